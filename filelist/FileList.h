@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace FileListing {
+
+// The list of files the next rename run works on. Items are full paths,
+// 1-based, appended at the end, never sorted, duplicates allowed. The window
+// keeps them in its list view; the command line in memory.
+class FileList {
+public:
+    virtual ~FileList() = default;
+
+    virtual void Add(const QString &path) = 0;
+    virtual int Count() const = 0;
+    // The text of item i (1-based).
+    virtual QString ItemText(int i) const = 0;
+    // The selected item's index, 0 when none.
+    virtual int SelectedIndex() const = 0;
+    // Removes item i; the items behind it move up by one.
+    virtual void Remove(int i) = 0;
+    virtual void Clear() = 0;
+};
+
+// A list kept in memory.
+class MemoryFileList : public FileList {
+public:
+    MemoryFileList() = default;
+    explicit MemoryFileList(QStringList items) : m_items(std::move(items)) {}
+
+    void Add(const QString &path) override { m_items.append(path); }
+    int Count() const override { return static_cast<int>(m_items.size()); }
+    QString ItemText(int i) const override { return m_items.value(i - 1); }
+    int SelectedIndex() const override { return m_selected; }
+    void Remove(int i) override;
+    void Clear() override;
+
+    void Select(int i) { m_selected = i; }
+    const QStringList &Items() const { return m_items; }
+
+private:
+    QStringList m_items;
+    int m_selected = 0;
+};
+
+} // namespace FileListing

@@ -1,0 +1,222 @@
+#include "naming/FileNaming.h"
+
+#include "naming/PathHelpers.h"
+#include "platform/Events.h"
+#include "platform/RuntimeError.h"
+#include "rename/FileRoutines.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <limits>
+
+using Platform::CodePage;
+
+namespace FileNaming {
+
+namespace {
+
+// 1-based position of `find` in `text` from position `start`, ignoring
+// case; 0 when not found. An empty `find` is found at `start` unless `text`
+// is empty.
+int InStr(int start, const QString &text, const QString &find)
+{
+    if (text.isEmpty() || start > text.size())
+        return 0;
+    if (find.isEmpty())
+        return start;
+    return static_cast<int>(text.indexOf(find, start - 1, Qt::CaseInsensitive)) + 1;
+}
+
+bool IsFoundIn(const QString &find, const QString &text)
+{
+    return InStr(1, text, find) > 0;
+}
+
+QString Clean(const QString &x, CodePage cp)
+{
+    return CleanFileName(x, QString(), cp);
+}
+
+QString CleanW(const QString &x, CodePage cp)
+{
+    return CleanFileName(x, QStringLiteral("*,?"), cp);
+}
+
+bool IsWild(const QString &pattern)
+{
+    return pattern.contains(QLatin1Char('?')) || pattern.contains(QLatin1Char('*'));
+}
+
+// The text's bytes in the code page, two to a character (low byte first).
+QString PackedBytes(const QString &text, CodePage cp)
+{
+    const QByteArray bytes = Platform::Encode(text, cp);
+    QString packed;
+    for (qsizetype i = 0; i < bytes.size(); i += 2) {
+        char16_t unit = static_cast<unsigned char>(bytes[i]);
+        if (i + 1 < bytes.size())
+            unit |= static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
+        packed.append(QChar(unit));
+    }
+    return packed;
+}
+
+QString TrimSpaces(const QString &text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+QString CleanFileName(const QString &name, const QString &removalList, CodePage cp)
+{
+    // 1. Reduce to the code page: characters it lacks become "?", code 255 goes.
+    QString out;
+    if (cp == CodePage::Utf8) {
+        out = name;
+    } else {
+        const QByteArray bytes = Platform::Encode(name, cp);
+        QByteArray kept;
+        for (char b : bytes)
+            if (static_cast<unsigned char>(b) < 255)
+                kept.append(b);
+        out = Platform::Decode(kept, cp);
+    }
+    // 2-3. Trim spaces; an empty result falls back to the name's packed bytes.
+    out = TrimSpaces(out);
+    if (out.isEmpty())
+        out = PackedBytes(name, cp);
+    // 4-5. Drop control codes.
+    QString cleaned;
+    for (char32_t ch : out.toUcs4())
+        if (!Platform::IsControlCode(ch, cp))
+            cleaned.append(QString::fromUcs4(&ch, 1));
+    // 6. Delete the listed substrings.
+    for (const QString &item : removalList.split(QLatin1Char(',')))
+        if (!item.trimmed().isEmpty())
+            cleaned.remove(item, Qt::CaseSensitive);
+    return cleaned;
+}
+
+bool SegmentSearch(const QString &pattern, const QString &subject)
+{
+    bool found = false;
+    int start = 1;
+    QString run;
+    for (qsizetype j = 0; j < pattern.size(); ++j) {
+        const QChar c = pattern[j];
+        const bool wildcard = c == QLatin1Char('?') || c == QLatin1Char('*');
+        const bool last = j == pattern.size() - 1;
+        if (!wildcard && !last) {
+            run.append(c);
+            continue;
+        }
+        if (last && !wildcard)
+            run.append(c);
+        if (!run.isEmpty()) {
+            const int pos = InStr(start, subject, run);
+            found = pos != 0;
+            if (found)
+                start = pos + static_cast<int>(run.size());
+        }
+        if (c == QLatin1Char('?'))
+            ++start;
+        run.clear();
+    }
+    return found;
+}
+
+bool IsSameFilename(const QString &name, const QString &pattern, bool exactName, bool matchExtension, bool folder,
+                    CodePage cp, QChar sep)
+{
+    using Main::GetFileExtension;
+    using Main::GetFileNameFromPath;
+    using Main::RemoveFileExtension;
+
+    if (exactName) {
+        if (folder && matchExtension)
+            return Clean(name, cp) == Clean(pattern, cp);
+        if (folder || matchExtension)
+            return Clean(GetFileNameFromPath(pattern, sep), cp) == Clean(GetFileNameFromPath(name, sep), cp);
+        return Clean(RemoveFileExtension(GetFileNameFromPath(pattern, sep), sep), cp)
+            == Clean(RemoveFileExtension(GetFileNameFromPath(name, sep), sep), cp);
+    }
+
+    const QString patternBase = Clean(GetFileNameFromPath(RemoveFileExtension(pattern, sep), sep), cp);
+    const QString nameBase = Clean(GetFileNameFromPath(RemoveFileExtension(name, sep), sep), cp);
+    const QString patternExt = Clean(GetFileExtension(pattern, sep), cp);
+    bool extensionPassed = !matchExtension;
+    if (!IsWild(pattern)) {
+        if (matchExtension)
+            extensionPassed = IsFoundIn(patternExt, CleanW(GetFileExtension(name, sep), cp));
+        return extensionPassed && IsFoundIn(patternBase, nameBase);
+    }
+    if (matchExtension)
+        extensionPassed = SegmentSearch(patternExt, Clean(GetFileExtension(name, sep), cp));
+    return extensionPassed && SegmentSearch(patternBase, nameBase);
+}
+
+int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
+                    bool /*numberOnCollision*/, CodePage cp, QChar sep)
+{
+    using Main::GetFileExtension;
+    using Main::GetFileNameFromPath;
+    using Main::GetFolderFromPath;
+    using Main::RemoveFileExtension;
+
+    Platform::DoEvents();
+    if (folder)
+        return 0;
+
+    std::int16_t counter = 0;
+    QString cleanTarget = target;
+    cleanTarget.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
+    const QString targetBase = RemoveFileExtension(cleanTarget, sep);
+    const QString targetExt = GetFileExtension(cleanTarget, sep);
+    const QString sourceFolder = GetFolderFromPath(source, sep);
+    const QString sourceName = GetFileNameFromPath(source, sep);
+    auto newPath = [&] {
+        return targetBase + (counter > 0 ? QString::number(counter) : QString()) + QLatin1Char('.') + targetExt;
+    };
+
+    int renamed = 0;
+    try {
+        // One full pass over the folder for every name the pattern listing yields.
+        const int passes = static_cast<int>(Platform::ListMatchingFiles(source, sep).size());
+        for (int pass = 0; pass < passes; ++pass) {
+            const QStringList files = Platform::FilesOfFolder(sourceFolder);
+            for (const QString &file : files) {
+                if (exactName && file != sourceName)
+                    continue;
+                if (!IsSameFilename(file, source, exactName, matchExtension, false, cp, sep))
+                    continue;
+                QString path = newPath();
+                while (Main::FileExists(path)) {
+                    if (counter == std::numeric_limits<std::int16_t>::max())
+                        throw Platform::RuntimeError(Platform::ErrOverflow, QStringLiteral("Overflow"));
+                    ++counter;
+                    path = newPath();
+                }
+                try {
+                    Platform::RenameNoReplace(sourceFolder + file, sourceFolder + GetFileNameFromPath(path, sep));
+                    ++renamed;
+                } catch (const Platform::RuntimeError &e) {
+                    if (e.Number() != Platform::ErrPermissionDenied)
+                        throw;
+                    // Permission denied: skip this file, go on with the next.
+                }
+            }
+        }
+    } catch (const Platform::RuntimeError &) {
+        // Any other error ends the call quietly; renames already done stay done.
+    }
+    return renamed;
+}
+
+} // namespace FileNaming

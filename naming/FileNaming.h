@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+#include <QString>
+
+namespace Platform {
+class Dialogs;
+}
+
+// Renaming files inside their folder, and comparing and cleaning names.
+namespace FileNaming {
+
+// Brings a name into comparable form: reduced to the code page, trimmed of
+// spaces, stripped of control codes (0-31, 127-159), and with every item of
+// the comma-separated `removalList` deleted. Case is kept.
+QString CleanFileName(const QString &name, const QString &removalList,
+                      Platform::CodePage cp = Platform::HostCodePage());
+
+// Whether the directory entry `name` answers to `pattern` (a path whose last
+// component may hold "*" and "?"). Exact mode compares whole cleaned names
+// case-sensitively; loose mode searches the pattern's text inside the name,
+// ignoring case.
+bool IsSameFilename(const QString &name, const QString &pattern, bool exactName, bool matchExtension,
+                    bool folder, Platform::CodePage cp = Platform::HostCodePage(),
+                    QChar sep = Platform::HostSeparator());
+
+// The segment search: the wildcard procedure behind loose matching of a wild
+// pattern. Only the last literal run decides; "?" moves the next search one
+// position on; a pattern without literal text never matches.
+bool SegmentSearch(const QString &pattern, const QString &subject);
+
+// Renames every ordinary file in the source's folder that answers to
+// `source` to the last component of `target` ("?" and "*" there become
+// "_"), inside its own folder, adding a running number before the extension
+// while that name is taken. Never replaces an existing file. A file that may
+// not be renamed is skipped; any other error ends the call quietly. Sub-folder
+// mode (`folder` true) is not supported and renames nothing;
+// `numberOnCollision` only concerns that mode. Returns how many files were renamed.
+int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension,
+                    bool folder, bool numberOnCollision, Platform::CodePage cp = Platform::HostCodePage(),
+                    QChar sep = Platform::HostSeparator());
+
+} // namespace FileNaming

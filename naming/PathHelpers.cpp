@@ -1,0 +1,30 @@
+#include "naming/PathHelpers.h"
+
+namespace Main {
+
+// The dot search of the last two runs over the whole text, folder part
+// included; `sep` is accepted so that all four helpers are called alike.
+
+QString GetFileNameFromPath(const QString &path, QChar sep)
+{
+    return path.mid(path.lastIndexOf(sep) + 1);
+}
+
+QString GetFolderFromPath(const QString &path, QChar sep)
+{
+    return path.left(path.lastIndexOf(sep) + 1);
+}
+
+QString RemoveFileExtension(const QString &path, QChar)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= 1 ? path.left(dot) : path;
+}
+
+QString GetFileExtension(const QString &path, QChar)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= 1 ? path.mid(dot + 1) : path;
+}
+
+} // namespace Main

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace Platform {
+
+// T: the value of TEMP when set, else the host's temporary folder.
+QString TempRoot();
+
+// A run's private folder inside T: unique name, owner-only access, removed
+// with the object. Keeps another local user from planting or swapping the
+// files a run executes and reads, and keeps two running copies apart.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder();
+
+    bool IsValid() const { return m_dir.isValid(); }
+    QString ErrorString() const { return m_dir.errorString(); }
+    QString Path() const { return m_dir.path(); }
+    // Path of a file inside the folder.
+    QString File(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace Platform

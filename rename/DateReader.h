@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/CodePage.h"
+#include "platform/ProgressBar.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Rename {
+
+// What ShellAndWait returns when the program cannot be started: this plus
+// the runtime error number.
+inline constexpr int ShellStartFailed = -2147221504;
+
+// Runs `program` with `arguments` (no window) and waits for it, polling every
+// `pollMs` and letting pending events run. With a bar present, after 50
+// polls its caption gains ", Please wait.. " and a counter, and every 150
+// polls its value creeps towards the next file's share (clamped to the
+// bar's maximum); at the end the caption returns to `caption` ("Progress
+// Bar" when empty). Returns the exit code, or ShellStartFailed + the error
+// number when the start fails (the bar is then left alone).
+int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
+                 const QString &caption, int startValue, int count, int pollMs = 100);
+
+// The date text D from an ExifTool listing: the value of the first
+// "Date/Time Original" line, else of the first "Create Date" line, with
+// spaces trimmed and inner spaces turned into ":". nullopt (no date) when the
+// listing is empty, mentions no EXIF after its first 7 characters, or has no
+// such line with a colon. Lines end in CR LF or LF.
+std::optional<QString> ParseDateTaken(const QString &listing);
+
+// Quotes one word for /bin/sh: inside single quotes, with ' written as '\''.
+QString ShellQuote(const QString &word);
+
+// The one line of dump.bat: ExifTool on the photo, output into dump.txt,
+// every word quoted so that no character of a name can change the command.
+QString DumpScriptLine(const QString &exifTool, const QString &photo, const QString &dumpTxt);
+
+// Where and how the reader works.
+struct DateReaderSetup {
+    QString exifTool;   // the program to run
+    QString folder;     // the run's private folder, home of dump.bat and dump.txt
+    double pauseSeconds = 0.5;
+    int pollMs = 100;
+    Platform::CodePage codePage = Platform::HostCodePage();
+
+    QString DumpBat() const { return folder + QStringLiteral("/dump.bat"); }
+    QString DumpTxt() const { return folder + QStringLiteral("/dump.txt"); }
+};
+
+// Reads the date taken of one photo: writes dump.bat, runs it, waits while
+// animating `bar` (may be null; `count` is the number of files in the run),
+// pauses, and parses dump.txt. Raises RuntimeError when the script cannot be
+// written or the listing cannot be read.
+std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
+                                     int count);
+
+} // namespace Rename

@@ -1,0 +1,147 @@
+#include "rename/FileRoutines.h"
+
+#include "naming/PathHelpers.h"
+#include "platform/Events.h"
+#include "platform/RuntimeError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Main {
+
+namespace {
+
+int OpenForWrite(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Platform::HostError(errno, path);
+    return fd;
+}
+
+void WriteAll(int fd, const QByteArray &bytes, const QString &path)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            throw Platform::HostError(err, path);
+        }
+        done += n;
+    }
+}
+
+} // namespace
+
+bool FileExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool FolderExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+bool IsExistingFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+void RemoveFile(const QString &path)
+{
+    Platform::DoEvents();
+    QFile file(path);
+    if (file.remove())
+        return;
+    // Second attempt, as a forced delete: make it writable first.
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    file.remove();
+}
+
+void WriteTextFile(const QString &text, const QString &path, Platform::CodePage cp)
+{
+#ifdef Q_OS_WIN
+    const QString lineEnd = QStringLiteral("\r\n");
+#else
+    const QString lineEnd = QStringLiteral("\n");
+#endif
+    const int fd = OpenForWrite(path);
+    WriteAll(fd, Platform::Encode(text + lineEnd, cp), path);
+    if (::close(fd) != 0)
+        throw Platform::HostError(errno, path);
+}
+
+QString ReadTextFile(const QString &path, Platform::CodePage cp)
+{
+    if (!FileExists(path))
+        return {};
+    if (QFileInfo(path).size() <= 0)
+        return QStringLiteral("empty file");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Platform::HostError(errno, path);
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    return Platform::Decode(file.readAll(), cp);
+}
+
+bool CopyFileChecked(const QString &source, const QString &destination, QChar sep)
+{
+    if (source.trimmed().isEmpty() || destination.trimmed().isEmpty())
+        return false;
+    const QString from = FixBackslashes(source, sep);
+    const QString to = FixBackslashes(destination, sep);
+    if (!IsExistingFile(from) || !FolderExists(GetFolderFromPath(to, sep)))
+        return false;
+    // QFile::copy writes a temporary file and renames it into place only when
+    // nothing is at the destination, so an existing file is never replaced.
+    if (!QFile::copy(from, to))
+        return false;
+    QFile copy(to);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+    return true;
+}
+
+QString FixBackslashes(const QString &path, QChar sep)
+{
+    const QString pair = QString(2, sep);
+    if (!path.startsWith(sep))
+        return QString(path).replace(pair, QString(sep));
+    qsizetype first = 0;
+    while (first < path.size() && path[first] == sep)
+        ++first;
+    const QString lead = sep == QLatin1Char('\\') ? pair : QString(sep);
+    return lead + path.mid(first).replace(pair, QString(sep));
+}
+
+void Pause(double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = static_cast<qint64>(seconds * 1000);
+    while (clock.elapsed() < total) {
+        Platform::DoEvents();
+        Platform::SleepMs(static_cast<int>(std::min<qint64>(10, total - clock.elapsed())));
+    }
+}
+
+} // namespace Main

@@ -1,0 +1,45 @@
+#include "rename/NameFormat.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace Rename {
+
+QString FixNameFormat(bool standard, bool custom, const QString &customText)
+{
+    if (standard)
+        return QString::fromLatin1(StandardFormat);
+    if (custom)
+        return QString(customText).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    return {};
+}
+
+bool IsUsableDate(const QString &date)
+{
+    const QStringList fields = date.split(QLatin1Char(':'));
+    if (fields.size() < 6)
+        return false;
+    return std::any_of(fields.cbegin(), fields.cbegin() + 6, [](const QString &field) {
+        return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.isDigit(); });
+    });
+}
+
+QString BuildDateStamp(const QString &format, const QString &date)
+{
+    const QStringList fields = date.split(QLatin1Char(':'));
+    if (fields.size() < 6)
+        throw Platform::RuntimeError(Platform::ErrSubscript, QStringLiteral("Subscript out of range"));
+    static const char *const tokens[] = {"YYYY", "MM", "DD", "HH", "NN", "SS"};
+    QString stamp = format;
+    for (int i = 0; i < 6; ++i) {
+        QString field = fields[i];
+        field.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+        stamp.replace(QLatin1String(tokens[i]), field, Qt::CaseSensitive);
+    }
+    return stamp;
+}
+
+} // namespace Rename

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace Rename {
+
+inline constexpr char StandardFormat[] = "YYYY-MM-DD-HH_NN_SS";
+
+// The name format of a run: the standard one when `standard` is selected,
+// else, when `custom` is selected, `customText` without any "(" or ")";
+// empty when neither is.
+QString FixNameFormat(bool standard, bool custom, const QString &customText);
+
+// Whether the date text D can be turned into a stamp: at least six
+// colon-separated fields, and some digit among the first six (cameras write
+// blank dates such as "    :  :     :  :").
+bool IsUsableDate(const QString &date);
+
+// The date stamp: `format` with YYYY, MM, DD, HH, NN and SS replaced, in that
+// order, by fields 0 to 5 of `date`. Raises error 9 when D has fewer than
+// six fields. Path separators inside a field become "_", so that text from a
+// photo cannot point the new name into another folder.
+QString BuildDateStamp(const QString &format, const QString &date);
+
+} // namespace Rename

@@ -1,0 +1,174 @@
+#include "rename/RenameRun.h"
+
+#include "naming/FileNaming.h"
+#include "naming/PathHelpers.h"
+#include "platform/ErrorTrap.h"
+#include "platform/Events.h"
+#include "platform/ExifTool.h"
+#include "platform/TempFolder.h"
+#include "rename/DateReader.h"
+#include "rename/FileRoutines.h"
+#include "rename/NameFormat.h"
+
+#include <memory>
+#include <optional>
+
+namespace Rename {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString ListSection(const QStringList &paths, const QString &closing)
+{
+    QString text = CrLf + CrLf + QStringLiteral("These files:") + CrLf;
+    for (const QString &path : paths)
+        text += CrLf + path;
+    return text + CrLf + CrLf + closing;
+}
+
+void ClearDumpFiles(const DateReaderSetup &setup)
+{
+    for (const QString &file : {setup.DumpBat(), setup.DumpTxt()})
+        if (Main::FileExists(file))
+            Main::RemoveFile(file);
+}
+
+} // namespace
+
+QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed)
+{
+    QString text = QStringLiteral("Done.");
+    if (!undated.isEmpty())
+        text += ListSection(undated,
+                            QStringLiteral("were not renamed because there is no date taken associated with them."));
+    if (!failed.isEmpty())
+        text += ListSection(failed, QStringLiteral("could not be renamed or copied."));
+    return text;
+}
+
+RunResult RenameRun::Start(RunView &view)
+{
+    RunResult result;
+    if (m_busy)
+        return result;
+    m_busy = true;
+    struct ClearBusy {
+        bool &busy;
+        ~ClearBusy() { busy = false; }
+    } clearBusy{m_busy};
+
+    using Platform::Buttons;
+    const QChar sep = Platform::HostSeparator();
+    Platform::ErrorTrap trap(view.Dialogs(), QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    Platform::ProgressBar &bar = view.ProgressBar1();
+    FileListing::FileList &list = view.List();
+
+    if (trap.Test(102, [&] { return list.Count() == 0; })) {
+        view.Dialogs().MessageBox(QString::fromLatin1(NoFilesMessage), Buttons::Ok);
+        result.end = RunEnd::NoFiles;
+        return result;
+    }
+    if (trap.Test(104, [&] { return !view.Option2() && !Main::FolderExists(view.Text1()); })) {
+        view.Dialogs().MessageBox(QString::fromLatin1(NoFolderMessage), Buttons::Ok);
+        result.end = RunEnd::NoFolder;
+        return result;
+    }
+
+    // Nothing is touched unless ExifTool and a private folder for the
+    // script and its output are there.
+    view.SetBusyPointer(true);
+    const std::optional<QString> exifTool = Platform::FindExifTool();
+    auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
+    if (!exifTool || !tempFolder->IsValid()) {
+        view.SetBusyPointer(false);
+        view.Dialogs().MessageBox(exifTool ? QStringLiteral("Could not create a private temporary folder in %1: %2")
+                                                 .arg(Platform::TempRoot(), tempFolder->ErrorString())
+                                           : Platform::ExifToolMissingMessage(),
+                                  Buttons::Ok);
+        result.end = RunEnd::CannotStart;
+        return result;
+    }
+    const DateReaderSetup reader{*exifTool, tempFolder->Path(), m_timing.pauseSeconds, m_timing.pollMs};
+
+    QString format;
+    trap.Step(108, [&] { format = FixNameFormat(view.Option3(), view.Option4(), view.Text2()); });
+    int n = 0;
+    trap.Step(110, [&] { n = list.Count(); });
+
+    QString source, outputFolder, extension, stamp, target;
+    for (int i = 1; i <= n; ++i) {
+        Platform::DoEvents();
+        trap.Step(112, [&] { source = list.ItemText(i); });
+        trap.Step(114, [&] {
+            const int count = list.Count();
+            bar.SetValue(count > 0 ? static_cast<double>(i) / count * 100.0 : 0.0);
+            bar.SetText(QStringLiteral("Processing: ") + Main::GetFileNameFromPath(source, sep));
+        });
+        trap.Step(116, [&] {
+            if (view.Option2())
+                outputFolder = Main::GetFolderFromPath(source, sep) + sep;
+            else if (view.Option1())
+                outputFolder = view.Text1() + sep;
+        });
+        trap.Step(118, [&] { ClearDumpFiles(reader); });
+        trap.Step(120, [&] { extension = Main::GetFileExtension(source, sep); });
+
+        // A read that fails leaves the file undated, never with an earlier file's date.
+        std::optional<QString> date;
+        trap.Step(122, [&] { date = ReadDateTaken(source, reader, &bar, list.Count()); });
+
+        if (trap.Test(124, [&] { return !date || !IsUsableDate(*date); })) {
+            result.undated << source;
+        } else {
+            int counter = 0;
+            auto numbered = [&] {
+                return Main::FixBackslashes(outputFolder + stamp
+                                                + (counter > 0 ? QLatin1Char('_') + QString::number(counter) : QString())
+                                                + QLatin1Char('.') + extension,
+                                            sep);
+            };
+            auto findFreeName = [&] {
+                while (Main::FileExists(target)) {
+                    ++counter;
+                    target = numbered();
+                }
+            };
+            trap.Step(126, [&] {
+                stamp = BuildDateStamp(format, *date);
+                target = numbered();
+            });
+            if (trap.Test(128, [&] { return view.Option2(); })) {
+                if (!trap.Test(130, [&] { return source == target; })) {
+                    trap.Step(132, findFreeName);
+                    bool renamed = false;
+                    trap.Step(134, [&] {
+                        renamed = FileNaming::RenameFilesWild(source, target, true, true, false, true) > 0;
+                    });
+                    if (!renamed)
+                        result.failed << source;
+                }
+            } else if (trap.Test(136, [&] { return view.Option1(); })) {
+                trap.Step(138, findFreeName);
+                bool copied = false;
+                trap.Step(140, [&] { copied = Main::CopyFileChecked(source, target, sep); });
+                if (!copied)
+                    result.failed << source;
+            }
+        }
+        trap.Step(142, [&] { ClearDumpFiles(reader); });
+        Platform::DoEvents();
+    }
+
+    tempFolder.reset();
+    view.SetBusyPointer(false);
+    trap.Step(144, [&] {
+        bar.SetValue(0);
+        bar.SetText(QStringLiteral("Progress Bar"));
+    });
+    trap.Step(146, [&] { view.Dialogs().MessageBox(DoneMessage(result.undated, result.failed), Buttons::Ok); });
+    result.end = RunEnd::Done;
+    return result;
+}
+
+} // namespace Rename

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "filelist/FileList.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgressBar.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace Rename {
+
+// What the rename run reads and shows. The main window implements it with
+// its controls, the command line with its arguments.
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    virtual FileListing::FileList &List() = 0;
+    virtual bool Option1() const = 0; // "Save results to this folder:" (Text1)
+    virtual bool Option2() const = 0; // "Save results in folder of original file"
+    virtual bool Option3() const = 0; // standard format
+    virtual bool Option4() const = 0; // custom format (Text2)
+    virtual QString Text1() const = 0;
+    virtual QString Text2() const = 0;
+    virtual Platform::ProgressBar &ProgressBar1() = 0;
+    virtual Platform::Dialogs &Dialogs() = 0;
+    // The hourglass on the window.
+    virtual void SetBusyPointer(bool busy) = 0;
+};
+
+// A view whose options and texts are plain fields.
+class SimpleRunView : public RunView {
+public:
+    SimpleRunView(Platform::ProgressBar &bar, Platform::Dialogs &dialogs) : m_bar(bar), m_dialogs(dialogs) {}
+
+    FileListing::MemoryFileList list;
+    bool option1 = true, option2 = false, option3 = true, option4 = false;
+    QString text1, text2;
+    bool busyPointer = false;
+
+    FileListing::FileList &List() override { return list; }
+    bool Option1() const override { return option1; }
+    bool Option2() const override { return option2; }
+    bool Option3() const override { return option3; }
+    bool Option4() const override { return option4; }
+    QString Text1() const override { return text1; }
+    QString Text2() const override { return text2; }
+    Platform::ProgressBar &ProgressBar1() override { return m_bar; }
+    Platform::Dialogs &Dialogs() override { return m_dialogs; }
+    void SetBusyPointer(bool busy) override { busyPointer = busy; }
+
+private:
+    Platform::ProgressBar &m_bar;
+    Platform::Dialogs &m_dialogs;
+};
+
+struct RunTiming {
+    double pauseSeconds = 0.5; // after every ExifTool run
+    int pollMs = 100;          // while ExifTool runs
+};
+
+enum class RunEnd {
+    AlreadyRunning, // a run was in progress: nothing done
+    NoFiles,        // "No files added."
+    NoFolder,       // "Folder does not exist. ..."
+    CannotStart,    // ExifTool or the private temporary folder missing
+    Done,           // the list was processed
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::AlreadyRunning;
+    QStringList undated; // files without a usable date
+    QStringList failed;  // dated files that could not be renamed or copied
+};
+
+inline constexpr char NoFilesMessage[] = "No files added.";
+inline constexpr char NoFolderMessage[] = "Folder does not exist. Please select another folder.";
+
+// "Start Renaming": renames each listed photo in place, or copies it into the
+// output folder, under the date stamp of the moment it was taken.
+class RenameRun {
+public:
+    explicit RenameRun(RunTiming timing = {}) : m_timing(timing) {}
+
+    RunResult Start(RunView &view);
+    bool Busy() const { return m_busy; }
+
+    // The closing message of a run that processed the list.
+    static QString DoneMessage(const QStringList &undated, const QStringList &failed);
+
+private:
+    RunTiming m_timing;
+    bool m_busy = false;
+};
+
+} // namespace Rename

@@ -1,0 +1,52 @@
+#include "support/TestPhotos.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace TestSupport {
+
+QString RealExifTool()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+}
+
+bool MakePhoto(const QString &path, const QMap<QString, QString> &tags)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    if (!image.save(path, "JPEG")) {
+        QWARN(qPrintable(QStringLiteral("cannot write JPEG %1").arg(path)));
+        return false;
+    }
+    if (tags.isEmpty())
+        return true;
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+        args << QStringLiteral("-%1=%2").arg(it.key(), it.value());
+    // "--" would not do: exiftool reads a leading "-" as an option, so pass
+    // the name behind "./" when needed.
+    args << (path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path);
+    QProcess exiftool;
+    exiftool.start(RealExifTool(), args);
+    if (!exiftool.waitForFinished(30000) || exiftool.exitCode() != 0) {
+        QWARN(qPrintable(QStringLiteral("exiftool failed on %1: %2")
+                             .arg(path, QString::fromLocal8Bit(exiftool.readAllStandardError()))));
+        return false;
+    }
+    return true;
+}
+
+bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal)
+{
+    return MakePhoto(path, {{QStringLiteral("DateTimeOriginal"), dateTimeOriginal}});
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace TestSupport
