@@ -1,0 +1,81 @@
+#include "platform/RuntimeError.h"
+#include "rename/NameFormat.h"
+
+#include <QTest>
+
+using namespace Rename;
+
+class TestNameFormat : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stamp_data()
+    {
+        QTest::addColumn<QString>("custom"); // empty: the standard format
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("stamp");
+        const QString d = QStringLiteral("2019:06:15:14:03:22:");
+        QTest::newRow("standard") << "" << d << "2019-06-15-14_03_22";
+        QTest::newRow("words and dots") << "Photo YYYY.MM.DD" << d << "Photo 2019.06.15";
+        QTest::newRow("parentheses vanish") << "Holiday (YYYY-MM-DD) HHhNN" << d << "Holiday 2019-06-15 14h03";
+        QTest::newRow("no two-letter year") << "DD-MM-YY" << d << "15-06-YY";
+        QTest::newRow("lower case is text") << "yyyy-mm-dd" << d << "yyyy-mm-dd";
+        QTest::newRow("tokens inside words") << "SUMMER YYYY" << d << "SU06ER 2019";
+        QTest::newRow("ADDRESS") << "ADDRESS" << d << "A15RE22";
+        QTest::newRow("MMM and YYYYY") << "MMM YYYYY" << d << "06M 2019Y";
+        QTest::newRow("parentheses without token") << "Trip (2019)" << d << "Trip 2019";
+        QTest::newRow("token twice") << "YYYY YYYY" << d << "2019 2019";
+        QTest::newRow("no token") << "Trip" << d << "Trip";
+        QTest::newRow("only parentheses") << "()" << d << "";
+        QTest::newRow("time-zone suffix") << "" << "2019:06:15:14:03:22+02:00:" << "2019-06-15-14_03_22+02";
+        QTest::newRow("separator in a field") << "" << "2019:06:15:14:03:../x" << "2019-06-15-14_03_.._x";
+    }
+
+    void stamp()
+    {
+        QFETCH(QString, custom);
+        QFETCH(QString, date);
+        QFETCH(QString, stamp);
+        const QString format = FixNameFormat(custom.isEmpty(), !custom.isEmpty(), custom);
+        QCOMPARE(BuildDateStamp(format, date), stamp);
+    }
+
+    void fixFormat()
+    {
+        QCOMPARE(FixNameFormat(true, true, QStringLiteral("x")), QStringLiteral("YYYY-MM-DD-HH_NN_SS"));
+        QCOMPARE(FixNameFormat(false, true, QStringLiteral("(YYYY)-(MM)")), QStringLiteral("YYYY-MM"));
+        QCOMPARE(FixNameFormat(false, false, QStringLiteral("YYYY")), QString());
+    }
+
+    void usableDate_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("normal") << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("exactly six fields") << "2019:06:15:14:03:22" << true;
+        QTest::newRow("empty value") << ":" << false;
+        QTest::newRow("five fields") << "2019:06:15:14:03" << false;
+        QTest::newRow("blank camera date") << "::::::::::" << false;
+        QTest::newRow("one digit is enough") << "0:::::" << true;
+    }
+
+    void usableDate()
+    {
+        QFETCH(QString, date);
+        QFETCH(bool, usable);
+        QCOMPARE(IsUsableDate(date), usable);
+    }
+
+    void fewerThanSixFieldsRaises()
+    {
+        try {
+            BuildDateStamp(QStringLiteral("YYYY"), QStringLiteral(":"));
+            QFAIL("expected a subscript error");
+        } catch (const Platform::RuntimeError &e) {
+            QCOMPARE(e.Number(), int(Platform::ErrSubscript));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNameFormat)
+#include "tst_nameformat.moc"
