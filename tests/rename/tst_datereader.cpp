@@ -1,0 +1,194 @@
+#include "platform/ExifTool.h"
+#include "platform/TempFolder.h"
+#include "rename/DateReader.h"
+#include "support/TestPhotos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Rename;
+
+namespace {
+
+// The tags of a row: "Tag=value;Tag=value".
+QMap<QString, QString> Tags(const QString &spec)
+{
+    QMap<QString, QString> tags;
+    for (const QString &pair : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        tags.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return tags;
+}
+
+const QString NoDate = QStringLiteral("<no date>");
+
+QString Shown(const std::optional<QString> &date)
+{
+    return date.value_or(NoDate);
+}
+
+} // namespace
+
+class TestDateReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_photos;
+    Platform::PrivateTempFolder m_run;
+
+    DateReaderSetup Setup(const QString &exifTool = TestSupport::RealExifTool()) const
+    {
+        return DateReaderSetup{exifTool, m_run.Path(), 0.0, 10};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        QVERIFY(m_run.IsValid());
+        // Anything a hostile name managed to run would land here.
+        QVERIFY(QDir::setCurrent(m_photos.path()));
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("date");
+        const QString head = QStringLiteral("ExifTool Version Number         : 12.57\r\nExif Byte Order                 : Big-endian\r\n");
+        QTest::newRow("date/time original")
+            << head + "Date/Time Original              : 2019:06:15 14:03:22\r\n" << "2019:06:15:14:03:22:";
+        QTest::newRow("LF line ends")
+            << QString(head).remove('\r') + "Create Date                     : 2019:06:15 14:03:22\n" << "2019:06:15:14:03:22:";
+        QTest::newRow("original wins wherever create stands")
+            << head + "Create Date : 2001:01:01 00:00:00\r\nDate/Time Original : 2019:06:15 14:03:22\r\n"
+            << "2019:06:15:14:03:22:";
+        QTest::newRow("first original wins")
+            << head + "Date/Time Original : 2019:06:15 14:03:22\r\nDate/Time Original : 2020:01:01 00:00:00\r\n"
+            << "2019:06:15:14:03:22:";
+        QTest::newRow("original without a value") << head + "Date/Time Original :\r\n" << ":";
+        QTest::newRow("original without colon lets create date in")
+            << head + "Date/Time Original\r\nCreate Date : 2018:02:03 04:05:06\r\n" << "2018:02:03:04:05:06:";
+        QTest::newRow("time-zone suffix stays on the seconds")
+            << head + "Date/Time Original : 2019:06:15 14:03:22+02:00\r\n" << "2019:06:15:14:03:22+02:00:";
+        QTest::newRow("EXIF only in the first 7 characters")
+            << "EXIF   \r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
+        QTest::newRow("no EXIF at all") << "File Name : a.jpg\r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
+        QTest::newRow("empty") << "" << NoDate;
+        QTest::newRow("empty file") << "empty file" << NoDate;
+        QTest::newRow("no date line") << head + "File Name : a.jpg\r\n" << NoDate;
+    }
+
+    void parse()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, date);
+        QCOMPARE(Shown(ParseDateTaken(listing)), date);
+    }
+
+    void scriptLineQuotesEveryWord()
+    {
+        QCOMPARE(DumpScriptLine("/usr/bin/exiftool", "/p/it's $HOME.jpg", "/t/dump.txt"),
+                 QStringLiteral("'/usr/bin/exiftool' '/p/it'\\''s $HOME.jpg' > '/t/dump.txt'"));
+    }
+
+    void readRealPhotos_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("original only") << "a.jpg" << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+        QTest::newRow("create date only") << "b.jpg" << "CreateDate=2018:02:03 04:05:06" << "2018:02:03:04:05:06:";
+        QTest::newRow("both: original wins")
+            << "c.jpg" << "CreateDate=2018:02:03 04:05:06;DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+        QTest::newRow("no EXIF") << "d.jpg" << "" << NoDate;
+        QTest::newRow("time-zone suffix")
+            << "e.jpg" << "XMP-exif:DateTimeOriginal=2019:06:15 14:03:22+02:00" << "2019:06:15:14:03:22+02:00:";
+        QTest::newRow("hostile name") << "a'b;$(touch pwned)`touch pwned2`\"\\x.jpg"
+                                      << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+        QTest::newRow("leading dash") << "-ver.jpg" << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+        QTest::newRow("cyrillic") << QStringLiteral("\u0444\u043e\u0442\u043e.jpg")
+                                  << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+        QTest::newRow("cjk") << QStringLiteral("\u5199\u771f.jpg") << "DateTimeOriginal=2019:06:15 14:03:22"
+                             << "2019:06:15:14:03:22:";
+    }
+
+    void readRealPhotos()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, tags);
+        QFETCH(QString, date);
+        QVERIFY(TestSupport::MakePhoto(fileName, Tags(tags)));
+        QCOMPARE(Shown(ReadDateTaken(QFileInfo(fileName).absoluteFilePath(), Setup(), nullptr, 1)), date);
+        QVERIFY(!QFile::exists(m_photos.filePath("pwned")));
+        QVERIFY(!QFile::exists(m_photos.filePath("pwned2")));
+        QVERIFY(!QFile::exists(m_run.File("pwned")));
+    }
+
+    // ExifTool that takes its time: the caption counts the polls and comes
+    // back; the value creeps towards the next file's share, never past the bar.
+    void slowExifToolAnimatesTheBar_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("startValue");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        QTest::newRow("file 1 of 4") << 4 << 25 << 27 << 48; // step 2 (2.5 rounds to even), limit 48
+        QTest::newRow("last file clamps") << 1 << 100 << 100 << 100;
+    }
+
+    void slowExifToolAnimatesTheBar()
+    {
+        QFETCH(int, count);
+        QFETCH(int, startValue);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        const QString slow = m_photos.filePath("slow-exiftool");
+        {
+            QFile script(slow);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nsleep 2\nexec exiftool \"$@\"\n");
+        }
+        QVERIFY(QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(TestSupport::MakeDatedPhoto("IMG_1.JPG", "2019:06:15 14:03:22"));
+
+        Platform::MemoryProgressBar bar;
+        bar.SetText(QStringLiteral("Processing: IMG_1.JPG"));
+        bar.SetValue(startValue);
+        DateReaderSetup setup = Setup(slow);
+        setup.pollMs = 2; // 50 polls come after about 0.1 s instead of 5 s
+        QCOMPARE(Shown(ReadDateTaken(m_photos.filePath("IMG_1.JPG"), setup, &bar, count)),
+                 QStringLiteral("2019:06:15:14:03:22:"));
+
+        const QStringList captions = bar.Captions();
+        QCOMPARE(captions.value(1), QStringLiteral("Processing: IMG_1.JPG, Please wait.. 0"));
+        QCOMPARE(captions.value(2), QStringLiteral("Processing: IMG_1.JPG, Please wait.. 1"));
+        QVERIFY(captions.size() > 150);
+        QCOMPARE(bar.Text(), QStringLiteral("Processing: IMG_1.JPG"));
+        QVERIFY2(bar.Value() >= lowest && bar.Value() <= highest, qPrintable(QString::number(bar.Value())));
+    }
+
+    void startFailure()
+    {
+        Platform::MemoryProgressBar bar;
+        bar.SetText(QStringLiteral("Processing: a.jpg"));
+        QCOMPARE(ShellAndWait(QStringLiteral("/no/such/program"), {}, &bar, bar.Text(), 0, 1, 10),
+                 ShellStartFailed + 53);
+        QCOMPARE(bar.Captions().size(), 1);
+    }
+
+    void findExifTool()
+    {
+        const QByteArray saved = qgetenv("FERROWYN_EXIFTOOL");
+        qputenv("FERROWYN_EXIFTOOL", "/no/such/exiftool");
+        QCOMPARE(Platform::FindExifTool(), std::nullopt);
+        qputenv("FERROWYN_EXIFTOOL", "exiftool");
+        QCOMPARE(Platform::FindExifTool(), std::optional<QString>(TestSupport::RealExifTool()));
+        qunsetenv("FERROWYN_EXIFTOOL");
+        QCOMPARE(Platform::FindExifTool(), std::optional<QString>(TestSupport::RealExifTool()));
+        if (!saved.isEmpty())
+            qputenv("FERROWYN_EXIFTOOL", saved);
+    }
+};
+
+QTEST_MAIN(TestDateReader)
+#include "tst_datereader.moc"
