@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <set>
+
 namespace Platform {
 
 QString TempRoot()
@@ -10,7 +12,31 @@ QString TempRoot()
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
+namespace {
+
+std::set<PrivateTempFolder *> &LiveFolders()
+{
+    static std::set<PrivateTempFolder *> folders;
+    return folders;
+}
+
+} // namespace
+
 // QTemporaryDir creates the folder with mode 0700.
-PrivateTempFolder::PrivateTempFolder() : m_dir(QDir(TempRoot()).filePath(QStringLiteral("ferrowyn-XXXXXX"))) {}
+PrivateTempFolder::PrivateTempFolder() : m_dir(QDir(TempRoot()).filePath(QStringLiteral("ferrowyn-XXXXXX")))
+{
+    LiveFolders().insert(this);
+}
+
+PrivateTempFolder::~PrivateTempFolder()
+{
+    LiveFolders().erase(this);
+}
+
+void RemovePrivateTempFolders()
+{
+    for (PrivateTempFolder *folder : LiveFolders())
+        QDir(folder->Path()).removeRecursively();
+}
 
 } // namespace Platform

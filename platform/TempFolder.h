@@ -14,6 +14,9 @@ QString TempRoot();
 class PrivateTempFolder {
 public:
     PrivateTempFolder();
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder &) = delete;
+    PrivateTempFolder &operator=(const PrivateTempFolder &) = delete;
 
     bool IsValid() const { return m_dir.isValid(); }
     QString ErrorString() const { return m_dir.errorString(); }
@@ -24,5 +27,9 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Removes every private folder that is still there: for a program that is
+// told to end in the middle of a run.
+void RemovePrivateTempFolders();
 
 } // namespace Platform

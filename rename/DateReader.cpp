@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <csignal>
+#include <set>
+#include <unistd.h>
 
 namespace Rename {
 
@@ -59,7 +62,21 @@ std::optional<QString> SearchDateLine(const QStringList &lines, const QString &l
     return std::nullopt;
 }
 
+// Process groups of the running waits; each child leads its own group so
+// that stopping it also stops what it started (ExifTool under the shell).
+std::set<qint64> &WaitingGroups()
+{
+    static std::set<qint64> groups;
+    return groups;
+}
+
 } // namespace
+
+void StopWaitingProcesses()
+{
+    for (qint64 group : WaitingGroups())
+        ::kill(static_cast<pid_t>(-group), SIGKILL);
+}
 
 int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
                  const QString &caption, int startValue, int count, int pollMs)
@@ -68,11 +85,18 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
         const bool missing = !QFileInfo::exists(program);
         return ShellStartFailed + (missing ? Platform::ErrFileNotFound : Platform::ErrPermissionDenied);
     }
+    const qint64 group = process.processId();
+    WaitingGroups().insert(group);
+    struct Forget {
+        qint64 group;
+        ~Forget() { WaitingGroups().erase(group); }
+    } forget{group};
 
     int polls = 0;
     bool running = true;

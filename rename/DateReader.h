@@ -24,6 +24,10 @@ inline constexpr int ShellStartFailed = -2147221504;
 int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
                  const QString &caption, int startValue, int count, int pollMs = 100);
 
+// Stops every process that ShellAndWait is waiting for, with whatever it
+// started: for a program that is told to end in the middle of a run.
+void StopWaitingProcesses();
+
 // The date text D from an ExifTool listing: the value of the first
 // "Date/Time Original" line, else of the first "Create Date" line, with
 // spaces trimmed and inner spaces turned into ":". nullopt (no date) when the

@@ -2,17 +2,48 @@
 
 #include "app/cli/CliArguments.h"
 #include "app/cli/Console.h"
+#include "rename/DateReader.h"
 #include "rename/FileRoutines.h"
 #include "rename/RenameRun.h"
 
+#include "platform/TempFolder.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 enum ExitStatus { AllDone = 0, SomeNotRenamed = 1, CannotRun = 2 };
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int signal)
+{
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Ctrl+C or a termination request ends the program at the next point where
+// the run lets events run, without leaving the run's private folder behind.
+void EndOnSignals()
+{
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        Rename::StopWaitingProcesses();
+        Platform::RemovePrivateTempFolders();
+        std::fputs("\nferrowyn-cli: stopped\n", stderr);
+        std::_Exit(130);
+    });
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnSignal);
+}
 
 int Fail(const QString &message)
 {
@@ -43,6 +74,7 @@ int main(int argc, char *argv[])
         if (Main::FolderExists(path))
             return Fail(QStringLiteral("%1 is a folder; list the photos themselves").arg(path));
 
+    EndOnSignals();
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
     {

@@ -1,6 +1,7 @@
 #include "support/TestPhotos.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +98,39 @@ private Q_SLOTS:
             QCOMPARE(Entries(dir.filePath("out")), QStringList({"2019-06-15-14_03_22.JPG"}));
             QVERIFY(run.out.contains(dir.filePath("plain.jpg")));
         }
+    }
+
+    // Told to end in the middle of a run, the program leaves no private
+    // folder behind and the photo keeps its name.
+    void terminationRemovesThePrivateFolder()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
+        const QString slow = dir.filePath("slow-exiftool");
+        QVERIFY(TestSupport::MakeSlowExifTool(slow, 5));
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FERROWYN_EXIFTOOL"), slow);
+        env.insert(QStringLiteral("TEMP"), temp.path());
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(FERROWYN_CLI), {QStringLiteral("--in-place"), dir.filePath("IMG_1.JPG")});
+        // The private folder appears once the run has begun.
+        QTRY_VERIFY_WITH_TIMEOUT(!Entries(temp.path()).isEmpty(), 10000);
+        cli.terminate();
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 130);
+        QCOMPARE(Entries(temp.path()), QStringList());
+        QCOMPARE(Entries(dir.path()), QStringList({"IMG_1.JPG", "slow-exiftool"}));
+        // The slow ExifTool was stopped with it.
+        auto stillRunning = [&] {
+            QProcess pgrep;
+            pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), slow});
+            pgrep.waitForFinished();
+            return pgrep.readAllStandardOutput();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stillRunning(), QByteArray(), 5000);
     }
 };
 

@@ -143,12 +143,7 @@ private Q_SLOTS:
         QFETCH(int, lowest);
         QFETCH(int, highest);
         const QString slow = m_photos.filePath("slow-exiftool");
-        {
-            QFile script(slow);
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nsleep 2\nexec exiftool \"$@\"\n");
-        }
-        QVERIFY(QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(TestSupport::MakeSlowExifTool(slow, 2));
         QVERIFY(TestSupport::MakeDatedPhoto("IMG_1.JPG", "2019:06:15 14:03:22"));
 
         Platform::MemoryProgressBar bar;

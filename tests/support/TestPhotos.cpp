@@ -1,6 +1,7 @@
 #include "support/TestPhotos.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -42,6 +43,16 @@ bool MakePhoto(const QString &path, const QMap<QString, QString> &tags)
 bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal)
 {
     return MakePhoto(path, {{QStringLiteral("DateTimeOriginal"), dateTimeOriginal}});
+}
+
+bool MakeSlowExifTool(const QString &path, int seconds)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n").arg(seconds).arg(RealExifTool()).toUtf8());
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QStringList Entries(const QString &folder)

@@ -17,6 +17,10 @@ bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal);
 // The real exiftool, or empty when it is not installed.
 QString RealExifTool();
 
+// Writes an executable script at `path` that sleeps `seconds` and then runs
+// the real exiftool: an ExifTool that takes its time.
+bool MakeSlowExifTool(const QString &path, int seconds);
+
 // Sorted names of the entries of a folder (hidden ones too).
 QStringList Entries(const QString &folder);
 
