@@ -13,10 +13,10 @@ using namespace Rename;
 namespace {
 
 // The tags of a row: "Tag=value;Tag=value".
-QMap<QString, QString> Tags(const QString &spec)
+QMap<QString, QString> Tags(const QString &row)
 {
     QMap<QString, QString> tags;
-    for (const QString &pair : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    for (const QString &pair : row.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         tags.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     return tags;
 }
