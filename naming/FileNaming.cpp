@@ -62,16 +62,6 @@ QString PackedBytes(const QString &text, CodePage cp)
     return packed;
 }
 
-QString TrimSpaces(const QString &text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && text[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
 } // namespace
 
 QString CleanFileName(const QString &name, const QString &removalList, CodePage cp)
@@ -89,7 +79,7 @@ QString CleanFileName(const QString &name, const QString &removalList, CodePage 
         out = Platform::Decode(kept, cp);
     }
     // 2-3. Trim spaces; an empty result falls back to the name's packed bytes.
-    out = TrimSpaces(out);
+    out = Main::TrimSpaces(out);
     if (out.isEmpty())
         out = PackedBytes(name, cp);
     // 4-5. Drop control codes.

@@ -27,4 +27,14 @@ QString GetFileExtension(const QString &path, QChar)
     return dot >= 1 ? path.mid(dot + 1) : path;
 }
 
+QString TrimSpaces(const QString &text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
 } // namespace Main

@@ -17,4 +17,7 @@ QString RemoveFileExtension(const QString &path, QChar sep = Platform::HostSepar
 // The text after the last "."; the whole text when the only dot starts it or there is none.
 QString GetFileExtension(const QString &path, QChar sep = Platform::HostSeparator());
 
+// The text without leading and trailing spaces (spaces only, not tabs).
+QString TrimSpaces(const QString &text);
+
 } // namespace Main

@@ -18,7 +18,7 @@ QString ErrorTrap::ReportText(const QString &description, const QString &locatio
         + QStringLiteral("\r\rPlease email screenshot of this message to ") + QLatin1String(SupportAddress);
 }
 
-void ErrorTrap::Report(int, const QString &description, int line)
+void ErrorTrap::Report(const QString &description, int line)
 {
     m_dialogs.MessageBox(ReportText(description, Location(), line), Buttons::Ok, Icon::Warning,
                          QStringLiteral("Application Error"));

@@ -33,9 +33,9 @@ public:
             std::forward<F>(step)();
             return true;
         } catch (const RuntimeError &e) {
-            Report(e.Number(), e.Description(), line);
+            Report(e.Description(), line);
         } catch (const std::exception &e) {
-            Report(51, QString::fromUtf8(e.what()), line);
+            Report(QString::fromUtf8(e.what()), line);
         }
         return false;
     }
@@ -47,14 +47,14 @@ public:
         try {
             return std::forward<F>(test)();
         } catch (const RuntimeError &e) {
-            Report(e.Number(), e.Description(), line);
+            Report(e.Description(), line);
         } catch (const std::exception &e) {
-            Report(51, QString::fromUtf8(e.what()), line);
+            Report(QString::fromUtf8(e.what()), line);
         }
         return true;
     }
 
-    void Report(int number, const QString &description, int line);
+    void Report(const QString &description, int line);
 
     // "in <project>.<module>.<procedure> "
     QString Location() const;

@@ -1,12 +1,12 @@
 #include "rename/DateReader.h"
 
+#include "naming/PathHelpers.h"
 #include "platform/Events.h"
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <csignal>
@@ -46,12 +46,7 @@ std::optional<QString> DateFromLine(const QString &line)
         d += parts[k] + QLatin1Char(':');
     if (d.isEmpty())
         return std::nullopt;
-    qsizetype first = 0, last = d.size();
-    while (first < last && d[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && d[last - 1] == QLatin1Char(' '))
-        --last;
-    return d.mid(first, last - first).replace(QLatin1Char(' '), QLatin1Char(':'));
+    return Main::TrimSpaces(d).replace(QLatin1Char(' '), QLatin1Char(':'));
 }
 
 std::optional<QString> SearchDateLine(const QStringList &lines, const QString &label)
