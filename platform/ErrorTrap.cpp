@@ -21,7 +21,7 @@ QString ErrorTrap::ReportText(const QString &description, const QString &locatio
 void ErrorTrap::Report(const QString &description, int line)
 {
     m_dialogs.MessageBox(ReportText(description, Location(), line), Buttons::Ok, Icon::Warning,
-                         QStringLiteral("Application Error"));
+                         QString::fromLatin1(ErrorReportTitle));
 }
 
 } // namespace Platform

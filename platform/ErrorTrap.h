@@ -12,6 +12,8 @@ namespace Platform {
 
 // Where error reports ask to be sent.
 inline constexpr char SupportAddress[] = "support@quenwick.example";
+// The title of the error report's message box.
+inline constexpr char ErrorReportTitle[] = "Application Error";
 
 // The report-and-continue error trap of the larger handlers.
 //

@@ -1,5 +1,7 @@
 #include "app/cli/Console.h"
 
+#include "platform/ErrorTrap.h"
+
 #include <cmath>
 #include <unistd.h>
 
@@ -58,7 +60,7 @@ void ConsoleProgressBar::Show()
 Platform::Answer ConsoleDialogs::MessageBox(const QString &text, Platform::Buttons buttons, Platform::Icon,
                                             const QString &title)
 {
-    if (title == QLatin1String("Application Error")) {
+    if (title == QLatin1String(Platform::ErrorReportTitle)) {
         std::fprintf(stderr, "\n%s: %s\n", qPrintable(title), qPrintable(ConsoleText(text)));
     } else {
         m_messages << text;

@@ -2,11 +2,10 @@
 
 #include "app/cli/CliArguments.h"
 #include "app/cli/Console.h"
+#include "platform/TempFolder.h"
 #include "rename/DateReader.h"
 #include "rename/FileRoutines.h"
 #include "rename/RenameRun.h"
-
-#include "platform/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

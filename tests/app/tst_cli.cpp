@@ -47,32 +47,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
-        QTest::addColumn<QStringList>("entries"); // of the folder afterwards
+        QTest::addColumn<QStringList>("entries");    // of the folder afterwards
+        QTest::addColumn<QStringList>("outEntries"); // of its out/ folder afterwards
         const QStringList untouched{"IMG_1.JPG", "out", "plain.jpg", "sub"};
-        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "Usage: ferrowyn-cli" << "" << untouched;
-        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0." << "" << untouched;
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "Usage: ferrowyn-cli" << "" << untouched << QStringList();
+        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0." << "" << untouched << QStringList();
         QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << "no photos given"
-                                   << untouched;
+                                   << untouched << QStringList();
         QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << ""
-                                        << "--output DIR or --in-place" << untouched;
+                                        << "--output DIR or --in-place" << untouched << QStringList();
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "IMG_1.JPG"} << QByteArray() << 2 << ""
-                                        << "unknown option --frobnicate" << untouched;
+                                        << "unknown option --frobnicate" << untouched << QStringList();
         QTest::newRow("a folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << "" << "is a folder"
-                                  << untouched;
+                                  << untouched << QStringList();
         QTest::newRow("missing output folder")
             << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << ""
-            << "Folder does not exist. Please select another folder." << untouched;
+            << "Folder does not exist. Please select another folder." << untouched << QStringList();
         QTest::newRow("missing exiftool") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray("/no/exiftool") << 2
-                                          << "" << "ExifTool was not found" << untouched;
+                                          << "" << "ExifTool was not found" << untouched << QStringList();
         QTest::newRow("in place") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray() << 0 << "Done.\n"
                                   << "Processing: IMG_1.JPG"
-                                  << QStringList{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"};
+                                  << QStringList{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"} << QStringList();
         QTest::newRow("custom format") << QStringList{"--in-place", "--format", "(YYYY) trip", "IMG_1.JPG"}
                                        << QByteArray() << 0 << "Done.\n" << ""
-                                       << QStringList{"2019 trip.JPG", "out", "plain.jpg", "sub"};
+                                       << QStringList{"2019 trip.JPG", "out", "plain.jpg", "sub"} << QStringList();
         QTest::newRow("copy with an undated photo")
             << QStringList{"--output", "out", "IMG_1.JPG", "plain.jpg"} << QByteArray() << 1
-            << "were not renamed because there is no date taken" << "" << untouched;
+            << "These files:\n\n{dir}/plain.jpg\n\nwere not renamed because there is no date taken" << "" << untouched
+            << QStringList{"2019-06-15-14_03_22.JPG"};
     }
 
     void exitStatus()
@@ -83,6 +85,7 @@ private Q_SLOTS:
         QFETCH(QString, stdoutHas);
         QFETCH(QString, stderrHas);
         QFETCH(QStringList, entries);
+        QFETCH(QStringList, outEntries);
         QTemporaryDir dir;
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
@@ -91,13 +94,10 @@ private Q_SLOTS:
         const CliRun run = Run(args, dir.path(), exifTool);
 
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
-        QVERIFY2(run.out.contains(stdoutHas), qPrintable(run.out));
+        QVERIFY2(run.out.contains(stdoutHas.replace(QLatin1String("{dir}"), dir.path())), qPrintable(run.out));
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QCOMPARE(Entries(dir.path()), entries);
-        if (QTest::currentDataTag() == QLatin1String("copy with an undated photo")) {
-            QCOMPARE(Entries(dir.filePath("out")), QStringList({"2019-06-15-14_03_22.JPG"}));
-            QVERIFY(run.out.contains(dir.filePath("plain.jpg")));
-        }
+        QCOMPARE(Entries(dir.filePath("out")), outEntries);
     }
 
     // Told to end in the middle of a run, the program leaves no private
