@@ -9,6 +9,7 @@ namespace Platform {
 enum ErrorNumber : int {
     ErrSubscript = 9,
     ErrOverflow = 6,
+    ErrTypeMismatch = 13,
     ErrFileNotFound = 53,
     ErrFileExists = 58,
     ErrPermissionDenied = 70,
