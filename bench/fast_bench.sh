@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Times renaming one folder of generated photos in place with ferrowyn-cli and
+# with the date renames of ExifTool, exiv2 and jhead, and prints seconds,
+# files/s, each tool's time over ferrowyn-cli's and peak memory. Every tool
+# works on a fresh copy of the same photos, read once beforehand so that all
+# of them start with a warm cache. A ferrowyn-cli run counts only when every
+# dated photo got the name expected of it and no file went missing, so a
+# broken run cannot look fast. Also times the per-file run on a small set.
+#
+# A benchmark, not a test: nothing runs it automatically.
+#
+# Usage: bench/fast_bench.sh [N ...]            (default: 2000 20000)
+# Environment:
+#   FAST_BENCH_TOOLS     tools to time (default: "ferrowyn exiftool exiv2 jhead")
+#   FAST_BENCH_PER_FILE  photos for the per-file run (default 200; 0 skips it)
+#   FAST_BENCH_TIMEOUT   seconds one run may take before it is stopped (default 600)
+#   FERROWYN_CLI         a built ferrowyn-cli to time (default: build/app/ferrowyn-cli,
+#                        built here when missing)
+#
+# Generated sets are kept in bench/out/photos-N/ and reused by later runs;
+# the copies the tools rename are in bench/out/run/ and removed afterwards.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/bench/out
+read -r -a tools <<<"${FAST_BENCH_TOOLS:-ferrowyn exiftool exiv2 jhead}"
+per_file_n=${FAST_BENCH_PER_FILE:-200}
+limit=${FAST_BENCH_TIMEOUT:-600}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(2000 20000)
+
+log() { printf '%s %s\n' "$(date -u +%H:%M:%S)" "$*" >&2; }
+
+# The comparison tools and /usr/bin/time belong to this benchmark only.
+need=()
+for pair in exiv2:exiv2 jhead:jhead time:/usr/bin/time exiftool:libimage-exiftool-perl convert:imagemagick bc:bc; do
+  command -v "${pair#*:}" >/dev/null 2>&1 || command -v "${pair%%:*}" >/dev/null 2>&1 || need+=("${pair#*:}")
+done
+command -v /usr/bin/time >/dev/null 2>&1 || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  log "installing ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+cli=${FERROWYN_CLI:-$root/build/app/ferrowyn-cli}
+if [ -z "${FERROWYN_CLI:-}" ]; then
+  log "building ferrowyn-cli"
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j2 --target ferrowyn-cli >/dev/null
+fi
+[ -x "$cli" ] || { echo "fast_bench: no ferrowyn-cli at $cli" >&2; exit 2; }
+
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$root" diff --quiet HEAD 2>/dev/null || commit="$commit (with uncommitted changes)"
+
+# Photos names get: year-month-day-hour_minute_second, then _1, _2 ... for a
+# taken name (ferrowyn-cli, exiv2 -F), -1 ... (ExifTool) or a, b ... (jhead).
+stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}_[0-9]{2}_[0-9]{2}'
+
+# Four 640x480 camera-like pictures that every generated photo is made from.
+make_bases() {
+  local dir=$out/bases
+  [ -f "$dir/.done" ] && return
+  rm -rf "$dir" && mkdir -p "$dir"
+  for k in 1 2 3 4; do
+    convert -seed "$k" -size 640x480 plasma:fractal -quality 88 "$dir/base$k.jpg"
+  done
+  exiftool -q -overwrite_original -n -Make=Benchmark -Model='Bench 640' -Software='fast_bench' \
+    -Orientation=1 -ExposureTime=0.008 -FNumber=4 -ISO=200 -FocalLength=35 -XResolution=72 \
+    -YResolution=72 -ResolutionUnit=2 "$dir"/base?.jpg
+  touch "$dir/.done"
+}
+
+# bench/out/photos-N/set: N photos IMG_00001.jpg ... in one folder. Every tenth
+# has no date at all; every seventh was taken in the same second as the photo
+# before it; the rest each have their own DateTimeOriginal (and the same
+# CreateDate), 53 s apart. expected.txt lists the names ferrowyn-cli must leave.
+make_set() {
+  local n=$1
+  local dir=$out/photos-$n
+  [ -f "$dir/.done" ] && return
+  log "generating $n photos in $dir"
+  rm -rf "$dir" "$dir.tmp" && mkdir -p "$dir.tmp/set"
+  # The dates are written while ExifTool copies the base pictures: one ExifTool
+  # per half of the set, each reading its own argument file.
+  TZ=UTC awk -v n="$n" -v d="$dir.tmp/set" -v b="$out/bases" -v a="$dir.tmp/args" \
+    -v e="$dir.tmp/expected.txt" 'BEGIN {
+      t0 = 1685606400   # 2023-06-01 08:00:00 UTC
+      for (i = 1; i <= n; i++) {
+        f = sprintf("%s/IMG_%05d.jpg", d, i); base = sprintf("%s/base%d.jpg", b, i % 4 + 1)
+        args = a (i % 2)
+        if (i % 10 == 0) {
+          printf "-o\n%s\n%s\n-execute\n", f, base > args
+          printf "IMG_%05d.jpg\n", i > e
+          continue
+        }
+        s = (i % 7 == 0) ? i - 1 : i
+        t = strftime("%Y:%m:%d %H:%M:%S", t0 + s * 53)
+        printf "-DateTimeOriginal=%s\n-CreateDate=%s\n-o\n%s\n%s\n-execute\n", t, t, f, base > args
+        name = strftime("%Y-%m-%d-%H_%M_%S", t0 + s * 53)
+        k = seen[name]++
+        printf "%s%s.jpg\n", name, (k ? "_" k : "") > e
+      }
+    }'
+  exiftool -q -q -@ "$dir.tmp/args0" >/dev/null &
+  exiftool -q -q -@ "$dir.tmp/args1" >/dev/null
+  wait
+  rm -f "$dir.tmp"/args?
+  LC_ALL=C sort -o "$dir.tmp/expected.txt" "$dir.tmp/expected.txt"
+  local made
+  made=$(find "$dir.tmp/set" -type f | wc -l)
+  [ "$made" -eq "$n" ] || { echo "fast_bench: made $made photos of $n" >&2; exit 2; }
+  touch "$dir.tmp/.done"
+  mv "$dir.tmp" "$dir"
+}
+
+help=$("$cli" --help 2>&1 || true)
+per_file_option=0
+grep -q -- '--per-file' <<<"$help" && per_file_option=1
+
+# The folder form, when the help speaks of folders as arguments and a trial
+# on three photos shows it renames them.
+folder_form=0
+if grep -Eq 'FOLDER|folders|(PHOTO|FILE)[^ ]*\|' <<<"$help"; then
+  make_bases
+  make_set 200
+  trial=$out/run/trial
+  rm -rf "$trial" && mkdir -p "$trial"
+  cp -a "$out"/photos-200/set/IMG_0000[1-3].jpg "$trial"/
+  "$cli" --in-place "$trial" >/dev/null 2>&1 || true
+  [ "$(find "$trial" -type f | grep -Ec "/${stamp#^}")" -eq 3 ] && folder_form=1
+  rm -rf "$trial"
+fi
+
+results=()
+ferrowyn_seconds=()   # "N seconds" of the ferrowyn-cli run at each size
+notes=()
+
+# Times one tool on a fresh, cache-warm copy of the set of N photos.
+# Prints nothing; appends a row to results.
+time_tool() {
+  local tool=$1 n=$2 label=$1
+  local set=$out/photos-$n/set dir=$out/run/$1-$n logs=$out/run/$1-$n.log
+  rm -rf "$dir" "$logs" && mkdir -p "$out/run" "$logs"
+  cp -a "$set" "$dir"
+  cat "$dir"/* >/dev/null
+  sync
+  # Photos are named relative to the folder, to keep 20,000 of them well
+  # within the argument limit.
+  cd "$dir"
+  local cmd=()
+  case $tool in
+    ferrowyn)
+      label=ferrowyn-cli
+      if [ "$folder_form" -eq 1 ]; then cmd=("$cli" --in-place "$dir"); else cmd=("$cli" --in-place ./*.jpg); fi ;;
+    per-file)
+      if [ "$per_file_option" -eq 1 ]; then
+        label='ferrowyn-cli --per-file'; cmd=("$cli" --per-file --in-place ./*.jpg)
+      else
+        label='ferrowyn-cli (default)'; cmd=("$cli" --in-place ./*.jpg)
+      fi ;;
+    exiftool) cmd=(exiftool '-FileName<DateTimeOriginal' -d '%Y-%m-%d-%H_%M_%S%%-c.%%e' "$dir") ;;
+    exiv2) cmd=(exiv2 -F -r '%Y-%m-%d-%H_%M_%S' mv ./*.jpg) ;;
+    jhead) cmd=(jhead -n%Y-%m-%d-%H_%M_%S ./*.jpg) ;;
+  esac
+  log "timing $label on $n photos"
+  local start end rc=0
+  start=$(date +%s.%N)
+  /usr/bin/time -v -o "$logs/time" timeout -s INT "$limit" "${cmd[@]}" \
+    </dev/null >"$logs/stdout" 2>"$logs/stderr" || rc=$?
+  end=$(date +%s.%N)
+  cd "$root"
+  local seconds rss total named state=ok
+  seconds=$(echo "$end - $start" | bc -l)
+  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2 / 1024}' "$logs/time")
+  total=$(find "$dir" -type f | wc -l)
+  named=$(find "$dir" -type f -printf '%f\n' | grep -Ec "$stamp" || true)
+  local dated=$((n - n / 10))
+  [ "$total" -eq "$n" ] || state="LOST $((n - total)) FILES"
+  if [ "$rc" -eq 124 ] || grep -q 'Command terminated by signal' "$logs/time"; then
+    state="stopped after ${limit} s"
+  elif [ "$tool" = ferrowyn ] || [ "$tool" = per-file ]; then
+    # Only exit status 0 (all renamed) or 1 (some undated) may end a good run.
+    if [ "$rc" -gt 1 ]; then
+      state="FAILED (exit $rc)"
+    elif [ "$named" -ne "$dated" ]; then
+      state="FAILED ($named of $dated dated renamed)"
+    elif ! diff -q <(find "$dir" -type f -printf '%f\n' | LC_ALL=C sort) "$out/photos-$n/expected.txt" >/dev/null; then
+      state="FAILED (names differ from the expected ones)"
+    fi
+  elif [ "$named" -lt "$dated" ]; then
+    state="only $named of $dated dated renamed"
+  fi
+  [ "$tool" = ferrowyn ] && [ "${state}" = ok ] && ferrowyn_seconds+=("$n $seconds")
+  # A stopped run's rate counts the photos it did rename.
+  local done_files=$n
+  [[ $state == stopped* ]] && done_files=$named
+  local rate
+  rate=$(echo "$done_files / $seconds" | bc -l)
+  results+=("$label|$n|$seconds|$rate|$rss|$named|$((n - named))|$state")
+  rm -rf "$dir"
+  log "  $label: $(printf '%.2f' "$seconds") s, $named stamp names, $state"
+}
+
+make_bases
+for n in "${sizes[@]}"; do
+  make_set "$n"
+  for tool in "${tools[@]}"; do time_tool "$tool" "$n"; done
+done
+if [ "$per_file_n" -gt 0 ]; then
+  make_set "$per_file_n"
+  # The fast run on the same photos gives the per-file row its ratio.
+  [[ " ${sizes[*]} " == *" $per_file_n "* ]] || time_tool ferrowyn "$per_file_n"
+  time_tool per-file "$per_file_n"
+  [ "$per_file_option" -eq 1 ] ||
+    notes+=("ferrowyn-cli has no --per-file option yet: the per-file row timed its default run")
+fi
+[ "$folder_form" -eq 1 ] && notes+=("ferrowyn-cli was given the folder") ||
+  notes+=("ferrowyn-cli was given the photos one by one (no folder argument found)")
+
+ratio_to_ferrowyn() {
+  local n=$1 seconds=$2 entry
+  for entry in "${ferrowyn_seconds[@]}"; do
+    [ "${entry%% *}" = "$n" ] && { printf '%.3g' "$(echo "$seconds / ${entry#* }" | bc -l)"; return; }
+  done
+  printf '%s' -
+}
+
+{
+  echo "fast_bench on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores"
+  echo "ExifTool $(exiftool -ver), $(exiv2 --version | head -n1), $(jhead -V)"
+  for note in "${notes[@]}"; do echo "note: $note"; done
+  echo "t/t(ferrowyn): the tool's seconds over ferrowyn-cli's on the same N (above 1: ferrowyn-cli is faster)"
+  echo "peak RSS: the largest single process of the run (/usr/bin/time -v), in MB"
+  echo "stamped: files left with a date name; unrenamed: the others (every tenth photo of a set is undated)"
+  printf '%-26s %6s %9s %9s %13s %9s %8s %10s  %s\n' tool N seconds files/s 't/t(ferrowyn)' 'RSS MB' stamped unrenamed check
+  for row in "${results[@]}"; do
+    IFS='|' read -r label n seconds rate rss named left state <<<"$row"
+    printf '%-26s %6d %9.2f %9.1f %13s %9s %8d %10d  %s\n' "$label" "$n" "$seconds" "$rate" \
+      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$named" "$left" "$state"
+  done
+} | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
