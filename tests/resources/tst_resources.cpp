@@ -62,11 +62,13 @@ void Collect(QtMsgType type, const QMessageLogContext &, const QString &message)
 }
 
 // A stand-in for the main window's frames, with the parts a style sheet can
-// reach: a legend label made white the way the window does it, and the rest.
+// reach. The legend labels are made white in two ways: by the palette before
+// the skin, and by their own style sheet after it, as the window does.
 struct Window {
     QWidget form;
     QGroupBox *frame2 = new QGroupBox(QStringLiteral("Word Wrap Option"), &form);
     QLabel *legend = new QLabel(QStringLiteral("(YYYY) is for the year"), frame2);
+    QLabel *ownSheetLegend = new QLabel(QStringLiteral("(SS) is for seconds"), frame2);
 
     Window()
     {
@@ -82,6 +84,7 @@ struct Window {
         white.setColor(QPalette::Window, Qt::white);
         legend->setPalette(white);
         legend->setAutoFillBackground(true);
+        ownSheetLegend->setGeometry(264, 69, 241, 17);
         (new QRadioButton(QStringLiteral("Use Custom Format"), frame2))->setGeometry(16, 44, 136, 17);
         (new QLineEdit(QStringLiteral("(YYYY)"), frame2))->setGeometry(152, 40, 233, 23);
         (new QPushButton(QStringLiteral("Reset"), frame2))->setGeometry(392, 40, 72, 23);
@@ -174,6 +177,7 @@ private Q_SLOTS:
         g_warnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(Collect);
         window.form.setStyleSheet(sheet);
+        window.ownSheetLegend->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
         window.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.form));
         const QImage shot = window.form.grab().toImage();
@@ -184,13 +188,13 @@ private Q_SLOTS:
         if (!parses)
             return;
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
-        QCOMPARE(window.legend->font(), legendFont);
-
-        const QPoint legendCorner = window.legend->mapTo(&window.form, QPoint(window.legend->width() - 3, 2));
-        QCOMPARE(QColor(shot.pixel(legendCorner)), QColor(Qt::white));
+        for (const QLabel *label : {window.legend, window.ownSheetLegend}) {
+            QCOMPARE(label->font(), legendFont);
+            QCOMPARE(QColor(shot.pixel(label->mapTo(&window.form, QPoint(label->width() - 3, 2)))), QColor(Qt::white));
+            QVERIFY2(label->palette().color(QPalette::WindowText).lightness() < 80, "legend text stays dark");
+        }
         const QColor frame = shot.pixel(window.frame2->mapTo(&window.form, QPoint(window.frame2->width() - 20, 110)));
         QVERIFY2(frame.lightness() < 235, qPrintable(frame.name()));
-        QVERIFY2(window.legend->palette().color(QPalette::WindowText).lightness() < 80, "legend text stays dark");
     }
 
     // The dates the program's own reader finds in each sample, through the real exiftool.
