@@ -20,6 +20,9 @@
 # Generated sets are kept in bench/out/photos-N/ and reused by later runs;
 # the copies the tools rename are in bench/out/run/ and removed afterwards.
 set -euo pipefail
+# All in one block, read whole before it runs: editing this file during a long
+# run cannot change what the run does.
+{
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/bench/out
 read -r -a tools <<<"${FAST_BENCH_TOOLS:-ferrowyn exiftool exiv2 jhead}"
@@ -121,7 +124,7 @@ grep -q -- '--per-file' <<<"$help" && per_file_option=1
 # The folder form, when the help speaks of folders as arguments and a trial
 # on three photos shows it renames them.
 folder_form=0
-if grep -Eq 'FOLDER|folders|(PHOTO|FILE)[^ ]*\|' <<<"$help"; then
+if grep -Eq 'FOLDER|folders|or a folder|PATH\.\.\.' <<<"$help"; then
   make_bases
   make_set 200
   trial=$out/run/trial
@@ -164,7 +167,8 @@ time_tool() {
     jhead) cmd=(jhead -n%Y-%m-%d-%H_%M_%S ./*.jpg) ;;
   esac
   log "timing $label on $n photos"
-  local start end rc=0
+  local start end rc=0 load
+  load=$(cut -d' ' -f1 /proc/loadavg)
   start=$(date +%s.%N)
   /usr/bin/time -v -o "$logs/time" timeout -s INT "$limit" "${cmd[@]}" \
     </dev/null >"$logs/stdout" 2>"$logs/stderr" || rc=$?
@@ -197,7 +201,7 @@ time_tool() {
   [[ $state == stopped* ]] && done_files=$named
   local rate
   rate=$(echo "$done_files / $seconds" | bc -l)
-  results+=("$label|$n|$seconds|$rate|$rss|$named|$((n - named))|$state")
+  results+=("$label|$n|$seconds|$rate|$rss|$named|$((n - named))|$load|$state")
   rm -rf "$dir"
   log "  $label: $(printf '%.2f' "$seconds") s, $named stamp names, $state"
 }
@@ -233,10 +237,13 @@ ratio_to_ferrowyn() {
   echo "t/t(ferrowyn): the tool's seconds over ferrowyn-cli's on the same N (above 1: ferrowyn-cli is faster)"
   echo "peak RSS: the largest single process of the run (/usr/bin/time -v), in MB"
   echo "stamped: files left with a date name; unrenamed: the others (every tenth photo of a set is undated)"
-  printf '%-26s %6s %9s %9s %13s %9s %8s %10s  %s\n' tool N seconds files/s 't/t(ferrowyn)' 'RSS MB' stamped unrenamed check
+  echo "load: the machine's 1-minute load average when the run started"
+  printf '%-26s %6s %9s %9s %13s %9s %8s %10s %6s  %s\n' tool N seconds files/s 't/t(ferrowyn)' 'RSS MB' stamped unrenamed load check
   for row in "${results[@]}"; do
-    IFS='|' read -r label n seconds rate rss named left state <<<"$row"
-    printf '%-26s %6d %9.2f %9.1f %13s %9s %8d %10d  %s\n' "$label" "$n" "$seconds" "$rate" \
-      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$named" "$left" "$state"
+    IFS='|' read -r label n seconds rate rss named left load state <<<"$row"
+    printf '%-26s %6d %9.2f %9.1f %13s %9s %8d %10d %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
+      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$named" "$left" "$load" "$state"
   done
 } | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
+exit
+}
