@@ -135,6 +135,21 @@ if grep -Eq 'FOLDER|folders|or a folder|PATH\.\.\.' <<<"$help"; then
   rm -rf "$trial"
 fi
 
+# The peak of the summed resident memory of every process below process $1
+# (ferrowyn-cli and its ExifTool session together), sampled every 50 ms, in KB.
+tree_peak() {
+  local top=$1 peak=0 sum
+  while kill -0 "$top" 2>/dev/null; do
+    sum=$(ps -e -o pid=,ppid=,rss= | awk -v top="$top" '
+      { parent[$1] = $2; rss[$1] = $3 }
+      END { for (p in parent) { q = p; while ((q in parent) && q != top) q = parent[q]; if (q == top && p != top) s += rss[p] }
+            print s + 0 }')
+    [ "$sum" -gt "$peak" ] && peak=$sum
+    sleep 0.05
+  done
+  echo "$peak"
+}
+
 results=()
 ferrowyn_seconds=()   # "N seconds" of the ferrowyn-cli run at each size
 notes=()
@@ -171,8 +186,13 @@ time_tool() {
   load=$(cut -d' ' -f1 /proc/loadavg)
   start=$(date +%s.%N)
   /usr/bin/time -v -o "$logs/time" timeout -s INT "$limit" "${cmd[@]}" \
-    </dev/null >"$logs/stdout" 2>"$logs/stderr" || rc=$?
+    </dev/null >"$logs/stdout" 2>"$logs/stderr" &
+  local timed=$! sampler=
+  case $tool in ferrowyn | per-file) tree_peak "$timed" >"$logs/tree" & sampler=$! ;; esac
+  wait "$timed" || rc=$?
   end=$(date +%s.%N)
+  local tree=-
+  [ -n "$sampler" ] && wait "$sampler" && tree=$(awk '{printf "%.1f", $1 / 1024}' "$logs/tree")
   cd "$root"
   local seconds rss total named state=ok
   seconds=$(echo "$end - $start" | bc -l)
@@ -201,7 +221,7 @@ time_tool() {
   [[ $state == stopped* ]] && done_files=$named
   local rate
   rate=$(echo "$done_files / $seconds" | bc -l)
-  results+=("$label|$n|$seconds|$rate|$rss|$named|$((n - named))|$load|$state")
+  results+=("$label|$n|$seconds|$rate|$rss|$tree|$named|$((n - named))|$load|$state")
   rm -rf "$dir"
   log "  $label: $(printf '%.2f' "$seconds") s, $named stamp names, $state"
 }
@@ -237,12 +257,14 @@ ratio_to_ferrowyn() {
   echo "t/t(ferrowyn): the tool's seconds over ferrowyn-cli's on the same N (above 1: ferrowyn-cli is faster)"
   echo "peak RSS: the largest single process of the run (/usr/bin/time -v), in MB"
   echo "stamped: files left with a date name; unrenamed: the others (every tenth photo of a set is undated)"
+  echo "all MB: ferrowyn-cli and its ExifTool together, their summed RSS sampled every 50 ms"
   echo "load: the machine's 1-minute load average when the run started"
-  printf '%-26s %6s %9s %9s %13s %9s %8s %10s %6s  %s\n' tool N seconds files/s 't/t(ferrowyn)' 'RSS MB' stamped unrenamed load check
+  printf '%-26s %6s %9s %9s %13s %7s %7s %8s %10s %6s  %s\n' tool N seconds files/s 't/t(ferrowyn)' \
+    'RSS MB' 'all MB' stamped unrenamed load check
   for row in "${results[@]}"; do
-    IFS='|' read -r label n seconds rate rss named left load state <<<"$row"
-    printf '%-26s %6d %9.2f %9.1f %13s %9s %8d %10d %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
-      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$named" "$left" "$load" "$state"
+    IFS='|' read -r label n seconds rate rss tree named left load state <<<"$row"
+    printf '%-26s %6d %9.2f %9.1f %13s %7s %7s %8d %10d %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
+      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$tree" "$named" "$left" "$load" "$state"
   done
 } | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
 exit
