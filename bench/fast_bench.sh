@@ -35,10 +35,9 @@ log() { printf '%s %s\n' "$(date -u +%H:%M:%S)" "$*" >&2; }
 
 # The comparison tools and /usr/bin/time belong to this benchmark only.
 need=()
-for pair in exiv2:exiv2 jhead:jhead time:/usr/bin/time exiftool:libimage-exiftool-perl convert:imagemagick bc:bc; do
-  command -v "${pair#*:}" >/dev/null 2>&1 || command -v "${pair%%:*}" >/dev/null 2>&1 || need+=("${pair#*:}")
+for pair in exiv2:exiv2 jhead:jhead /usr/bin/time:time exiftool:libimage-exiftool-perl convert:imagemagick bc:bc; do
+  command -v "${pair%%:*}" >/dev/null 2>&1 || need+=("${pair#*:}")
 done
-command -v /usr/bin/time >/dev/null 2>&1 || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   log "installing ${need[*]}"
   apt-get update -qq
@@ -56,7 +55,7 @@ fi
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$root" diff --quiet HEAD 2>/dev/null || commit="$commit (with uncommitted changes)"
 
-# Photos names get: year-month-day-hour_minute_second, then _1, _2 ... for a
+# Photo names get: year-month-day-hour_minute_second, then _1, _2 ... for a
 # taken name (ferrowyn-cli, exiv2 -F), -1 ... (ExifTool) or a, b ... (jhead).
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}_[0-9]{2}_[0-9]{2}'
 
@@ -76,8 +75,8 @@ make_bases() {
 
 # bench/out/photos-N/set: N photos IMG_00001.jpg ... in one folder. Every tenth
 # has no date at all; every seventh was taken in the same second as the photo
-# before it; the rest each have their own DateTimeOriginal (and the same
-# CreateDate), 53 s apart. expected.txt lists the names ferrowyn-cli must leave.
+# before it (a new second when that one is undated); the rest each have their
+# own DateTimeOriginal (and the same CreateDate), 53 s apart. expected.txt lists the names ferrowyn-cli must leave.
 make_set() {
   local n=$1
   local dir=$out/photos-$n
