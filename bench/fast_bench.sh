@@ -76,7 +76,8 @@ make_bases() {
 # bench/out/photos-N/set: N photos IMG_00001.jpg ... in one folder. Every tenth
 # has no date at all; every seventh was taken in the same second as the photo
 # before it (a new second when that one is undated); the rest each have their
-# own DateTimeOriginal (and the same CreateDate), 53 s apart. expected.txt lists the names ferrowyn-cli must leave.
+# own DateTimeOriginal (and the same CreateDate), 53 s apart. expected.txt
+# lists the names ferrowyn-cli must leave.
 make_set() {
   local n=$1
   local dir=$out/photos-$n
