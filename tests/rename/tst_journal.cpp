@@ -345,6 +345,65 @@ private Q_SLOTS:
         ::unlink(oldPath.constData()); // QTemporaryDir cannot see a name that is not UTF-8
     }
 
+    void damagedLinesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("percent at the end") << QByteArray("rename\t/p/a%\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("percent, one digit") << QByteArray("rename\t/p/a%4\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("percent, not hex") << QByteArray("rename\t/p/a%zz\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("raw space") << QByteArray("rename\t/p/a b\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("raw byte 0xFF") << QByteArray("rename\t/p/a\xff\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("escape sequence") << QByteArray("copy\t/p/\x1b[2J\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("field missing") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3");
+        QTest::newRow("field too many") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3\t4\t5");
+        QTest::newRow("empty path") << QByteArray("rename\t\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("huge size") << QByteArray("rename\t/p/a\t/p/b\t99999999999999999999999\t2\t3\t4");
+        QTest::newRow("negative inode") << QByteArray("rename\t/p/a\t/p/b\t1\t2\t3\t-4");
+        QTest::newRow("undone names no action") << QByteArray("undone\t1\t2026-01-01T00:00:00Z");
+        QTest::newRow("undone names a later line") << QByteArray("undone\t4\t2026-01-01T00:00:00Z");
+        QTest::newRow("unknown word") << QByteArray("delete\t/p/a");
+        QTest::newRow("zeros, as after a power loss") << QByteArray(64, '\0');
+        QTest::newRow("empty line") << QByteArray();
+    }
+
+    void damagedLinesAreSkipped()
+    {
+        QFETCH(QByteArray, line);
+        const QByteArray good = "rename\t/p/a.jpg\t/p/b.jpg\t5\t6\t7\t8\n";
+        const JournalContents journal =
+            ParseJournal("ferrowyn-journal\t1\t2026-12-13T02:15:13.123Z\n" + good + line + '\n' + good);
+        QVERIFY(journal.valid);
+        QCOMPARE(journal.started, QDateTime(QDate(2026, 12, 13), QTime(2, 15, 13, 123), Qt::UTC));
+        QCOMPARE(journal.entries.size(), 2);
+        QCOMPARE(journal.entries[1].line, 4);
+        QCOMPARE(journal.entries[1].newPath, QByteArray("/p/b.jpg"));
+        QCOMPARE(journal.damagedLines, QStringList{"line 3"});
+        QVERIFY(journal.undoneLines.isEmpty() && !journal.runUndone && !journal.cutOff);
+    }
+
+    void undoSaysWhichLinesItCouldNotRead()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QVERIFY(Write(Photo("c.jpg"), "c"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            QFile raw(journal.FilePath());
+            QVERIFY(raw.open(QIODevice::Append));
+            raw.write("rename\t%zz\n");
+            raw.close();
+            Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+            file = journal.FilePath();
+        }
+        const UndoResult result = UndoRun(file);
+        QCOMPARE(result.undone.size(), 2);
+        QVERIFY(!result.allUndone); // what the damaged line held may still be out there
+        QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("line 3")));
+        QVERIFY(!ReadJournal(file).runUndone);
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+    }
+
     void undoRefusesAndTouchesNothing()
     {
         QVERIFY(Write(Photo("a.jpg"), "a"));
