@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
 using TestSupport::Entries;
 
 namespace {
@@ -16,25 +20,96 @@ struct CliRun {
     QString err;
 };
 
+// Bytes as one bash word, $'\xNN...': any byte, 0xFF included, reaches the
+// program unchanged, which a QStringList of arguments cannot do.
+QString Bash(const QByteArray &bytes)
+{
+    QString word = QStringLiteral("$'");
+    for (char byte : bytes)
+        word += QStringLiteral("\\x%1").arg(static_cast<uchar>(byte), 2, 16, QLatin1Char('0'));
+    return word + QLatin1Char('\'');
+}
+
+QString Bash(const QString &text)
+{
+    return Bash(QFile::encodeName(text));
+}
+
+// Every path under `folder`, relative to it, as raw bytes, sorted.
+QList<QByteArray> RawTree(const QByteArray &folder)
+{
+    QList<QByteArray> paths;
+    const std::filesystem::path root(folder.toStdString());
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        paths << QByteArray::fromStdString(entry.path().lexically_relative(root).native());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Checks one stream against what it must hold and what it must not: an empty
+// `has` means the stream must be empty.
+bool StreamIs(const QString &stream, const QString &has, const QString &lacks)
+{
+    if (has.isEmpty())
+        return stream.isEmpty();
+    return !lacks.isEmpty() && stream.contains(has) && !stream.contains(lacks);
+}
+
+// The program as a bash word.
+const QString Cli = Bash(QStringLiteral(FERROWYN_CLI));
+
+// Removes what a temporary folder holds before the folder itself goes: Qt
+// cannot remove entries whose names are not text.
+struct RawCleanup {
+    QByteArray folder;
+    ~RawCleanup()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder.toStdString(), error);
+    }
+};
+
 } // namespace
 
 class TestCli : public QObject {
     Q_OBJECT
 
-    CliRun Run(const QStringList &args, const QString &folder, const QByteArray &exifTool = {})
+    QProcessEnvironment Environment(const QByteArray &exifTool = {}, const QString &temp = {})
     {
-        QProcess cli;
-        cli.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("FERROWYN_EXIFTOOL"));
         if (!exifTool.isEmpty())
             env.insert(QStringLiteral("FERROWYN_EXIFTOOL"), QString::fromUtf8(exifTool));
-        cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral(FERROWYN_CLI), args);
-        if (!cli.waitForFinished(120000))
+        if (!temp.isEmpty())
+            env.insert(QStringLiteral("TEMP"), temp);
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+        return env;
+    }
+
+    CliRun Finish(QProcess &process)
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
             return {};
-        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-                QString::fromUtf8(cli.readAllStandardError())};
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    CliRun Run(const QStringList &args, const QString &folder, const QByteArray &exifTool = {})
+    {
+        QProcess cli;
+        cli.setWorkingDirectory(folder);
+        cli.setProcessEnvironment(Environment(exifTool));
+        cli.start(QStringLiteral(FERROWYN_CLI), args);
+        return Finish(cli);
+    }
+
+    CliRun RunBash(const QString &command, const QString &temp = {})
+    {
+        QProcess bash;
+        bash.setProcessEnvironment(Environment({}, temp));
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+        return Finish(bash);
     }
 
 private Q_SLOTS:
@@ -45,36 +120,59 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("exifTool");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("stdoutHas");
-        QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<QString>("stdoutHas");   // empty: nothing on stdout
+        QTest::addColumn<QString>("stdoutLacks");
+        QTest::addColumn<QString>("stderrHas");   // empty: nothing on stderr
+        QTest::addColumn<QString>("stderrLacks");
         QTest::addColumn<QStringList>("entries");    // of the folder afterwards
         QTest::addColumn<QStringList>("outEntries"); // of its out/ folder afterwards
         const QStringList untouched{"IMG_1.JPG", "out", "plain.jpg", "sub"};
-        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "Usage: ferrowyn-cli" << "" << untouched << QStringList();
-        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0." << "" << untouched << QStringList();
-        QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << "no photos given"
-                                   << untouched << QStringList();
-        QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << ""
-                                        << "--output DIR or --in-place" << untouched << QStringList();
-        QTest::newRow("unknown option") << QStringList{"--frobnicate", "IMG_1.JPG"} << QByteArray() << 2 << ""
-                                        << "unknown option --frobnicate" << untouched << QStringList();
-        QTest::newRow("a folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << "" << "is a folder"
-                                  << untouched << QStringList();
+        const QStringList renamed{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"};
+        const QString usage = "Usage: ferrowyn-cli (--output DIR | --in-place)";
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0
+                              << "One of --output and --in-place is required" << "the default" << "" << ""
+                              << untouched << QStringList();
+        QTest::newRow("-h") << QStringList{"-h", "IMG_1.JPG"} << QByteArray() << 0 << usage << "Done." << "" << ""
+                            << untouched << QStringList();
+        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0.1.0\n" << usage
+                                 << "" << "" << untouched << QStringList();
+        QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << ""
+                                   << "ferrowyn-cli: no photos given" << "Processing" << untouched << QStringList();
+        QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << "" << ""
+                                        << "--output DIR or --in-place" << "Processing" << untouched << QStringList();
+        QTest::newRow("both destinations")
+            << QStringList{"--in-place", "--output", "out", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
+            << "--output and --in-place exclude each other" << "Processing" << untouched << QStringList();
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
+                                        << "Unknown option 'frobnicate'" << "Processing" << untouched << QStringList();
+        QTest::newRow("missing value") << QStringList{"--in-place", "IMG_1.JPG", "--format"} << QByteArray() << 2
+                                       << "" << "" << "Missing value after '--format'" << "Processing" << untouched
+                                       << QStringList();
+        QTest::newRow("a folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << "" << ""
+                                  << "is a folder" << "Processing" << untouched << QStringList();
         QTest::newRow("missing output folder")
-            << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << ""
-            << "Folder does not exist. Please select another folder." << untouched << QStringList();
+            << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
+            << "Folder does not exist. Please select another folder." << "Processing" << untouched << QStringList();
         QTest::newRow("missing exiftool") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray("/no/exiftool") << 2
-                                          << "" << "ExifTool was not found" << untouched << QStringList();
+                                          << "" << "" << "ExifTool was not found" << "Processing" << untouched
+                                          << QStringList();
         QTest::newRow("in place") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray() << 0 << "Done.\n"
-                                  << "Processing: IMG_1.JPG"
-                                  << QStringList{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"} << QStringList();
+                                  << "These files" << "Processing: IMG_1.JPG" << "Application Error" << renamed
+                                  << QStringList();
         QTest::newRow("custom format") << QStringList{"--in-place", "--format", "(YYYY) trip", "IMG_1.JPG"}
-                                       << QByteArray() << 0 << "Done.\n" << ""
+                                       << QByteArray() << 0 << "Done.\n" << "These files" << "Processing: IMG_1.JPG"
+                                       << "Application Error"
                                        << QStringList{"2019 trip.JPG", "out", "plain.jpg", "sub"} << QStringList();
         QTest::newRow("copy with an undated photo")
-            << QStringList{"--output", "out", "IMG_1.JPG", "plain.jpg"} << QByteArray() << 1
-            << "These files:\n\n{dir}/plain.jpg\n\nwere not renamed because there is no date taken" << "" << untouched
+            << QStringList{"--output=out", "IMG_1.JPG", "plain.jpg"} << QByteArray() << 1
+            << "Done.\r\n\r\nThese files:\r\n\r\n{dir}/plain.jpg\r\n\r\nwere not renamed because there is no date taken"
+            << "could not be renamed or copied" << "Processing: plain.jpg" << "Application Error" << untouched
             << QStringList{"2019-06-15-14_03_22.JPG"};
+        // "--" ends the options: what follows is a photo, even "--help".
+        QTest::newRow("-- ends the options")
+            << QStringList{"--in-place", "IMG_1.JPG", "--", "--help"} << QByteArray() << 1
+            << "These files:\n\n{dir}/--help\n\nwere not renamed" << usage << "Processing: --help"
+            << "Application Error" << renamed << QStringList();
     }
 
     void exitStatus()
@@ -83,7 +181,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, exifTool);
         QFETCH(int, exitCode);
         QFETCH(QString, stdoutHas);
+        QFETCH(QString, stdoutLacks);
         QFETCH(QString, stderrHas);
+        QFETCH(QString, stderrLacks);
         QFETCH(QStringList, entries);
         QFETCH(QStringList, outEntries);
         QTemporaryDir dir;
@@ -94,16 +194,201 @@ private Q_SLOTS:
         const CliRun run = Run(args, dir.path(), exifTool);
 
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
-        QVERIFY2(run.out.contains(stdoutHas.replace(QLatin1String("{dir}"), dir.path())), qPrintable(run.out));
-        QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+        // The console shows the run's CR LF line ends as plain line ends.
+        QVERIFY2(StreamIs(run.out, stdoutHas.replace("{dir}", dir.path()).replace("\r\n", "\n"), stdoutLacks),
+                 qPrintable(run.out));
+        QVERIFY2(StreamIs(run.err, stderrHas, stderrLacks), qPrintable(run.err));
         QCOMPARE(Entries(dir.path()), entries);
         QCOMPARE(Entries(dir.filePath("out")), outEntries);
     }
 
+    // Qt decodes byte 0xFF into U+FFFD: a path holding bytes that are not
+    // text must never reach the file that is really named with U+FFFD.
+    void namesThatAreNotTextAreNeverActedOn_data()
+    {
+        QTest::addColumn<QByteArray>("cd");
+        QTest::addColumn<QList<QByteArray>>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutHas"); // empty: nothing on stdout
+        QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<QByteArray>("renamedTo"); // what ok.jpg became, empty when untouched
+
+        const QByteArray ff("\xff"), ok("ok.jpg"), date("2020-01-02-03_04_05.jpg");
+        const QString section = "\n\nwere not handled because their names are not valid text.\n";
+        QTest::newRow("name with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg", ok} << 1
+            << "Done.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << date;
+        QTest::newRow("only the name with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg"} << 2 << ""
+            << "No files added.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << QByteArray();
+        QTest::newRow("copy, name with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--output", "out", ff + ".jpg", ok} << 1
+            << "These files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << "out/" + date;
+        QTest::newRow("relative path in a folder with byte 0xFF")
+            << ff << QList<QByteArray>{"--in-place", "p.jpg", "../ok.jpg"} << 2 << ""
+            << "No files added.\n\nThese files:\n\n{dir}/\\xff/p.jpg\n{dir}/\\xff/../ok.jpg" + section
+            << QByteArray();
+        QTest::newRow("full path in a folder with byte 0xFF")
+            << ff << QList<QByteArray>{"--in-place", "{dir}/ok.jpg"} << 0 << "Done.\n" << "Processing: ok.jpg"
+            << date;
+        QTest::newRow("output folder with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--output", ff, ok} << 2 << ""
+            << "the folder given with --output is not valid text" << QByteArray();
+        QTest::newRow("--output=, folder with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--output=" + ff, ok} << 2 << ""
+            << "the folder given with --output is not valid text" << QByteArray();
+        QTest::newRow("relative output folder from a folder with byte 0xFF")
+            << ff << QList<QByteArray>{"--output", "../out", "{dir}/ok.jpg"} << 2 << ""
+            << "give --output as a full path" << QByteArray();
+        QTest::newRow("format with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--in-place", "--format", "YYYY" + ff, ok} << 2 << ""
+            << "the text given with --format is not valid text" << QByteArray();
+    }
+
+    void namesThatAreNotTextAreNeverActedOn()
+    {
+        QFETCH(QByteArray, cd);
+        QFETCH(QList<QByteArray>, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+        QFETCH(QByteArray, renamedTo);
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        const RawCleanup cleanup{root};
+        // Side by side: each name with byte 0xFF and the name that Qt decodes it to.
+        const QByteArray ff("\xff"), replacement("\xef\xbf\xbd");
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("ok.jpg"), "2020:01:02 03:04:05"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("seed.jpg"), "2019:06:15 14:03:22"));
+        for (const QByteArray &mark : {ff, replacement}) {
+            QVERIFY(QDir().mkpath(QFile::decodeName(root + "/out")));
+            std::filesystem::create_directory((root + '/' + mark).toStdString());
+            std::filesystem::copy_file((root + "/seed.jpg").toStdString(), (root + '/' + mark + ".jpg").toStdString());
+            std::filesystem::copy_file((root + "/seed.jpg").toStdString(),
+                                       (root + '/' + mark + "/p.jpg").toStdString());
+        }
+        QVERIFY(QFile::remove(dir.filePath("seed.jpg")));
+        const QList<QByteArray> before = RawTree(root);
+
+        QString command = QStringLiteral("cd %1 && exec %2").arg(Bash(root + '/' + cd), Cli);
+        for (const QByteArray &arg : args)
+            command += QLatin1Char(' ') + Bash(QByteArray(arg).replace("{dir}", root));
+        const CliRun run = RunBash(command);
+
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+        QVERIFY2(StreamIs(run.out, stdoutHas.replace("{dir}", dir.path()), QString(QChar(0xFFFD))),
+                 qPrintable(run.out));
+        QVERIFY2(StreamIs(run.err, stderrHas.replace("{dir}", dir.path()), QString(QChar(0xFFFD))),
+                 qPrintable(run.err));
+        QList<QByteArray> after = before;
+        if (!renamedTo.isEmpty()) {
+            if (!renamedTo.startsWith("out/"))
+                after.removeOne("ok.jpg");
+            after << renamedTo;
+            std::sort(after.begin(), after.end());
+        }
+        QCOMPARE(RawTree(root), after);
+    }
+
+    // A name can hold escape sequences that would clear the screen or move the
+    // cursor; on the console every control character is shown escaped, in the
+    // progress and in the report, on a terminal and in a pipe alike.
+    void controlCharactersInNamesAreShownEscaped_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("pipe") << false;
+        QTest::newRow("terminal") << true;
+    }
+
+    void controlCharactersInNamesAreShownEscaped()
+    {
+        QFETCH(bool, terminal);
+        QTemporaryDir dir;
+        const QStringList hostile{QStringLiteral("e\x1b[2Jvil.jpg"), QStringLiteral("two\nlines.jpg"),
+                                  QStringLiteral("csi\u009b31m.jpg"), QStringLiteral("back\rspace\b.jpg")};
+        for (const QString &name : hostile)
+            QVERIFY(TestSupport::MakePhoto(dir.filePath(name)));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("ok.jpg"), "2019:06:15 14:03:22"));
+
+        QString command = QStringLiteral("cd %1 && %2 --in-place").arg(Bash(dir.path()), Cli);
+        for (const QString &name : hostile + QStringList{"ok.jpg"})
+            command += QLatin1Char(' ') + Bash(name);
+        // `script` gives the program a terminal and copies what it shows.
+        if (terminal)
+            command = QStringLiteral("script -qec %1 /dev/null").arg(Bash(command));
+        const CliRun run = RunBash(command);
+
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        const QString shown = QStringLiteral("These files:\n\n{dir}/e\\x1b[2Jvil.jpg\n{dir}/two\\nlines.jpg\n"
+                                             "{dir}/csi\\u009b31m.jpg\n{dir}/back\\rspace\\b.jpg\n\nwere not renamed")
+                                  .replace("{dir}", dir.path());
+        // On a terminal both streams arrive together, with CR LF line ends.
+        const QString all = QString(run.out + run.err).replace("\r\n", "\n");
+        QVERIFY2(all.contains(shown), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Processing: e\\x1b[2Jvil.jpg")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Processing: two\\nlines.jpg")), qPrintable(all));
+        // The only escape sequence left is the progress line's own "clear to end of line".
+        QString rest = all;
+        rest.remove(QStringLiteral("\x1b[K"));
+        QVERIFY2(!rest.contains(QChar(0x1b)) && !rest.contains(QChar(0x9b)) && !rest.contains(QChar('\b')),
+                 qPrintable(all));
+        QCOMPARE(Entries(dir.path()), QStringList({"2019-06-15-14_03_22.jpg", "back\rspace\b.jpg", "csi\u009b31m.jpg",
+                                                   "e\x1b[2Jvil.jpg", "two\nlines.jpg"}));
+    }
+
+    // A reader that goes away early (| head) ends the output, not the run:
+    // every photo is renamed, and the private folder, which holds a photo's
+    // full listing, is removed.
+    void aClosedPipeEndsTheOutputOnly()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath(name), "2019:06:15 14:03:22"));
+
+        const CliRun run = RunBash(QStringLiteral("cd %1 && %2 --in-place a.jpg b.jpg c.jpg 2>&1 | head -c 20; "
+                                                  "echo \"status ${PIPESTATUS[0]}\" >&2")
+                                       .arg(Bash(dir.path()), Cli),
+                                   temp.path());
+
+        QCOMPARE(run.out, QStringLiteral("[ 33%] Processing: a"));
+        QCOMPARE(run.err, QStringLiteral("status 0\n"));
+        QCOMPARE(Entries(temp.path()), QStringList());
+        QCOMPARE(Entries(dir.path()),
+                 QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg"}));
+    }
+
+    // Started with standard input, output and error closed, the program
+    // neither mistakes its own output for a signal nor writes into its files.
+    void closedStandardFiles()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
+
+        const CliRun run = RunBash(
+            QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"").arg(Bash(dir.path()), Cli),
+            temp.path());
+
+        QCOMPARE(run.out, QStringLiteral("status 0\n"));
+        QCOMPARE(Entries(dir.path()), QStringList({"2019-06-15-14_03_22.JPG"}));
+        QCOMPARE(Entries(temp.path()), QStringList());
+    }
+
     // Told to end in the middle of a run, the program leaves no private
     // folder behind and the photo keeps its name.
+    void terminationRemovesThePrivateFolder_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGQUIT") << int(SIGQUIT);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
     void terminationRemovesThePrivateFolder()
     {
+        QFETCH(int, signal);
         QTemporaryDir dir;
         QTemporaryDir temp;
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
@@ -111,16 +396,15 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeSlowExifTool(slow, 5));
 
         QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FERROWYN_EXIFTOOL"), slow);
-        env.insert(QStringLiteral("TEMP"), temp.path());
-        cli.setProcessEnvironment(env);
+        cli.setProcessEnvironment(Environment(QFile::encodeName(slow), temp.path()));
         cli.start(QStringLiteral(FERROWYN_CLI), {QStringLiteral("--in-place"), dir.filePath("IMG_1.JPG")});
         // The private folder appears once the run has begun.
         QTRY_VERIFY_WITH_TIMEOUT(!Entries(temp.path()).isEmpty(), 10000);
-        cli.terminate();
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
         QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 130);
+        QVERIFY(cli.readAllStandardError().endsWith("ferrowyn-cli: stopped\n"));
         QCOMPARE(Entries(temp.path()), QStringList());
         QCOMPARE(Entries(dir.path()), QStringList({"IMG_1.JPG", "slow-exiftool"}));
         // The slow ExifTool was stopped with it.
