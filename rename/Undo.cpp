@@ -84,11 +84,6 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
     return same;
 }
 
-QString Shown(const QByteArray &path)
-{
-    return QFile::decodeName(path);
-}
-
 // Each returns why the action stays as it is; empty when it is back.
 QString UndoRename(const JournalEntry &entry)
 {
@@ -96,11 +91,11 @@ QString UndoRename(const JournalEntry &entry)
         return {}; // already back at its old name
     const FileState now = StateOf(entry.newPath);
     if (!now.exists)
-        return QStringLiteral("%1 is no longer there").arg(Shown(entry.newPath));
+        return QStringLiteral("the new name is no longer there");
     if (!IsRecordedFile(now, entry))
-        return QStringLiteral("%1 has changed or holds another file since the run").arg(Shown(entry.newPath));
+        return QStringLiteral("the file at the new name has changed or is another file since the run");
     if (StateOf(entry.oldPath).exists)
-        return QStringLiteral("the old name %1 is taken by another file").arg(Shown(entry.oldPath));
+        return QStringLiteral("the old name is taken by another file");
     try {
         Platform::RenameNoReplace(entry.newPath, entry.oldPath);
     } catch (const Platform::RuntimeError &error) {
@@ -117,12 +112,12 @@ QString UndoCopy(const JournalEntry &entry)
     if (!copy.exists)
         return {}; // nothing left to remove
     if (!IsRecordedFile(copy, entry))
-        return QStringLiteral("the copy %1 has changed since the run; kept").arg(Shown(entry.newPath));
+        return QStringLiteral("the copy has changed since the run; kept");
     const FileState original = StateOf(entry.oldPath);
     if (!original.exists || !S_ISREG(original.st.st_mode)
         || (original.st.st_dev == copy.st.st_dev && original.st.st_ino == copy.st.st_ino)
         || !SameContent(entry.oldPath, entry.newPath))
-        return QStringLiteral("the original %1 is gone or differs from the copy; kept").arg(Shown(entry.oldPath));
+        return QStringLiteral("the original is gone or differs from the copy; kept");
     if (::unlink(entry.newPath.constData()) != 0)
         return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     JournalIo::SyncFolderOf(entry.newPath);
@@ -208,7 +203,7 @@ UndoResult UndoRun(const QString &journalFile)
         const JournalEntry &entry = *it;
         if (journal.undoneLines.contains(entry.line))
             continue;
-        UndoItem item{entry.kind, entry.OldPath(), entry.NewPath(), {}};
+        UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
         item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry) : UndoCopy(entry);
         if (!item.reason.isEmpty()) {
             result.notUndone << item;

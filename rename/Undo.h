@@ -11,9 +11,12 @@ namespace Rename {
 
 struct UndoItem {
     JournalAction kind = JournalAction::Rename;
-    QString oldPath; // for a copy, the original
-    QString newPath; // for a copy, the copy
-    QString reason;  // why it was not taken back; empty when it was
+    QByteArray oldPath; // raw name bytes; for a copy, the original
+    QByteArray newPath; // raw name bytes; for a copy, the copy
+    QString reason;     // why it was not taken back (names no path); empty when it was
+
+    QString OldPath() const { return QFile::decodeName(oldPath); }
+    QString NewPath() const { return QFile::decodeName(newPath); }
 };
 
 struct UndoResult {

@@ -15,6 +15,9 @@ struct CliArguments {
     QString outputFolder;      // "Save results to this folder:" (Text1)
     bool customFormat = false;
     QString format;            // Text2
+    bool undo = false;         // --undo [FILE]: take a run back
+    QString undoFile;          // the journal to take back; empty: the latest
+    bool listRuns = false;     // --list-runs
     bool help = false;
     bool version = false;
     QString error;             // non-empty: bad usage

@@ -1,84 +1,74 @@
 #include "app/cli/UndoCommand.h"
 
+#include "app/cli/Console.h"
 #include "rename/Undo.h"
 
 namespace Cli {
 
 namespace {
 
-// A path on one line of the terminal: control characters (a newline or an
-// escape sequence in a file name) are shown as \xNN.
-QByteArray Shown(const QString &text)
-{
-    QString shown;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-            shown += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown.toLocal8Bit();
-}
-
 QString Started(const QDateTime &utc)
 {
     return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                         : QStringLiteral("(unknown time)");
+                         : QStringLiteral("(time unknown)");
 }
 
-void PrintItem(std::FILE *out, const char *label, const Rename::UndoItem &item)
+QString ItemLine(const QString &label, const Rename::UndoItem &item)
 {
-    if (item.kind == Rename::JournalAction::Rename)
-        std::fprintf(out, "%s %s -> %s", label, Shown(item.newPath).constData(), Shown(item.oldPath).constData());
-    else
-        std::fprintf(out, "%s copy %s (of %s)", label, Shown(item.newPath).constData(),
-                     Shown(item.oldPath).constData());
+    QString line = item.kind == Rename::JournalAction::Rename
+                       ? QStringLiteral("%1 %2 -> %3").arg(label, ShowName(item.newPath), ShowName(item.oldPath))
+                       : QStringLiteral("%1 copy %2 (of %3)").arg(label, ShowName(item.newPath), ShowName(item.oldPath));
     if (!item.reason.isEmpty())
-        std::fprintf(out, ": %s", Shown(item.reason).constData());
-    std::fputs("\n", out);
+        line += QStringLiteral(": ") + item.reason;
+    return line + QLatin1Char('\n');
 }
 
 } // namespace
 
-int UndoCommand(const QString &journalFile, std::FILE *out, std::FILE *err)
+int UndoCommand(const QString &journalFile)
 {
+    ConsoleStream &out = ConsoleStream::Out();
     QString file = journalFile;
     if (file.isEmpty()) {
         const QString folder = Rename::DefaultJournalFolder();
         file = Rename::LatestJournal(folder);
         if (file.isEmpty()) {
-            std::fprintf(err, "ferrowyn-cli: there is no run to undo (no journal in %s)\n", Shown(folder).constData());
+            ConsoleStream::Err().Write(
+                QStringLiteral("ferrowyn-cli: there is no run to undo (no journal in %1)\n").arg(ShowName(folder)));
             return 2;
         }
     }
     const Rename::UndoResult result = Rename::UndoRun(file);
     if (!result.error.isEmpty()) {
-        std::fprintf(err, "ferrowyn-cli: %s\n", Shown(result.error).constData());
+        ConsoleStream::Err().Write(QStringLiteral("ferrowyn-cli: %1\n").arg(ConsoleText(result.error)));
         return 2;
     }
     for (const Rename::UndoItem &item : result.undone)
-        PrintItem(out, item.kind == Rename::JournalAction::Rename ? "Renamed back:" : "Removed", item);
+        out.Write(ItemLine(item.kind == Rename::JournalAction::Rename ? QStringLiteral("Renamed back:")
+                                                                      : QStringLiteral("Removed"),
+                           item));
     for (const Rename::UndoItem &item : result.notUndone)
-        PrintItem(out, "Not undone:", item);
+        out.Write(ItemLine(QStringLiteral("Not undone:"), item));
     for (const QString &note : result.notes)
-        std::fprintf(out, "Note: %s\n", Shown(note).constData());
+        out.Write(QStringLiteral("Note: %1\n").arg(ConsoleText(note)));
     if (result.allUndone) {
-        std::fprintf(out, "Run undone: %s\n", Shown(file).constData());
+        out.Write(QStringLiteral("Run undone: %1\n").arg(ShowName(file)));
         return 0;
     }
-    std::fprintf(out, "Run not fully undone: %lld action(s) left as they are; run --undo %s again once the reasons "
-                      "above are dealt with.\n",
-                 static_cast<long long>(result.notUndone.size()), Shown(file).constData());
+    out.Write(QStringLiteral("Run not fully undone: %1 action(s) left as they are. Run --undo %2 again once "
+                             "the reasons above are dealt with.\n")
+                  .arg(result.notUndone.size())
+                  .arg(ShowName(file)));
     return 1;
 }
 
-int ListRunsCommand(std::FILE *out)
+int ListRunsCommand()
 {
+    ConsoleStream &out = ConsoleStream::Out();
     const QString folder = Rename::DefaultJournalFolder();
     const QList<Rename::RunSummary> runs = Rename::ListRuns(folder);
     if (runs.isEmpty()) {
-        std::fprintf(out, "No runs recorded in %s\n", Shown(folder).constData());
+        out.Write(QStringLiteral("No runs recorded in %1\n").arg(ShowName(folder)));
         return 0;
     }
     for (const Rename::RunSummary &run : runs) {
@@ -91,8 +81,11 @@ int ListRunsCommand(std::FILE *out)
             state = QStringLiteral("partly undone (%1 of %2)").arg(run.undoneActions).arg(run.renames + run.copies);
         else
             state = QStringLiteral("done");
-        std::fprintf(out, "%s  %d renamed  %d copied  %s  %s\n", Shown(Started(run.started)).constData(), run.renames,
-                     run.copies, Shown(state).constData(), Shown(run.file).constData());
+        out.Write(QStringLiteral("%1  %2 renamed  %3 copied  %4  %5\n")
+                      .arg(Started(run.started))
+                      .arg(run.renames)
+                      .arg(run.copies)
+                      .arg(ConsoleText(state), ShowName(run.file)));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/cli/CliArguments.h"
 #include "app/cli/Console.h"
 #include "app/cli/ProcessSetup.h"
+#include "app/cli/UndoCommand.h"
 #include "rename/FileRoutines.h"
 #include "rename/RenameRun.h"
 
@@ -75,6 +76,10 @@ int main(int argc, char *argv[])
     }
     if (!args.error.isEmpty())
         return Fail(args.error + QStringLiteral("\n\n") + Cli::UsageText());
+    if (args.undo)
+        return Cli::UndoCommand(args.undoFile);
+    if (args.listRuns)
+        return Cli::ListRunsCommand();
 
     // A relative path is only as good as the current folder's name: Qt makes
     // it absolute with the decoded folder name, which may be another folder.

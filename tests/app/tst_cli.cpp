@@ -1,3 +1,6 @@
+#include "platform/FileSystem.h"
+#include "rename/FileRoutines.h"
+#include "rename/Journal.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
@@ -112,8 +115,16 @@ class TestCli : public QObject {
         return Finish(bash);
     }
 
+    // The user's data folder, where runs keep their journals; the program
+    // finds it through XDG_DATA_HOME, inherited from this test.
+    QTemporaryDir m_data;
+
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed"); }
+    void initTestCase()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
 
     void exitStatus_data()
     {
@@ -377,6 +388,96 @@ private Q_SLOTS:
 
     // Told to end in the middle of a run, the program leaves no private
     // folder behind and the photo keeps its name.
+    // Runs recorded as the rename run records them, then listed and taken
+    // back through the command line.
+    void undoAndListRuns()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        const QString journals = Rename::DefaultJournalFolder();
+        QVERIFY(journals.startsWith(m_data.path()));
+        QVERIFY(QDir(journals).removeRecursively());
+        auto path = [&](const QString &name) { return dir.filePath(name); };
+
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith("No runs recorded in " + journals), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("there is no run to undo"), qPrintable(run.err));
+
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg"})
+            QVERIFY(TestSupport::MakePhoto(path(name)));
+        QString first, second;
+        {
+            Rename::RunJournal journal;
+            Platform::RenameNoReplace(path("a.jpg"), path("A1.jpg"));
+            QVERIFY(journal.RecordRename(path("a.jpg"), path("A1.jpg")));
+            first = journal.FilePath();
+        }
+        {
+            Rename::RunJournal journal;
+            for (const auto &[from, to] : {std::pair{"b.jpg", "B1.jpg"}, {"c.jpg", "C1.jpg"}, {"new\nline.jpg", "N1.jpg"}}) {
+                Platform::RenameNoReplace(path(from), path(to));
+                QVERIFY(journal.RecordRename(path(from), path(to)));
+            }
+            QVERIFY(Main::CopyFileChecked(path("d.jpg"), path("out/D1.jpg")));
+            QVERIFY(journal.RecordCopy(path("d.jpg"), path("out/D1.jpg")));
+            second = journal.FilePath();
+        }
+
+        run = Run({"--list-runs"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains("  3 renamed  1 copied  done  " + second), qPrintable(run.out));
+        QVERIFY2(lines[1].contains("  1 renamed  0 copied  done  " + first), qPrintable(run.out));
+
+        // A name taken meanwhile: that file stays, the rest goes back.
+        QVERIFY(TestSupport::MakePhoto(path("c.jpg")));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        for (const char *line : {"Renamed back: {dir}/N1.jpg -> {dir}/new\\nline.jpg\n",
+                                    "Removed copy {dir}/out/D1.jpg (of {dir}/d.jpg)\n",
+                                    "Renamed back: {dir}/B1.jpg -> {dir}/b.jpg\n",
+                                    "Not undone: {dir}/C1.jpg -> {dir}/c.jpg: the old name is taken by another file\n",
+                                    "Run not fully undone: 1 action(s) left"})
+            QVERIFY2(run.out.contains(QString(line).replace("{dir}", dir.path())), qPrintable(run.out));
+        QCOMPARE(Entries(dir.path()), QStringList({"A1.jpg", "C1.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        QCOMPARE(Entries(path("out")), QStringList());
+        run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  3 renamed  1 copied  partly undone (3 of 4)  " + second), qPrintable(run.out));
+
+        // Once the name is free again, the rest; then never twice.
+        QVERIFY(QFile::remove(path("c.jpg")));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Run undone: " + second), qPrintable(run.out));
+        QVERIFY2(!run.out.contains("b.jpg"), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("has already been undone"), qPrintable(run.err));
+
+        // An older run, by its journal.
+        run = Run({"--undo", first}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        run = Run({"--list-runs"}, dir.path());
+        QCOMPARE(run.out.count("  undone  "), 2);
+
+        // Options that do not go together.
+        for (const QStringList &args : {QStringList{"--undo", "--list-runs"}, QStringList{"--undo", "--in-place"},
+                                        QStringList{"--undo", first, second}, QStringList{"--list-runs", "x"}}) {
+            run = Run(args, dir.path());
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains("ferrowyn-cli: --"), qPrintable(run.err));
+        }
+        run = Run({"--undo", path("d.jpg")}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("not a Ferrowyn journal"), qPrintable(run.err));
+        QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+    }
+
     void terminationRemovesThePrivateFolder_data()
     {
         QTest::addColumn<int>("signal");

@@ -204,9 +204,9 @@ private Q_SLOTS:
         UndoResult result = UndoRun(file);
         QVERIFY(!result.allUndone);
         QCOMPARE(result.undone.size(), 1);
-        QCOMPARE(result.undone[0].oldPath, Photo("c.jpg"));
+        QCOMPARE(result.undone[0].OldPath(), Photo("c.jpg"));
         QCOMPARE(result.notUndone.size(), 1);
-        QCOMPARE(result.notUndone[0].newPath, Photo("b.jpg"));
+        QCOMPARE(result.notUndone[0].NewPath(), Photo("b.jpg"));
         QVERIFY(result.notUndone[0].reason.contains(QStringLiteral("taken")));
         const auto hashes = Hashes(m_photos);
         QCOMPARE(hashes.keys(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         result = UndoRun(file);
         QVERIFY(result.allUndone);
         QCOMPARE(result.undone.size(), 1);
-        QCOMPARE(result.undone[0].oldPath, Photo("a.jpg"));
+        QCOMPARE(result.undone[0].OldPath(), Photo("a.jpg"));
         QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
     }
 
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const UndoResult result = UndoRun(file);
         QVERIFY(!result.allUndone);
         QCOMPARE(result.notUndone.size(), 1);
-        QCOMPARE(result.notUndone[0].newPath, Out("x1.jpg"));
+        QCOMPARE(result.notUndone[0].NewPath(), Out("x1.jpg"));
         QVERIFY2(result.notUndone[0].reason.contains(reason), qPrintable(result.notUndone[0].reason));
         QCOMPARE(result.undone.size(), 1);
         QCOMPARE(Hashes(m_out), (QMap<QString, QByteArray>{{"x1.jpg", kept}}));
@@ -291,7 +291,7 @@ private Q_SLOTS:
         const UndoResult result = UndoRun(file);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
         QCOMPARE(result.undone.size(), 3);
-        QCOMPARE(result.undone[0].oldPath, Photo("p3.jpg")); // newest first
+        QCOMPARE(result.undone[0].OldPath(), Photo("p3.jpg")); // newest first
         QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("cut-off")));
         QCOMPARE(Entries(m_photos), QStringList({"n4.jpg", "n5.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
         // What undo appended starts on a line of its own: the journal reads whole.
