@@ -78,7 +78,10 @@ RunResult RenameRun::Start(RunView &view)
     // Nothing is touched unless ExifTool and a private folder for the
     // script and its output are there.
     view.SetBusyPointer(true);
-    const std::optional<QString> exifTool = Platform::FindExifTool();
+    std::optional<QString> exifTool = Platform::FindExifTool();
+    if (exifTool && !Platform::ExifToolRuns(*exifTool))
+        exifTool.reset();
+    Platform::RemoveStalePrivateTempFolders();
     auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
     if (!exifTool || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);
@@ -118,7 +121,10 @@ RunResult RenameRun::Start(RunView &view)
         std::optional<QString> date;
         trap.Step(122, [&] { date = ReadDateTaken(source, reader, &bar, list.Count()); });
 
-        if (trap.Test(124, [&] { return !date || !IsUsableDate(*date); })) {
+        // Undated too: a date whose fields would lead the new name out of its folder.
+        if (trap.Test(124, [&] {
+                return !date || !IsUsableDate(*date) || !StampStaysInFolder(format, BuildDateStamp(format, *date), sep);
+            })) {
             result.undated << source;
         } else {
             int counter = 0;
