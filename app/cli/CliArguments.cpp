@@ -52,15 +52,24 @@ struct Options {
                                              "day, hour, minute and second; ( and ) are removed. Without it names "
                                              "read YYYY-MM-DD-HH_NN_SS."),
                               QStringLiteral("TEXT")};
+    QCommandLineOption extension{QStringLiteral("ext"),
+                                 QStringLiteral("In folders, list the files whose names end in .EXT (any letter "
+                                                "case; * for every file). Default: jpg."),
+                                 QStringLiteral("EXT"), QStringLiteral("jpg")};
 
     void AddTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
-        parser.addOptions({output, inPlace, format, help, version});
-        parser.addPositionalArgument(QStringLiteral("PHOTO"), QStringLiteral("A photo to rename."),
-                                     QStringLiteral("PHOTO..."));
+        parser.addOptions({output, inPlace, format, extension, help, version});
+        parser.addPositionalArgument(
+            QStringLiteral("PATH"),
+            QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
+                           "level by level, for the files that --ext names (leaving out names that start with "
+                           "\"~\" and dot-files their owner may write). The list keeps the order of the "
+                           "arguments."),
+            QStringLiteral("PATH..."));
     }
 };
 
@@ -79,15 +88,18 @@ QString UsageText()
     // every option as optional; this one says what is required.
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] PHOTO...\n\n") + text
+    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n\n") + text
            + QStringLiteral(
                  "\n"
                  "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"
-                 "\"--\" ends the options: every argument after it is a photo.\n"
-                 "A name whose bytes are not valid text is never acted on; it is listed as not handled.\n"
+                 "\"--\" ends the options: every argument after it is a photo or a folder.\n"
+                 "A name whose bytes are not valid text is never acted on: an argument is listed\n"
+                 "as not handled, names inside a folder are counted as skipped.\n"
+                 "When the arguments yield no file at all, the program says \"No files added.\"\n"
                  "\n"
-                 "Exit status: 0 all done; 1 some photos undated, not renamed or not handled;\n"
-                 "2 bad usage, missing output folder or missing ExifTool.\n");
+                 "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
+                 "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
+                 "missing or does not run.\n");
 }
 
 CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
@@ -114,6 +126,7 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.outputFolder = parser.value(options.output);
     args.customFormat = parser.isSet(options.format);
     args.format = parser.value(options.format);
+    args.extension = parser.value(options.extension);
     for (const QString &value : parser.positionalArguments()) {
         const qsizetype index = MarkedIndex(value);
         if (index < 0)
@@ -126,12 +139,16 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.error = QStringLiteral("the folder given with --output is not valid text");
     else if (MarkedIndex(args.format) >= 0)
         args.error = QStringLiteral("the text given with --format is not valid text");
+    else if (MarkedIndex(args.extension) >= 0)
+        args.error = QStringLiteral("the extension given with --ext is not valid text");
+    else if (args.extension.isEmpty())
+        args.error = QStringLiteral("--ext needs an extension, such as jpg, or * for every file");
     else if (args.inPlace && outputGiven)
         args.error = QStringLiteral("--output and --in-place exclude each other");
     else if (!args.inPlace && !outputGiven)
         args.error = QStringLiteral("say where the results go: --output DIR or --in-place");
     else if (args.paths.isEmpty() && args.notText.isEmpty())
-        args.error = QStringLiteral("no photos given");
+        args.error = QStringLiteral("no photos or folders given");
     return args;
 }
 
