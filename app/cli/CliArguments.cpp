@@ -52,6 +52,10 @@ struct Options {
                                              "day, hour, minute and second; ( and ) are removed. Without it names "
                                              "read YYYY-MM-DD-HH_NN_SS."),
                               QStringLiteral("TEXT")};
+    QCommandLineOption extension{QStringLiteral("ext"),
+                                 QStringLiteral("In folders, list the files whose names end in .EXT (any letter "
+                                                "case; * for every file). Default: jpg."),
+                                 QStringLiteral("EXT"), QStringLiteral("jpg")};
     QCommandLineOption undo{QStringLiteral("undo"),
                             QStringLiteral("Take back the latest run, or the run of the journal FILE given after "
                                            "it: newest action first, never replacing a file.")};
@@ -63,9 +67,14 @@ struct Options {
         parser.setApplicationDescription(
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
-        parser.addOptions({output, inPlace, format, undo, listRuns, help, version});
-        parser.addPositionalArgument(QStringLiteral("PHOTO"), QStringLiteral("A photo to rename."),
-                                     QStringLiteral("PHOTO..."));
+        parser.addOptions({output, inPlace, format, extension, undo, listRuns, help, version});
+        parser.addPositionalArgument(
+            QStringLiteral("PATH"),
+            QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
+                           "level by level, for the files that --ext names (leaving out names that start with "
+                           "\"~\" and dot-files their owner may write). The list keeps the order of the "
+                           "arguments."),
+            QStringLiteral("PATH..."));
     }
 };
 
@@ -84,18 +93,21 @@ QString UsageText()
     // every option as optional; this one says what is required.
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] PHOTO...\n"
+    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n"
                           "       ferrowyn-cli --undo [FILE]\n"
                           "       ferrowyn-cli --list-runs\n\n")
            + text
            + QStringLiteral(
                  "\n"
                  "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"
-                 "\"--\" ends the options: every argument after it is a photo.\n"
-                 "A name whose bytes are not valid text is never acted on; it is listed as not handled.\n"
+                 "\"--\" ends the options: every argument after it is a photo or a folder.\n"
+                 "A name whose bytes are not valid text is never acted on: an argument is listed\n"
+                 "as not handled, names inside a folder are counted as skipped.\n"
+                 "When the arguments yield no file at all, the program says \"No files added.\"\n"
                  "\n"
-                 "Exit status: 0 all done; 1 some photos undated, not renamed or not handled;\n"
-                 "2 bad usage, missing output folder or missing ExifTool.\n"
+                 "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
+                 "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
+                 "missing or does not run.\n"
                  "With --undo: 0 the whole run taken back; 1 some actions left as they are;\n"
                  "2 nothing done (no run to undo, already undone, still going).\n");
 }
@@ -125,7 +137,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         const QStringList rest = parser.positionalArguments();
         if (args.undo && args.listRuns)
             args.error = QStringLiteral("--undo and --list-runs exclude each other");
-        else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format))
+        else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
+                 || parser.isSet(options.extension))
             args.error = QStringLiteral("--undo and --list-runs take no other options");
         else if (rest.size() > (args.undo ? 1 : 0))
             args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
@@ -142,6 +155,7 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.outputFolder = parser.value(options.output);
     args.customFormat = parser.isSet(options.format);
     args.format = parser.value(options.format);
+    args.extension = parser.value(options.extension);
     for (const QString &value : parser.positionalArguments()) {
         const qsizetype index = MarkedIndex(value);
         if (index < 0)
@@ -154,12 +168,16 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.error = QStringLiteral("the folder given with --output is not valid text");
     else if (MarkedIndex(args.format) >= 0)
         args.error = QStringLiteral("the text given with --format is not valid text");
+    else if (MarkedIndex(args.extension) >= 0)
+        args.error = QStringLiteral("the extension given with --ext is not valid text");
+    else if (args.extension.isEmpty())
+        args.error = QStringLiteral("--ext needs an extension, such as jpg, or * for every file");
     else if (args.inPlace && outputGiven)
         args.error = QStringLiteral("--output and --in-place exclude each other");
     else if (!args.inPlace && !outputGiven)
         args.error = QStringLiteral("say where the results go: --output DIR or --in-place");
     else if (args.paths.isEmpty() && args.notText.isEmpty())
-        args.error = QStringLiteral("no photos given");
+        args.error = QStringLiteral("no photos or folders given");
     return args;
 }
 

@@ -9,12 +9,13 @@ namespace Cli {
 
 // The command line, mirroring the window's choices.
 struct CliArguments {
-    QStringList paths;         // the photos (and folders), in order, as given
+    QStringList paths;         // photos and folders, in order, as given
     QList<QByteArray> notText; // path arguments whose bytes are not text, in order: never acted on
     bool inPlace = false;      // "Save results in folder of original file"
     QString outputFolder;      // "Save results to this folder:" (Text1)
     bool customFormat = false;
     QString format;            // Text2
+    QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
     bool undo = false;         // --undo [FILE]: take a run back
     QString undoFile;          // the journal to take back; empty: the latest
     bool listRuns = false;     // --list-runs

@@ -4,7 +4,9 @@
 #include "app/cli/Console.h"
 #include "app/cli/ProcessSetup.h"
 #include "app/cli/UndoCommand.h"
-#include "rename/FileRoutines.h"
+#include "filelist/AddFiles.h"
+#include "platform/ErrorTrap.h"
+#include "platform/FileSystem.h"
 #include "rename/RenameRun.h"
 
 #include <QCoreApplication>
@@ -97,19 +99,27 @@ int main(int argc, char *argv[])
         else
             notHandled << AbsoluteBytes(QFile::encodeName(path), currentFolder);
     }
-    for (const QString &path : paths)
-        if (Main::FolderExists(path))
-            return Fail(QStringLiteral("%1 is a folder; list the photos themselves").arg(path));
 
+    // From here on the folder scan and the run let events run: a signal ends
+    // the program at the next such point.
     Cli::EndOnSignals();
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
+    int skippedNames = 0;
     {
         Cli::ConsoleProgressBar bar(ConsoleStream::Err());
         Rename::SimpleRunView view(bar, dialogs);
-        // A run takes full paths, as the window's list holds them.
-        for (const QString &path : paths)
-            view.list.Add(path);
+        // The list, in the order of the arguments: a folder's tree as "Add All
+        // JPG File(s) In Folder" scans it, a file as a drop adds it. A run
+        // takes full paths, as the window's list holds them.
+        Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
+        for (const QString &path : paths) {
+            const int attributes = Platform::FileAttributes(path);
+            if (attributes >= 0 && (attributes & Platform::AttrDirectory))
+                skippedNames += FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap).skippedNames;
+            else
+                view.list.Add(path);
+        }
         view.option1 = !args.inPlace;
         view.option2 = args.inPlace;
         view.option3 = !args.customFormat;
@@ -133,7 +143,10 @@ int main(int argc, char *argv[])
     }
     if (!notHandled.isEmpty())
         out.Write(NotHandledSection(notHandled));
+    if (skippedNames > 0)
+        out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames))));
     if (!done)
         return CannotRun;
-    return result.undated.isEmpty() && result.failed.isEmpty() && notHandled.isEmpty() ? AllDone : SomeNotRenamed;
+    const bool allHandled = notHandled.isEmpty() && skippedNames == 0;
+    return result.undated.isEmpty() && result.failed.isEmpty() && allHandled ? AllDone : SomeNotRenamed;
 }

@@ -148,7 +148,7 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0.1.0\n" << usage
                                  << "" << "" << untouched << QStringList();
         QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << ""
-                                   << "ferrowyn-cli: no photos given" << "Processing" << untouched << QStringList();
+                                   << "ferrowyn-cli: no photos or folders given" << "Processing" << untouched << QStringList();
         QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << "" << ""
                                         << "--output DIR or --in-place" << "Processing" << untouched << QStringList();
         QTest::newRow("both destinations")
@@ -159,8 +159,11 @@ private Q_SLOTS:
         QTest::newRow("missing value") << QStringList{"--in-place", "IMG_1.JPG", "--format"} << QByteArray() << 2
                                        << "" << "" << "Missing value after '--format'" << "Processing" << untouched
                                        << QStringList();
-        QTest::newRow("a folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << "" << ""
-                                  << "is a folder" << "Processing" << untouched << QStringList();
+        QTest::newRow("an empty folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << "" << ""
+                                         << "No files added.\n" << "Processing" << untouched << QStringList();
+        QTest::newRow("empty extension") << QStringList{"--in-place", "--ext=", "sub"} << QByteArray() << 2 << ""
+                                         << "" << "--ext needs an extension" << "Processing" << untouched
+                                         << QStringList();
         QTest::newRow("missing output folder")
             << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
             << "Folder does not exist. Please select another folder." << "Processing" << untouched << QStringList();
@@ -213,6 +216,89 @@ private Q_SLOTS:
         QCOMPARE(Entries(dir.filePath("out")), outEntries);
     }
 
+    // A folder is scanned with all its sub-folders, level by level, for the
+    // files --ext names; a file is taken as it is; the list keeps the order of
+    // the arguments. The order shows in the progress, one caption per file.
+    void folderArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("processed"); // in order
+        QTest::addColumn<QString>("stdoutHas");     // empty: nothing on stdout
+        QTest::addColumn<QString>("stdoutLacks");
+        QTest::newRow("a tree, level by level")
+            << QStringList{"--in-place", "tree"} << 0
+            << QStringList{"tree/a.JPG", "tree/b.jpg", "tree/sub1/c.jpg", "tree/sub2/d.jpg", "tree/sub1/deep/e.jpg"}
+            << "Done.\n" << "These files";
+        QTest::newRow("--ext *: every file")
+            << QStringList{"--in-place", "--ext", "*", "tree"} << 1
+            << QStringList{"tree/a.JPG", "tree/b.jpg", "tree/notes.txt", "tree/sub1/c.jpg", "tree/sub2/d.jpg",
+                           "tree/sub1/deep/e.jpg"}
+            << "These files:\n\n{dir}/tree/notes.txt\n\nwere not renamed" << "could not be renamed";
+        QTest::newRow("--ext TXT") << QStringList{"--in-place", "--ext", "TXT", "tree"} << 1
+                                   << QStringList{"tree/notes.txt"} << "{dir}/tree/notes.txt\n\nwere not renamed"
+                                   << "a.JPG";
+        QTest::newRow("files and folders keep their order")
+            << QStringList{"--output", "out", "tree/sub2", "loose/z.jpg", "tree/sub1", "loose/~y.jpg"} << 0
+            << QStringList{"tree/sub2/d.jpg", "loose/z.jpg", "tree/sub1/c.jpg", "tree/sub1/deep/e.jpg", "loose/~y.jpg"}
+            << "Done.\n" << "These files";
+        QTest::newRow("no file matches") << QStringList{"--in-place", "--ext", "png", "tree"} << 2 << QStringList()
+                                         << "" << "";
+    }
+
+    void folderArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, processed);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stdoutLacks);
+        QTemporaryDir dir;
+        // One dated photo, copied: every photo has the same date.
+        const QString seed = dir.filePath("seed.jpg");
+        QVERIFY(TestSupport::MakeDatedPhoto(seed, "2019:06:15 14:03:22"));
+        const QStringList photos{"tree/b.jpg", "tree/a.JPG", "tree/~tmp.jpg", "tree/.hidden.jpg", "tree/sub1/c.jpg",
+                                 "tree/sub1/deep/e.jpg", "tree/sub2/d.jpg", "loose/z.jpg", "loose/~y.jpg"};
+        for (const QString &photo : photos)
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(photo).path()) && QFile::copy(seed, dir.filePath(photo)));
+        QVERIFY(QFile::remove(seed));
+        QFile notes(dir.filePath("tree/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("no photo\n") > 0);
+        notes.close();
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+
+        const CliRun run = Run(args, dir.path());
+
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+        QVERIFY2(StreamIs(run.out, stdoutHas.replace("{dir}", dir.path()), stdoutLacks), qPrintable(run.out));
+        QStringList captions;
+        for (const QString &line : run.err.split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(QLatin1String("] Processing: "));
+            if (at >= 0 && (captions.isEmpty() || captions.last() != line.mid(at + 14)))
+                captions << line.mid(at + 14);
+        }
+        QStringList names;
+        for (const QString &photo : processed)
+            names << QFileInfo(photo).fileName();
+        QCOMPARE(captions, names);
+        if (exitCode == 2)
+            QVERIFY2(run.err.contains(QLatin1String("No files added.\n")), qPrintable(run.err));
+        // Each processed photo got its date, in its own folder or in out/.
+        const bool copied = args.first() == QLatin1String("--output");
+        for (const QString &photo : processed) {
+            if (photo.endsWith(QLatin1String(".txt")))
+                continue;
+            const QFileInfo info(dir.filePath(photo));
+            QVERIFY2(copied == info.exists(), qPrintable(photo));
+            if (!copied)
+                QVERIFY2(QFile::exists(info.path() + "/2019-06-15-14_03_22." + info.suffix()), qPrintable(photo));
+        }
+        if (copied)
+            QCOMPARE(Entries(dir.filePath("out")).size(), processed.size());
+        // Left out of every scan: "~" names and a dot-file its owner may write.
+        QVERIFY(QFile::exists(dir.filePath("tree/~tmp.jpg")) && QFile::exists(dir.filePath("tree/.hidden.jpg")));
+    }
+
     // Qt decodes byte 0xFF into U+FFFD: a path holding bytes that are not
     // text must never reach the file that is really named with U+FFFD.
     void namesThatAreNotTextAreNeverActedOn_data()
@@ -222,38 +308,55 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutHas"); // empty: nothing on stdout
         QTest::addColumn<QString>("stderrHas");
-        QTest::addColumn<QByteArray>("renamedTo"); // what ok.jpg became, empty when untouched
+        QTest::addColumn<QString>("stderrLacks");
+        QTest::addColumn<QList<QByteArray>>("changes"); // "old>new" paths; "old" empty for a copy
 
-        const QByteArray ff("\xff"), ok("ok.jpg"), date("2020-01-02-03_04_05.jpg");
+        const QByteArray ff("\xff"), replacement("\xef\xbf\xbd"), ok("ok.jpg");
+        const QString fffd(QChar(0xFFFD));
+        const QByteArray renamedOk("ok.jpg>2020-01-02-03_04_05.jpg"), copiedOk(">out/2020-01-02-03_04_05.jpg");
         const QString section = "\n\nwere not handled because their names are not valid text.\n";
         QTest::newRow("name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg", ok} << 1
-            << "Done.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << date;
+            << "Done.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << fffd
+            << QList<QByteArray>{renamedOk};
         QTest::newRow("only the name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg"} << 2 << ""
-            << "No files added.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << QByteArray();
+            << "No files added.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << fffd << QList<QByteArray>();
         QTest::newRow("copy, name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--output", "out", ff + ".jpg", ok} << 1
-            << "These files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << "out/" + date;
+            << "These files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << fffd
+            << QList<QByteArray>{copiedOk};
         QTest::newRow("relative path in a folder with byte 0xFF")
             << ff << QList<QByteArray>{"--in-place", "p.jpg", "../ok.jpg"} << 2 << ""
-            << "No files added.\n\nThese files:\n\n{dir}/\\xff/p.jpg\n{dir}/\\xff/../ok.jpg" + section
-            << QByteArray();
+            << "No files added.\n\nThese files:\n\n{dir}/\\xff/p.jpg\n{dir}/\\xff/../ok.jpg" + section << fffd
+            << QList<QByteArray>();
         QTest::newRow("full path in a folder with byte 0xFF")
-            << ff << QList<QByteArray>{"--in-place", "{dir}/ok.jpg"} << 0 << "Done.\n" << "Processing: ok.jpg"
-            << date;
+            << ff << QList<QByteArray>{"--in-place", "{dir}/ok.jpg"} << 0 << "Done.\n" << "Processing: ok.jpg" << fffd
+            << QList<QByteArray>{renamedOk};
         QTest::newRow("output folder with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--output", ff, ok} << 2 << ""
-            << "the folder given with --output is not valid text" << QByteArray();
+            << "the folder given with --output is not valid text" << fffd << QList<QByteArray>();
         QTest::newRow("--output=, folder with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--output=" + ff, ok} << 2 << ""
-            << "the folder given with --output is not valid text" << QByteArray();
+            << "the folder given with --output is not valid text" << fffd << QList<QByteArray>();
         QTest::newRow("relative output folder from a folder with byte 0xFF")
             << ff << QList<QByteArray>{"--output", "../out", "{dir}/ok.jpg"} << 2 << ""
-            << "give --output as a full path" << QByteArray();
+            << "give --output as a full path" << fffd << QList<QByteArray>();
         QTest::newRow("format with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", "--format", "YYYY" + ff, ok} << 2 << ""
-            << "the text given with --format is not valid text" << QByteArray();
+            << "the text given with --format is not valid text" << fffd << QList<QByteArray>();
+        QTest::newRow("extension with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--in-place", "--ext", ff, "."} << 2 << ""
+            << "the extension given with --ext is not valid text" << fffd << QList<QByteArray>();
+        // The scan leaves out the file and the folder named with byte 0xFF
+        // and says so; their neighbours named with U+FFFD are renamed.
+        QTest::newRow("folder holding names with byte 0xFF")
+            << QByteArray() << QList<QByteArray>{"--in-place", "."} << 1
+            << "Done.\n\n2 file or folder name(s) were skipped because they contain characters that this program "
+               "cannot handle (names that are not valid text).\n"
+            << "Processing: " + fffd + ".jpg" << "Application Error"
+            << QList<QByteArray>{renamedOk, replacement + ".jpg>2019-06-15-14_03_22.jpg",
+                                 replacement + "/p.jpg>" + replacement + "/2019-06-15-14_03_22.jpg"};
     }
 
     void namesThatAreNotTextAreNeverActedOn()
@@ -263,7 +366,8 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, stdoutHas);
         QFETCH(QString, stderrHas);
-        QFETCH(QByteArray, renamedTo);
+        QFETCH(QString, stderrLacks);
+        QFETCH(QList<QByteArray>, changes);
         QTemporaryDir dir;
         const QByteArray root = QFile::encodeName(dir.path());
         const RawCleanup cleanup{root};
@@ -289,15 +393,15 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
         QVERIFY2(StreamIs(run.out, stdoutHas.replace("{dir}", dir.path()), QString(QChar(0xFFFD))),
                  qPrintable(run.out));
-        QVERIFY2(StreamIs(run.err, stderrHas.replace("{dir}", dir.path()), QString(QChar(0xFFFD))),
-                 qPrintable(run.err));
+        QVERIFY2(StreamIs(run.err, stderrHas.replace("{dir}", dir.path()), stderrLacks), qPrintable(run.err));
         QList<QByteArray> after = before;
-        if (!renamedTo.isEmpty()) {
-            if (!renamedTo.startsWith("out/"))
-                after.removeOne("ok.jpg");
-            after << renamedTo;
-            std::sort(after.begin(), after.end());
+        for (const QByteArray &change : changes) {
+            const QList<QByteArray> oldAndNew = change.split('>');
+            if (!oldAndNew[0].isEmpty())
+                QVERIFY(after.removeOne(oldAndNew[0]));
+            after << oldAndNew[1];
         }
+        std::sort(after.begin(), after.end());
         QCOMPARE(RawTree(root), after);
     }
 
