@@ -1,5 +1,7 @@
 #include "rename/Journal.h"
 
+#include "platform/RuntimeError.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -345,6 +347,41 @@ void RunJournal::Close()
         ::unlink(QFile::encodeName(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
+}
+
+void JournalRecorder::BeforeAction()
+{
+    if (m_failed)
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                     QStringLiteral("The run's journal failed (%1); no more files are renamed or "
+                                                    "copied in this run.")
+                                         .arg(m_journal.ErrorString()));
+    if (!m_journal.Prepare()) {
+        m_failed = true;
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                     m_journal.ErrorString()
+                                         + QStringLiteral(" No file is renamed or copied without a journal."));
+    }
+}
+
+void JournalRecorder::Renamed(const QString &from, const QString &to)
+{
+    Check(m_journal.RecordRename(from, to), from, to);
+}
+
+void JournalRecorder::Copied(const QString &from, const QString &to)
+{
+    Check(m_journal.RecordCopy(from, to), from, to);
+}
+
+void JournalRecorder::Check(bool recorded, const QString &from, const QString &to)
+{
+    if (recorded)
+        return;
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("%1 became %2, but the journal could not record it: %3")
+                                     .arg(from, to, m_journal.ErrorString()));
 }
 
 } // namespace Rename

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rename/RenameRun.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -112,6 +114,31 @@ private:
     int m_fd = -1;
     int m_count = 0;
     bool m_closed = false;
+};
+
+// Keeps the journal of a rename run: hand it to RenameRun::SetRecorder().
+// Nothing is renamed or copied without its journal: when the journal cannot
+// be created, or a line could not be written, every later BeforeAction()
+// raises a RuntimeError, which the run's error trap reports, and that file
+// stays as it is. A line that cannot be written raises too (the file has
+// moved by then: the report says its record is missing).
+class JournalRecorder : public RunRecorder {
+public:
+    explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
+
+    void BeforeAction() override;
+    void Renamed(const QString &from, const QString &to) override;
+    void Copied(const QString &from, const QString &to) override;
+
+    RunJournal &Journal() { return m_journal; }
+    // True once the journal failed; the run should stop moving files.
+    bool Failed() const { return m_failed; }
+
+private:
+    void Check(bool recorded, const QString &from, const QString &to);
+
+    RunJournal m_journal;
+    bool m_failed = false;
 };
 
 // Pieces shared by the journal writer and the undo.

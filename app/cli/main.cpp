@@ -7,6 +7,7 @@
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
 #include "platform/FileSystem.h"
+#include "rename/Journal.h"
 #include "rename/RenameRun.h"
 
 #include <QCoreApplication>
@@ -127,6 +128,9 @@ int main(int argc, char *argv[])
         view.text1 = args.outputFolder;
         view.text2 = args.format;
         Rename::RenameRun run;
+        // Every rename and copy goes into the run's journal, for --undo.
+        Rename::JournalRecorder recorder;
+        run.SetRecorder(&recorder);
         result = run.Start(view);
     }
 

@@ -3,6 +3,7 @@
 #include "rename/Journal.h"
 #include "support/TestPhotos.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -492,6 +493,46 @@ private Q_SLOTS:
 
     // Told to end in the middle of a run, the program leaves no private
     // folder behind and the photo keeps its name.
+    // A real run in place and a real copying run, then both taken back.
+    void runThenUndo()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        for (const char *name : {"IMG_1.JPG", "IMG_2.JPG", "-n.jpg"})
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath(name), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
+        auto hashes = [](const QString &folder) {
+            QMap<QString, QByteArray> map;
+            for (const QString &name : Entries(folder)) {
+                QFile file(QDir(folder).filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    map[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            }
+            return map;
+        };
+        const auto before = hashes(dir.path());
+
+        QCOMPARE(Run({"--output", "out", "IMG_1.JPG", "IMG_2.JPG"}, dir.path()).exitCode, 0);
+        QCOMPARE(Run({"--in-place", "--", "IMG_1.JPG", "IMG_2.JPG", "-n.jpg", "plain.jpg"}, dir.path()).exitCode, 1);
+        QCOMPARE(Entries(dir.path()), QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22.jpg",
+                                                   "2019-06-15-14_03_22_1.JPG", "out", "plain.jpg"}));
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  3 renamed  0 copied  done  ") && run.out.contains("  0 renamed  2 copied  done  "),
+                 qPrintable(run.out));
+
+        QCOMPARE(Run({"--undo"}, dir.path()).exitCode, 0);
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2); // the latest run is back already
+        // The older journal sorts first.
+        const QStringList journals = QDir(Rename::DefaultJournalFolder()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(journals.size(), 2);
+        run = Run({"--undo", QDir(Rename::DefaultJournalFolder()).filePath(journals.first())}, dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(hashes(dir.path()), before);
+        QCOMPARE(Entries(dir.filePath("out")), QStringList());
+    }
+
     // Runs recorded as the rename run records them, then listed and taken
     // back through the command line.
     void undoAndListRuns()

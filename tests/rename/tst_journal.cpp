@@ -1,6 +1,9 @@
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgressBar.h"
 #include "rename/FileRoutines.h"
 #include "rename/Journal.h"
+#include "rename/RenameRun.h"
 #include "rename/Undo.h"
 #include "support/TestPhotos.h"
 
@@ -424,6 +427,93 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
         QCOMPARE(Hashes(m_out).value("notes.txt"),
                  QCryptographicHash::hash("rename\tb.jpg\ta.jpg\n", QCryptographicHash::Sha256).toHex());
+    }
+
+    // The real run keeps the journal through its recorder: a run in place, a
+    // copying run and a run that changes nothing, then both taken back.
+    void realRunsThenUndo_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("per-file run") << Engine::PerFile;
+        QTest::newRow("fast run") << Engine::Fast;
+    }
+
+    void realRunsThenUndo()
+    {
+        QFETCH(Engine, engine);
+        QTemporaryDir temp; // the run's private folder goes there
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        for (const QString &name : {QStringLiteral("IMG_1.JPG"), QStringLiteral("IMG_2.JPG"), QStringLiteral("IMG_3.JPG")})
+            QVERIFY(TestSupport::MakeDatedPhoto(Photo(name), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("-x\ny.jpg"), QStringLiteral("2020:01:02 03:04:05")));
+        QVERIFY(TestSupport::MakePhoto(Photo("undated.jpg")));
+        const auto before = Hashes(m_photos);
+
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        auto run = [&](bool inPlace, const QStringList &names) {
+            SimpleRunView view(bar, dialogs);
+            view.option1 = !inPlace;
+            view.option2 = inPlace;
+            view.text1 = m_out;
+            for (const QString &name : names)
+                view.list.Add(Photo(name));
+            JournalRecorder recorder(m_journals);
+            RenameRun renameRun(RunTiming{0.0, 5}, engine);
+            renameRun.SetRecorder(&recorder);
+            const RunResult result = renameRun.Start(view);
+            return std::pair{result, recorder.Journal().FilePath()};
+        };
+
+        // Nothing to change: no journal.
+        auto [nothing, noFile] = run(true, {"undated.jpg"});
+        QCOMPARE(nothing.undated.size(), 1);
+        QVERIFY(noFile.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_journals) || Entries(m_journals).isEmpty());
+
+        auto [copied, copyJournal] = run(false, {"IMG_1.JPG", "IMG_2.JPG", "undated.jpg"});
+        QCOMPARE(Entries(m_out), QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG"}));
+        auto [renamed, renameJournal] = run(true, {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG", "-x\ny.jpg", "undated.jpg"});
+        QVERIFY(renamed.failed.isEmpty() && copied.failed.isEmpty());
+        QCOMPARE(Entries(m_photos),
+                 QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG", "2019-06-15-14_03_22_2.JPG",
+                              "2020-01-02-03_04_05.jpg", "undated.jpg"}));
+        QCOMPARE(ReadJournal(copyJournal).entries.size(), 2);
+        QCOMPARE(ReadJournal(renameJournal).entries.size(), 4);
+        QCOMPARE(LatestJournal(m_journals), renameJournal);
+
+        for (const QString &file : {renameJournal, copyJournal}) {
+            const UndoResult result = UndoRun(file);
+            QVERIFY2(result.allUndone, qPrintable(result.error + Reasons(result).join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    void noJournalNoMove()
+    {
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("IMG_1.JPG"), QStringLiteral("2019:06:15 14:03:22")));
+        QVERIFY(Write(Out("file"), "a file where the journal folder should be"));
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = false;
+        view.option2 = true;
+        view.list.Add(Photo("IMG_1.JPG"));
+        JournalRecorder recorder(Out("file/journal"));
+        RenameRun renameRun(RunTiming{0.0, 5});
+        renameRun.SetRecorder(&recorder);
+        const RunResult result = renameRun.Start(view);
+        QCOMPARE(result.failed, QStringList{Photo("IMG_1.JPG")});
+        QCOMPARE(Entries(m_photos), QStringList{"IMG_1.JPG"});
+        QVERIFY(recorder.Failed());
+        QVERIFY2(dialogs.MessageTexts().join(' ').contains("No file is renamed or copied without a journal."),
+                 qPrintable(dialogs.MessageTexts().join('\n')));
+        qunsetenv("TEMP");
     }
 
     void undoAfterACrashBeforeTheLineWasSynced()
