@@ -101,8 +101,11 @@ QString UndoRename(const JournalEntry &entry)
     } catch (const Platform::RuntimeError &error) {
         return QStringLiteral("cannot rename it back: %1").arg(error.Description());
     }
+    // Both names on disk before the journal says the file is back.
+    auto folderOf = [](const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); };
     JournalIo::SyncFolderOf(entry.oldPath);
-    JournalIo::SyncFolderOf(entry.newPath);
+    if (folderOf(entry.oldPath) != folderOf(entry.newPath))
+        JournalIo::SyncFolderOf(entry.newPath);
     return {};
 }
 
@@ -154,7 +157,7 @@ UndoResult UndoRun(const QString &journalFile)
 {
     UndoResult result;
     result.journalFile = journalFile;
-    const int fd = ::open(QFile::encodeName(journalFile).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(journalFile).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         result.error = QStringLiteral("Cannot open the journal %1: %2")
                            .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
@@ -224,8 +227,15 @@ UndoResult UndoRun(const QString &journalFile)
 
 QString LatestJournal(const QString &folder)
 {
-    const QStringList names = JournalNamesNewestFirst(folder);
-    return names.isEmpty() ? QString() : QDir(folder).filePath(names.first());
+    // A run that stopped before it recorded its first action can leave a
+    // journal that holds nothing: that is no run to take back.
+    for (const QString &name : JournalNamesNewestFirst(folder)) {
+        const QString file = QDir(folder).filePath(name);
+        const JournalContents journal = ReadJournal(file);
+        if (!journal.valid || !journal.entries.isEmpty() || !journal.damagedLines.isEmpty())
+            return file;
+    }
+    return {};
 }
 
 QList<RunSummary> ListRuns(const QString &folder)

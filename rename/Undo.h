@@ -40,7 +40,8 @@ struct UndoResult {
 // what is left; a journal whose whole run is back is marked and refused.
 UndoResult UndoRun(const QString &journalFile);
 
-// The newest journal of `folder` (taken back or not); empty when there is none.
+// The newest journal of `folder` that records something (taken back or not);
+// empty when there is none.
 QString LatestJournal(const QString &folder = DefaultJournalFolder());
 
 struct RunSummary {

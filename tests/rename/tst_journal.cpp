@@ -164,6 +164,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(firstFile).fileName()
                     .contains(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-\\d{2}\\.journal$"))));
         QCOMPARE(LatestJournal(m_journals), secondFile);
+        // A crash before the first action leaves a journal holding only its
+        // header: it is not the latest run.
+        QVERIFY(Write(m_journals + "/99991231-235959-999-00.journal", "ferrowyn-journal\t1\t9999-12-31T23:59:59.999Z\n"));
+        QCOMPARE(LatestJournal(m_journals), secondFile);
+        QVERIFY(QFile::remove(m_journals + "/99991231-235959-999-00.journal"));
         QCOMPARE(Lines(firstFile).size(), 3); // header and one line per rename
 
         const QList<RunSummary> runs = ListRuns(m_journals);
