@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <unistd.h>
 
 using TestSupport::Entries;
 
@@ -531,6 +533,50 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QCOMPARE(hashes(dir.path()), before);
         QCOMPARE(Entries(dir.filePath("out")), QStringList());
+    }
+
+    // An undo that may not write the photo's folder leaves the file where it
+    // is and says why.
+    void undoWithoutPermissionLeavesTheFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand a journal to an unprivileged user (runuser -u nobody)");
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            QSKIP("runuser is not installed");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+        const QString cli = dir.filePath("ferrowyn-cli");
+        QVERIFY(QFile::copy(QStringLiteral(FERROWYN_CLI), cli));
+        const QString photos = dir.filePath("photos"), data = dir.filePath("data");
+        QVERIFY(QDir().mkdir(photos));
+        QVERIFY(TestSupport::MakePhoto(photos + "/a.jpg"));
+        QString file;
+        {
+            Rename::RunJournal journal(data + "/Quenwick/Ferrowyn/journal");
+            Platform::RenameNoReplace(photos + "/a.jpg", photos + "/b.jpg");
+            QVERIFY(journal.RecordRename(photos + "/a.jpg", photos + "/b.jpg"));
+            file = journal.FilePath();
+        }
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), data});
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+
+        QProcess undo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        undo.setProcessEnvironment(env);
+        undo.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), cli,
+                             QStringLiteral("--undo")});
+        QVERIFY(undo.waitForFinished(30000));
+        const QString out = QString::fromUtf8(undo.readAllStandardOutput());
+        QVERIFY2(undo.exitCode() == 1, qPrintable(out + undo.readAllStandardError()));
+        QVERIFY2(out.contains("Not undone: " + photos + "/b.jpg -> " + photos
+                              + "/a.jpg: cannot rename it back: Permission denied\n"),
+                 qPrintable(out));
+        QCOMPARE(Entries(photos), QStringList{"b.jpg"});
+        QVERIFY(!Rename::ReadJournal(file).runUndone);
     }
 
     // Runs recorded as the rename run records them, then listed and taken
