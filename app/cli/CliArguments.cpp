@@ -46,7 +46,8 @@ struct Options {
     QCommandLineOption output{QStringLiteral("output"),
                               QStringLiteral("Copy each dated photo into the folder DIR under its new name."),
                               QStringLiteral("DIR")};
-    QCommandLineOption inPlace{QStringLiteral("in-place"), QStringLiteral("Rename each dated photo in its own folder.")};
+    QCommandLineOption inPlace{QStringLiteral("in-place"),
+                               QStringLiteral("Rename each dated photo in its own folder.")};
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("Custom name format: YYYY MM DD HH NN SS stand for the year, month, "
                                              "day, hour, minute and second; ( and ) are removed. Without it names "
@@ -88,7 +89,8 @@ QString UsageText()
     // every option as optional; this one says what is required.
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n\n") + text
+    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n\n")
+           + text
            + QStringLiteral(
                  "\n"
                  "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"

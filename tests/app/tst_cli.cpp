@@ -137,7 +137,8 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0.1.0\n" << usage
                                  << "" << "" << untouched << QStringList();
         QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << ""
-                                   << "ferrowyn-cli: no photos or folders given" << "Processing" << untouched << QStringList();
+                                   << "ferrowyn-cli: no photos or folders given" << "Processing" << untouched
+                                   << QStringList();
         QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << "" << ""
                                         << "--output DIR or --in-place" << "Processing" << untouched << QStringList();
         QTest::newRow("both destinations")
@@ -471,7 +472,8 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
 
         const CliRun run = RunBash(
-            QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"").arg(Bash(dir.path()), Cli),
+            QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"")
+                .arg(Bash(dir.path()), Cli),
             temp.path());
 
         QCOMPARE(run.out, QStringLiteral("status 0\n"));
