@@ -153,7 +153,7 @@ bool IsSameFilename(const QString &name, const QString &pattern, bool exactName,
 }
 
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
-                    bool /*numberOnCollision*/, CodePage cp, QChar sep)
+                    bool /*numberOnCollision*/, CodePage cp, QChar sep, QStringList *newPaths)
 {
     using Main::GetFileExtension;
     using Main::GetFileNameFromPath;
@@ -186,8 +186,11 @@ int RenameFilesWild(const QString &source, const QString &target, bool exactName
             path = newPath();
         }
         try {
-            Platform::RenameNoReplace(sourceFolder + file, sourceFolder + GetFileNameFromPath(path, sep));
+            const QString renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
+            Platform::RenameNoReplace(sourceFolder + file, renamedTo);
             ++renamed;
+            if (newPaths)
+                newPaths->append(renamedTo);
         } catch (const Platform::RuntimeError &e) {
             if (e.Number() != Platform::ErrPermissionDenied)
                 throw;
