@@ -1,3 +1,4 @@
+#include "filelist/AddFiles.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
@@ -342,8 +343,7 @@ private Q_SLOTS:
         // and says so; their neighbours named with U+FFFD are renamed.
         QTest::newRow("folder holding names with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", "."} << 1
-            << "Done.\n\n2 file or folder name(s) were skipped because they contain characters that this program "
-               "cannot handle (names that are not valid text).\n"
+            << "Done.\n\n" + FileListing::SkippedNamesMessage(2) + "\n"
             << "Processing: " + fffd + ".jpg" << "Application Error"
             << QList<QByteArray>{renamedOk, replacement + ".jpg>2019-06-15-14_03_22.jpg",
                                  replacement + "/p.jpg>" + replacement + "/2019-06-15-14_03_22.jpg"};
