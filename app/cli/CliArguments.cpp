@@ -46,7 +46,8 @@ struct Options {
     QCommandLineOption output{QStringLiteral("output"),
                               QStringLiteral("Copy each dated photo into the folder DIR under its new name."),
                               QStringLiteral("DIR")};
-    QCommandLineOption inPlace{QStringLiteral("in-place"), QStringLiteral("Rename each dated photo in its own folder.")};
+    QCommandLineOption inPlace{QStringLiteral("in-place"),
+                               QStringLiteral("Rename each dated photo in its own folder.")};
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("Custom name format: YYYY MM DD HH NN SS stand for the year, month, "
                                              "day, hour, minute and second; ( and ) are removed. Without it names "

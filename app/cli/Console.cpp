@@ -16,8 +16,8 @@ bool ConsoleStream::Write(const QString &text)
     if (m_ended)
         return false;
     const QByteArray bytes = text.toLocal8Bit();
-    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_file) != static_cast<size_t>(bytes.size())
-        || std::fflush(m_file) != 0)
+    const auto size = static_cast<size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, m_file) != size || std::fflush(m_file) != 0)
         m_ended = true;
     return !m_ended;
 }

@@ -69,6 +69,8 @@ void EndOnSignals()
 {
     if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
         return;
+    // A handler must never block: when the pipe is full, one byte is enough.
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         Rename::StopWaitingProcesses();

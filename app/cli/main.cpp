@@ -116,10 +116,12 @@ int main(int argc, char *argv[])
         Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
         for (const QString &path : paths) {
             const int attributes = Platform::FileAttributes(path);
-            if (attributes >= 0 && (attributes & Platform::AttrDirectory))
-                skippedNames += FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap).skippedNames;
-            else
+            if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
+                const auto scan = FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap);
+                skippedNames += scan.skippedNames;
+            } else {
                 view.list.Add(path);
+            }
         }
         view.option1 = !args.inPlace;
         view.option2 = args.inPlace;

@@ -1,3 +1,4 @@
+#include "filelist/AddFiles.h"
 #include "platform/FileSystem.h"
 #include "rename/FileRoutines.h"
 #include "rename/Journal.h"
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0.1.0\n" << usage
                                  << "" << "" << untouched << QStringList();
         QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << ""
-                                   << "ferrowyn-cli: no photos or folders given" << "Processing" << untouched << QStringList();
+                                   << "ferrowyn-cli: no photos or folders given" << "Processing" << untouched
+                                   << QStringList();
         QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << "" << ""
                                         << "--output DIR or --in-place" << "Processing" << untouched << QStringList();
         QTest::newRow("both destinations")
@@ -355,8 +357,7 @@ private Q_SLOTS:
         // and says so; their neighbours named with U+FFFD are renamed.
         QTest::newRow("folder holding names with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", "."} << 1
-            << "Done.\n\n2 file or folder name(s) were skipped because they contain characters that this program "
-               "cannot handle (names that are not valid text).\n"
+            << "Done.\n\n" + FileListing::SkippedNamesMessage(2) + "\n"
             << "Processing: " + fffd + ".jpg" << "Application Error"
             << QList<QByteArray>{renamedOk, replacement + ".jpg>2019-06-15-14_03_22.jpg",
                                  replacement + "/p.jpg>" + replacement + "/2019-06-15-14_03_22.jpg"};
@@ -485,7 +486,8 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
 
         const CliRun run = RunBash(
-            QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"").arg(Bash(dir.path()), Cli),
+            QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"")
+                .arg(Bash(dir.path()), Cli),
             temp.path());
 
         QCOMPARE(run.out, QStringLiteral("status 0\n"));
