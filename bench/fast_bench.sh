@@ -130,7 +130,7 @@ if grep -Eq 'FOLDER|folders|or a folder|PATH\.\.\.' <<<"$help"; then
   trial=$out/run/trial
   rm -rf "$trial" && mkdir -p "$trial"
   cp -a "$out"/photos-200/set/IMG_0000[1-3].jpg "$trial"/
-  "$cli" --in-place "$trial" >/dev/null 2>&1 || true
+  XDG_DATA_HOME=$out/data "$cli" --in-place "$trial" >/dev/null 2>&1 || true
   [ "$(find "$trial" -type f | grep -Ec "/${stamp#^}")" -eq 3 ] && folder_form=1
   rm -rf "$trial"
 fi
@@ -185,7 +185,9 @@ time_tool() {
   local start end rc=0 load
   load=$(cut -d' ' -f1 /proc/loadavg)
   start=$(date +%s.%N)
-  /usr/bin/time -v -o "$logs/time" timeout -s INT "$limit" "${cmd[@]}" \
+  # ferrowyn-cli keeps the journal of each run under the bench's own folder.
+  rm -rf "$out/data"
+  XDG_DATA_HOME=$out/data /usr/bin/time -v -o "$logs/time" timeout -s INT "$limit" "${cmd[@]}" \
     </dev/null >"$logs/stdout" 2>"$logs/stderr" &
   local timed=$! sampler=
   case $tool in ferrowyn | per-file) tree_peak "$timed" >"$logs/tree" & sampler=$! ;; esac
