@@ -57,13 +57,18 @@ struct Options {
                                  QStringLiteral("In folders, list the files whose names end in .EXT (any letter "
                                                 "case; * for every file). Default: jpg."),
                                  QStringLiteral("EXT"), QStringLiteral("jpg")};
+    QCommandLineOption undo{QStringLiteral("undo"),
+                            QStringLiteral("Take back the latest run, or the run of the journal FILE given after "
+                                           "it: newest action first, never replacing a file.")};
+    QCommandLineOption listRuns{QStringLiteral("list-runs"),
+                                QStringLiteral("List the recorded runs, newest first, with their time and counts.")};
 
     void AddTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
-        parser.addOptions({output, inPlace, format, extension, help, version});
+        parser.addOptions({output, inPlace, format, extension, undo, listRuns, help, version});
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
             QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
@@ -89,7 +94,9 @@ QString UsageText()
     // every option as optional; this one says what is required.
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n\n")
+    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n"
+                          "       ferrowyn-cli --undo [FILE]\n"
+                          "       ferrowyn-cli --list-runs\n\n")
            + text
            + QStringLiteral(
                  "\n"
@@ -101,7 +108,9 @@ QString UsageText()
                  "\n"
                  "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
                  "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
-                 "missing or does not run.\n");
+                 "missing or does not run.\n"
+                 "With --undo: 0 the whole run taken back; 1 some actions left as they are;\n"
+                 "2 nothing done (no run to undo, already undone, still going).\n");
 }
 
 CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
@@ -122,6 +131,25 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.version = parser.isSet(options.version);
     if (args.help || args.version)
         return args;
+
+    args.undo = parser.isSet(options.undo);
+    args.listRuns = parser.isSet(options.listRuns);
+    if (args.undo || args.listRuns) {
+        const QStringList rest = parser.positionalArguments();
+        if (args.undo && args.listRuns)
+            args.error = QStringLiteral("--undo and --list-runs exclude each other");
+        else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
+                 || parser.isSet(options.extension))
+            args.error = QStringLiteral("--undo and --list-runs take no other options");
+        else if (rest.size() > (args.undo ? 1 : 0))
+            args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
+                                   : QStringLiteral("--list-runs takes no arguments");
+        else if (!rest.isEmpty() && MarkedIndex(rest.first()) >= 0)
+            args.error = QStringLiteral("the journal file's name is not valid text");
+        else
+            args.undoFile = rest.value(0);
+        return args;
+    }
 
     args.inPlace = parser.isSet(options.inPlace);
     const bool outputGiven = parser.isSet(options.output);

@@ -16,6 +16,9 @@ struct CliArguments {
     bool customFormat = false;
     QString format;            // Text2
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
+    bool undo = false;         // --undo [FILE]: take a run back
+    QString undoFile;          // the journal to take back; empty: the latest
+    bool listRuns = false;     // --list-runs
     bool help = false;
     bool version = false;
     QString error;             // non-empty: bad usage

@@ -3,9 +3,11 @@
 #include "app/cli/CliArguments.h"
 #include "app/cli/Console.h"
 #include "app/cli/ProcessSetup.h"
+#include "app/cli/UndoCommand.h"
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
 #include "platform/FileSystem.h"
+#include "rename/Journal.h"
 #include "rename/RenameRun.h"
 
 #include <QCoreApplication>
@@ -77,6 +79,10 @@ int main(int argc, char *argv[])
     }
     if (!args.error.isEmpty())
         return Fail(args.error + QStringLiteral("\n\n") + Cli::UsageText());
+    if (args.undo)
+        return Cli::UndoCommand(args.undoFile);
+    if (args.listRuns)
+        return Cli::ListRunsCommand();
 
     // A relative path is only as good as the current folder's name: Qt makes
     // it absolute with the decoded folder name, which may be another folder.
@@ -124,6 +130,9 @@ int main(int argc, char *argv[])
         view.text1 = args.outputFolder;
         view.text2 = args.format;
         Rename::RenameRun run;
+        // Every rename and copy goes into the run's journal, for --undo.
+        Rename::JournalRecorder recorder;
+        run.SetRecorder(&recorder);
         result = run.Start(view);
     }
 

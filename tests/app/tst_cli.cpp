@@ -1,15 +1,21 @@
 #include "filelist/AddFiles.h"
+#include "platform/FileSystem.h"
+#include "rename/FileRoutines.h"
+#include "rename/Journal.h"
 #include "support/TestPhotos.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <unistd.h>
 
 using TestSupport::Entries;
 
@@ -113,8 +119,16 @@ class TestCli : public QObject {
         return Finish(bash);
     }
 
+    // The user's data folder, where runs keep their journals; the program
+    // finds it through XDG_DATA_HOME, inherited from this test.
+    QTemporaryDir m_data;
+
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed"); }
+    void initTestCase()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
 
     void exitStatus_data()
     {
@@ -483,6 +497,180 @@ private Q_SLOTS:
 
     // Told to end in the middle of a run, the program leaves no private
     // folder behind and the photo keeps its name.
+    // A real run in place and a real copying run, then both taken back.
+    void runThenUndo()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        for (const char *name : {"IMG_1.JPG", "IMG_2.JPG", "-n.jpg"})
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath(name), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
+        auto hashes = [](const QString &folder) {
+            QMap<QString, QByteArray> map;
+            for (const QString &name : Entries(folder)) {
+                QFile file(QDir(folder).filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    map[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            }
+            return map;
+        };
+        const auto before = hashes(dir.path());
+
+        QCOMPARE(Run({"--output", "out", "IMG_1.JPG", "IMG_2.JPG"}, dir.path()).exitCode, 0);
+        QCOMPARE(Run({"--in-place", "--", "IMG_1.JPG", "IMG_2.JPG", "-n.jpg", "plain.jpg"}, dir.path()).exitCode, 1);
+        QCOMPARE(Entries(dir.path()), QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22.jpg",
+                                                   "2019-06-15-14_03_22_1.JPG", "out", "plain.jpg"}));
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  3 renamed  0 copied  done  ") && run.out.contains("  0 renamed  2 copied  done  "),
+                 qPrintable(run.out));
+
+        QCOMPARE(Run({"--undo"}, dir.path()).exitCode, 0);
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2); // the latest run is back already
+        // The older journal sorts first.
+        const QStringList journals = QDir(Rename::DefaultJournalFolder()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(journals.size(), 2);
+        run = Run({"--undo", QDir(Rename::DefaultJournalFolder()).filePath(journals.first())}, dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(hashes(dir.path()), before);
+        QCOMPARE(Entries(dir.filePath("out")), QStringList());
+    }
+
+    // An undo that may not write the photo's folder leaves the file where it
+    // is and says why.
+    void undoWithoutPermissionLeavesTheFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand a journal to an unprivileged user (runuser -u nobody)");
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            QSKIP("runuser is not installed");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+        const QString cli = dir.filePath("ferrowyn-cli");
+        QVERIFY(QFile::copy(QStringLiteral(FERROWYN_CLI), cli));
+        const QString photos = dir.filePath("photos"), data = dir.filePath("data");
+        QVERIFY(QDir().mkdir(photos));
+        QVERIFY(TestSupport::MakePhoto(photos + "/a.jpg"));
+        QString file;
+        {
+            Rename::RunJournal journal(data + "/Quenwick/Ferrowyn/journal");
+            Platform::RenameNoReplace(photos + "/a.jpg", photos + "/b.jpg");
+            QVERIFY(journal.RecordRename(photos + "/a.jpg", photos + "/b.jpg"));
+            file = journal.FilePath();
+        }
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), data});
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+
+        QProcess undo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        undo.setProcessEnvironment(env);
+        undo.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), cli,
+                             QStringLiteral("--undo")});
+        QVERIFY(undo.waitForFinished(30000));
+        const QString out = QString::fromUtf8(undo.readAllStandardOutput());
+        QVERIFY2(undo.exitCode() == 1, qPrintable(out + undo.readAllStandardError()));
+        QVERIFY2(out.contains("Not undone: " + photos + "/b.jpg -> " + photos
+                              + "/a.jpg: cannot rename it back: Permission denied\n"),
+                 qPrintable(out));
+        QCOMPARE(Entries(photos), QStringList{"b.jpg"});
+        QVERIFY(!Rename::ReadJournal(file).runUndone);
+    }
+
+    // Runs recorded as the rename run records them, then listed and taken
+    // back through the command line.
+    void undoAndListRuns()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        const QString journals = Rename::DefaultJournalFolder();
+        QVERIFY(journals.startsWith(m_data.path()));
+        QVERIFY(QDir(journals).removeRecursively());
+        auto path = [&](const QString &name) { return dir.filePath(name); };
+
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith("No runs recorded in " + journals), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("there is no run to undo"), qPrintable(run.err));
+
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg"})
+            QVERIFY(TestSupport::MakePhoto(path(name)));
+        QString first, second;
+        {
+            Rename::RunJournal journal;
+            Platform::RenameNoReplace(path("a.jpg"), path("A1.jpg"));
+            QVERIFY(journal.RecordRename(path("a.jpg"), path("A1.jpg")));
+            first = journal.FilePath();
+        }
+        {
+            Rename::RunJournal journal;
+            for (const auto &[from, to] : {std::pair{"b.jpg", "B1.jpg"}, {"c.jpg", "C1.jpg"}, {"new\nline.jpg", "N1.jpg"}}) {
+                Platform::RenameNoReplace(path(from), path(to));
+                QVERIFY(journal.RecordRename(path(from), path(to)));
+            }
+            QVERIFY(Main::CopyFileChecked(path("d.jpg"), path("out/D1.jpg")));
+            QVERIFY(journal.RecordCopy(path("d.jpg"), path("out/D1.jpg")));
+            second = journal.FilePath();
+        }
+
+        run = Run({"--list-runs"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains("  3 renamed  1 copied  done  " + second), qPrintable(run.out));
+        QVERIFY2(lines[1].contains("  1 renamed  0 copied  done  " + first), qPrintable(run.out));
+
+        // A name taken meanwhile: that file stays, the rest goes back.
+        QVERIFY(TestSupport::MakePhoto(path("c.jpg")));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        for (const char *line : {"Renamed back: {dir}/N1.jpg -> {dir}/new\\nline.jpg\n",
+                                    "Removed copy {dir}/out/D1.jpg (of {dir}/d.jpg)\n",
+                                    "Renamed back: {dir}/B1.jpg -> {dir}/b.jpg\n",
+                                    "Not undone: {dir}/C1.jpg -> {dir}/c.jpg: the old name is taken by another file\n",
+                                    "Run not fully undone: 1 action(s) left"})
+            QVERIFY2(run.out.contains(QString(line).replace("{dir}", dir.path())), qPrintable(run.out));
+        QCOMPARE(Entries(dir.path()), QStringList({"A1.jpg", "C1.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        QCOMPARE(Entries(path("out")), QStringList());
+        run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  3 renamed  1 copied  partly undone (3 of 4)  " + second), qPrintable(run.out));
+
+        // Once the name is free again, the rest; then never twice.
+        QVERIFY(QFile::remove(path("c.jpg")));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Run undone: " + second), qPrintable(run.out));
+        QVERIFY2(!run.out.contains("b.jpg"), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("has already been undone"), qPrintable(run.err));
+
+        // An older run, by its journal.
+        run = Run({"--undo", first}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        run = Run({"--list-runs"}, dir.path());
+        QCOMPARE(run.out.count("  undone  "), 2);
+
+        // Options that do not go together.
+        for (const QStringList &args : {QStringList{"--undo", "--list-runs"}, QStringList{"--undo", "--in-place"},
+                                        QStringList{"--undo", first, second}, QStringList{"--list-runs", "x"}}) {
+            run = Run(args, dir.path());
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains("ferrowyn-cli: --"), qPrintable(run.err));
+        }
+        run = Run({"--undo", path("d.jpg")}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("not a Ferrowyn journal"), qPrintable(run.err));
+        QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+    }
+
     void terminationRemovesThePrivateFolder_data()
     {
         QTest::addColumn<int>("signal");
