@@ -132,7 +132,7 @@ public:
 
     RunJournal &Journal() { return m_journal; }
     // True once the journal failed; the run should stop moving files.
-    bool Failed() const { return m_failed; }
+    bool Failed() const override { return m_failed; }
 
 private:
     void Check(bool recorded, const QString &from, const QString &to);

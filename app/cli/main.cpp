@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("ferrowyn-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERROWYN_VERSION));
 
-    Cli::CliArguments args = Cli::ParseCliArguments(rawArguments);
+    const Cli::CliArguments args = Cli::ParseCliArguments(rawArguments);
     if (args.help) {
         ConsoleStream::Out().Write(Cli::UsageText());
         return AllDone;
