@@ -304,7 +304,7 @@ bool XmpDateIsLowPriority(Bytes p, std::size_t n)
     static const char name[] = "DateTimeOriginal";
     static const char prefixed[] = "exif:DateTimeOriginal";
     static const char declaration[] = "xmlns:exif=";
-    static const char namespaceUri[] = "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"";
+    static const char uri[] = "http://ns.adobe.com/exif/1.0/";
     Bytes end = p + n;
     bool any = false;
     for (Bytes at = std::search(p, end, name, name + 16); at != end; at = std::search(at + 1, end, name, name + 16)) {
@@ -318,7 +318,11 @@ bool XmpDateIsLowPriority(Bytes p, std::size_t n)
     Bytes decl = std::search(p, end, declaration, declaration + sizeof declaration - 1);
     if (decl == end || std::search(decl + 1, end, declaration, declaration + sizeof declaration - 1) != end)
         return false;
-    return StartsWith(decl, static_cast<std::size_t>(end - decl), namespaceUri);
+    const std::size_t left = static_cast<std::size_t>(end - decl) - (sizeof declaration - 1);
+    Bytes value = decl + sizeof declaration - 1;
+    constexpr std::size_t uriLen = sizeof uri - 1;
+    return left >= uriLen + 2 && (value[0] == '"' || value[0] == '\'') && value[uriLen + 1] == value[0]
+        && std::memcmp(value + 1, uri, uriLen) == 0;
 }
 
 // Trailers ExifTool recognises from the file's last 64 bytes (some of them
