@@ -163,8 +163,10 @@ std::optional<QString> ExifToolSession::Listing(const QString &photo)
     if (const std::optional<QByteArray> out = Execute(Platform::Encode(*line, m_codePage)))
         return Platform::Decode(*out, m_codePage);
     // Hung or crashed on this photo: it goes the per-photo way, and a fresh
-    // ExifTool (if still allowed) serves the next ones.
+    // ExifTool serves the next ones, unless this was the restarted one.
     Kill();
+    if (m_restarted)
+        m_failed = true;
     return std::nullopt;
 }
 
