@@ -30,7 +30,8 @@ namespace Rename {
 namespace {
 
 constexpr std::size_t TailSize = 64;         // what ExifTool reads to spot a trailer
-constexpr std::size_t FirstRead = 64 * 1024; // covers the headers of nearly every photo
+constexpr std::size_t FirstRead = 8 * 1024;  // the first segments; a larger EXIF block is read on demand
+constexpr std::size_t ReadAhead = 4 * 1024;  // beyond a segment, for the next ones
 constexpr std::size_t MaxHeader = 8 * 1024 * 1024;
 constexpr std::size_t MaxDateBytes = 64;     // a date is 20; longer values may be cut short in the listing
 
@@ -83,12 +84,25 @@ constexpr std::array<std::uint16_t, 24> SubDirectoryTags = {
     0x888a, 0x927c, 0x935c, 0xa005, 0xc4a5, 0xc634, 0xc68c, 0xc68f, 0xc691, 0xc6f5, 0xc7d5, 0xfe00,
 };
 
-// Makers whose maker notes ExifTool reads without any tag named
-// DateTimeOriginal or CreateDate.
-constexpr std::array<const char *, 13> PlainMakerNoteMakes = {
-    "Canon", "NIKON", "SONY", "FUJIFILM", "OLYMPUS", "OM Digital", "Panasonic",
-    "Apple", "Google", "SAMSUNG", "PENTAX", "RICOH", "HUAWEI",
+// Maker notes that ExifTool reads with a table holding no tag named
+// DateTimeOriginal or CreateDate: the Make tag starts with `make` and the
+// note with `header`. ExifTool picks a note's table by the first match in a
+// long list of makes and headers; each of these is found before any dated
+// kind could match.
+struct PlainMakerNote {
+    const char *make;
+    const char *header;
+    std::size_t headerLength;
 };
+constexpr std::array<PlainMakerNote, 7> PlainMakerNotes = {{
+    {"Canon", "", 0}, // an IFD straight away
+    {"NIKON", "Nikon\0\x02", 7},
+    {"Apple", "Apple iOS\0", 10},
+    {"FUJIFILM", "FUJIFILM", 8},
+    {"OLYMPUS", "OLYMPUS\0", 8},
+    {"OLYMPUS", "OLYMP\0", 6},
+    {"OM Digital", "OM SYSTEM\0", 10},
+}};
 
 class Tiff {
 public:
@@ -279,22 +293,24 @@ private:
     const char **m_reason = nullptr;
 };
 
-// Maker notes ExifTool reads without dates of these names: a known maker,
-// and none of the headers of the dated kinds.
-bool PlainMakerNote(const TiffState &state)
+bool IsPlainMakerNote(const TiffState &state)
 {
-    const QByteArray make = state.make.trimmed().toUpper();
-    bool known = false;
-    for (const char *m : PlainMakerNoteMakes)
-        known = known || make.startsWith(QByteArray(m).toUpper());
-    if (!known || make.contains("LEICA") || make.contains("KODAK"))
-        return false;
     Bytes p = state.makerNoteData;
     const std::size_t n = state.makerNoteSize;
-    for (const char *header : {"KDK", "Kodak", "EASTMAN", "RECONYX", "FLIR", "QVC", "LEICA", "Leica"})
+    // Headers that ExifTool reads as other kinds, whatever the make.
+    for (const char *header : {"Apple iOS", "Nikon\0"})
         if (StartsWith(p, n, header, std::strlen(header)))
-            return false;
-    return true;
+            return StartsWith(p, n, "Apple iOS\0", 10) ? state.make.startsWith("Apple")
+                                                        : StartsWith(p, n, "Nikon\0\x02", 7) && state.make.startsWith("NIKON");
+    // Kodak's kind 2, known by its header alone.
+    if (n >= 21 && std::memcmp(p + 8, "Eastman Kodak", 13) == 0)
+        return false;
+    if (n >= 12 && p[0] == 1 && p[1] == 0 && p[2] <= 1 && p[3] == 0 && p[4] == 0 && p[5] == 0 && p[6] == 4 && p[7] == 0)
+        return false;
+    for (const PlainMakerNote &kind : PlainMakerNotes)
+        if (state.make.startsWith(kind.make) && StartsWith(p, n, kind.header, kind.headerLength))
+            return true;
+    return false;
 }
 
 // What an XMP packet after the EXIF block may hold: a DateTimeOriginal only
@@ -376,7 +392,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     for (;;) {
         if (pos + 4 > have) {
             if (have < fileSize)
-                return {{}, std::min(fileSize, std::max(pos + 4, have * 2))};
+                return {{}, std::min(fileSize, pos + ReadAhead)};
             return Ask("truncated before the image data");
         }
         if (head[pos] != 0xff)
@@ -397,7 +413,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             if (end + 4 > MaxHeader)
                 return Ask("headers too large");
             if (have < fileSize)
-                return {{}, std::min(fileSize, std::max(end + 4, have * 2))};
+                return {{}, std::min(fileSize, end + ReadAhead)};
             return Ask("truncated before the image data");
         }
         Bytes seg = head + pos + 4;
@@ -484,7 +500,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         return Ask("trailer");
     if (tiff.makerNote) {
         lowerSources = true;
-        if (!PlainMakerNote(tiff))
+        if (!IsPlainMakerNote(tiff))
             return Ask("maker note of unknown kind");
     }
     Answer a;
