@@ -157,13 +157,17 @@ private:
         return m_little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
     }
 
-    // The bytes of an entry's value, or nullptr when they lie outside the block.
+    // The bytes of an entry's value, or nullptr when they lie outside the
+    // block or where ExifTool distrusts them and drops the tag: in the TIFF
+    // header, or overlapping the directory itself.
     Bytes ValueBytes(std::size_t entry, std::uint32_t size) const
     {
         if (size <= 4)
             return m_p + entry + 8;
         const std::uint32_t off = U32(entry + 8);
-        if (off > m_n || size > m_n - off)
+        if (off < 8 || off > m_n || size > m_n - off)
+            return nullptr;
+        if (off < m_dirEnd && off + size > m_dirStart)
             return nullptr;
         return m_p + off;
     }
@@ -218,6 +222,8 @@ private:
         const std::size_t end = offset + 2 + count * 12;
         if (end + 4 > m_n)
             return Fail("IFD entries out of bounds");
+        m_dirStart = offset;
+        m_dirEnd = end + 4;
         bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false;
         std::uint32_t exifIfd = 0, interopIfd = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -290,6 +296,7 @@ private:
     Bytes m_p;
     std::size_t m_n;
     bool m_little = false;
+    std::size_t m_dirStart = 0, m_dirEnd = 0; // the directory being read, its next-IFD link included
     const char **m_reason = nullptr;
 };
 

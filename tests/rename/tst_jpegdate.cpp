@@ -96,7 +96,10 @@ private Q_SLOTS:
     // copy it decides must agree with ExifTool.
     void mutatedFiles()
     {
-        std::mt19937 random(20261213);
+        // Fixed, so that a run is repeatable; FERROWYN_FUZZ_SEED explores others.
+        std::mt19937 random(qEnvironmentVariableIsSet("FERROWYN_FUZZ_SEED")
+                                ? static_cast<quint32>(qEnvironmentVariableIntValue("FERROWYN_FUZZ_SEED"))
+                                : 20261213u);
         auto below = [&random](qsizetype n) {
             return n <= 0 ? qsizetype(0) : static_cast<qsizetype>(random() % static_cast<quint32>(n));
         };

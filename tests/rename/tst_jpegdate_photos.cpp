@@ -115,6 +115,22 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
     if (!TestSupport::MakePhoto(thumb))
         return {};
 
+    // Maker notes: a Canon-like IFD, a Nikon header with an IFD, a Kodak
+    // header, and bytes under a make ExifTool does not know.
+    const QString canonNote = folder + QStringLiteral("/canon.mn"), nikonNote = folder + QStringLiteral("/nikon.mn"),
+                  kodakNote = folder + QStringLiteral("/kodak.mn"), acmeNote = folder + QStringLiteral("/acme.mn");
+    if (!WriteAll(canonNote, QByteArray("\x00\x02\x00\x10\x00\x04\x00\x00\x00\x01\x80\x00\x02\x13"
+                                        "\x00\x15\x00\x04\x00\x00\x00\x01\x90\x00\x00\x00\x00\x00\x00\x00", 30))
+        || !WriteAll(nikonNote, QByteArray("Nikon\x00\x02\x10\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01"
+                                           "\x00\x01\x00\x07\x00\x00\x00\x04\x30\x32\x31\x30\x00\x00\x00\x00", 34))
+        || !WriteAll(kodakNote, QByteArray("KDK INFO") + QByteArray(24, '\0'))
+        || !WriteAll(acmeNote, QByteArray("\x01\x00\x00\x00\x00\x00\x04\x00" "ABCD", 12) + QByteArray(20, '\x11')))
+        return {};
+    auto makerNote = [&](const char *make, const QString &note) {
+        return QStringList{QStringLiteral("-Make=") + QString::fromLatin1(make),
+                           QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-MakerNotes<=") + note};
+    };
+
     auto patch = [](const char *value, int len = 19) {
         return [value, len](const QByteArray &b) { return Patch(b, value, len); };
     };
@@ -152,6 +168,16 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
              out.replace(out.indexOf(exif), exif.size(), QByteArray());
              return out.insert(out.indexOf(xmp) + xmp.size(), exif);
          }},
+        {"XMP date in another namespace",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate},
+         false,
+         [](const QByteArray &b) {
+             return QByteArray(b).replace("http://ns.adobe.com/exif/1.0/", "http://ns.adobe.com/exiX/1.0/");
+         }},
+        {"Canon maker note", makerNote("Canon", canonNote), true, {}},
+        {"Nikon maker note", makerNote("NIKON CORPORATION", nikonNote), true, {}},
+        {"Kodak maker note", makerNote("EASTMAN KODAK COMPANY", kodakNote), false, {}},
+        {"maker note of an unknown make", makerNote("Acme", acmeNote), false, {}},
         {"XMP only", {xmpDate}, false, {}},
         {"XMP date and EXIF CreateDate", {xmpDate, create}, false, {}},
         {"XMP CreateDate and EXIF date",
@@ -249,8 +275,8 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
             return {};
         photos.append({QStringLiteral("PNG with EXIF date"), path, false});
     }
-    QFile::remove(other);
-    QFile::remove(thumb);
+    for (const QString &helper : {other, thumb, canonNote, nikonNote, kodakNote, acmeNote})
+        QFile::remove(helper);
     return photos;
 }
 
