@@ -24,6 +24,8 @@ struct JpegDate {
 // when ExifTool's default listing is certain to give that date line (or
 // none); anything unusual, damaged or unknown is AskExifTool. Reads only the
 // header segments (a bounded prefix) and the tail, never the image data.
+// A path that cannot be opened, or is not a regular file, is AskExifTool.
+// Safe to call from several threads at once.
 JpegDate ReadJpegDate(const QString &path);
 
 // The same on a whole file held in memory (the bytes are the entire file).
