@@ -68,6 +68,8 @@ struct DateValue {
 struct TiffState {
     DateValue original, create; // the value the listing shows (the last copy at equal priority)
     QByteArray make;
+    bool gps = false;
+    std::uint32_t gpsOffset = 0;
     bool makerNote = false;
     Bytes makerNoteData = nullptr;
     std::size_t makerNoteSize = 0;
@@ -135,6 +137,9 @@ public:
             if (after != 0)
                 return Fail("IFD after IFD1");
         }
+        for (int i = 0; state.gps && i < state.visitedCount; ++i)
+            if (state.visited[static_cast<std::size_t>(i)] == state.gpsOffset)
+                return Fail("GPS IFD at the address of another IFD");
         return true;
     }
 
@@ -233,8 +238,10 @@ private:
             if (type == 0 || type > 13)
                 return Fail("bad entry format");
             if (tag == 0x9003 || tag == 0x9004) {
-                if (kind == IfdKind::Ifd1)
-                    return Fail("date in IFD1");
+                // IFD1 dates have a lower priority; an InteropIFD can be
+                // skipped when a maker note claimed its address first.
+                if (kind == IfdKind::Ifd1 || kind == IfdKind::Interop)
+                    return Fail("date in IFD1 or InteropIFD");
                 bool &seen = tag == 0x9003 ? seenOriginal : seenCreate;
                 if (seen)
                     return Fail("date tag twice in one IFD");
@@ -257,8 +264,15 @@ private:
                 continue;
             if (tag == 0x8773 || tag == 0xc4a5)
                 continue; // an ICC profile or PrintIM block: no dates in them
-            if (tag == 0x8825 && kind == IfdKind::Ifd0)
-                continue; // GPS: its own table, with no tag of these names
+            if (tag == 0x8825 && kind == IfdKind::Ifd0 && !state.gps) {
+                // GPS: its own table, with no tag of these names. ExifTool
+                // reads each address once, so a GPS IFD met first at the
+                // ExifIFD's address would hide the ExifIFD.
+                state.gps = true;
+                if (!Pointer(entry, state.gpsOffset))
+                    return false;
+                continue;
+            }
             if (tag == 0x8769 && kind == IfdKind::Ifd0 && !seenExif) {
                 seenExif = true;
                 if (!Pointer(entry, exifIfd))
