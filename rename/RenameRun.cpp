@@ -197,6 +197,8 @@ RunResult RenameRun::Start(RunView &view)
                     trap.Step(132, findFreeName);
                     std::optional<QString> renamedTo;
                     trap.Step(134, [&] {
+                        if (recorder && recorder->Failed())
+                            return;
                         if (recorder)
                             recorder->BeforeAction();
                         renamedTo = files.RenameInFolder(source, target);
@@ -212,6 +214,8 @@ RunResult RenameRun::Start(RunView &view)
                 trap.Step(138, findFreeName);
                 bool copied = false;
                 trap.Step(140, [&] {
+                    if (recorder && recorder->Failed())
+                        return;
                     if (recorder)
                         recorder->BeforeAction();
                     copied = files.Copy(source, target);
