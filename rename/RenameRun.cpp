@@ -104,7 +104,8 @@ RunResult RenameRun::Start(RunView &view)
     std::optional<QString> exifTool = Platform::FindExifTool();
     if (exifTool && !Platform::ExifToolRuns(*exifTool))
         exifTool.reset();
-    Platform::RemoveStalePrivateTempFolders();
+    if (!m_preview)
+        Platform::RemoveStalePrivateTempFolders();
     auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
     if (!exifTool || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);

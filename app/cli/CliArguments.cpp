@@ -57,6 +57,21 @@ struct Options {
                                  QStringLiteral("In folders, list the files whose names end in .EXT (any letter "
                                                 "case; * for every file). Default: jpg."),
                                  QStringLiteral("EXT"), QStringLiteral("jpg")};
+    QCommandLineOption perFile{QStringLiteral("per-file"),
+                               QStringLiteral("Read each photo's date with its own ExifTool run right before it "
+                                              "moves, with a half-second pause, as the window does. Without it "
+                                              "every date is read first: in-process where that gives ExifTool's "
+                                              "answer, else by one ExifTool kept running. Both give the same names.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("Show, for every listed file in list order, its new path (or why it "
+                                             "would not get one) and the closing message the run would show; "
+                                             "touch nothing.")};
+    QCommandLineOption formatOutput{QStringLiteral("format-output"),
+                                    QStringLiteral("With --dry-run: \"text\" (the default) or \"tsv\": one line "
+                                                   "per file, KIND<tab>OLD<tab>NEW, KIND one of rename, copy, "
+                                                   "unchanged, undated, fail, not-text; control characters in names "
+                                                   "escaped as \\xNN."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text")};
     QCommandLineOption undo{QStringLiteral("undo"),
                             QStringLiteral("Take back the latest run, or the run of the journal FILE given after "
                                            "it: newest action first, never replacing a file.")};
@@ -68,7 +83,8 @@ struct Options {
         parser.setApplicationDescription(
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
-        parser.addOptions({output, inPlace, format, extension, undo, listRuns, help, version});
+        parser.addOptions(
+            {output, inPlace, format, extension, perFile, dryRun, formatOutput, undo, listRuns, help, version});
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
             QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
@@ -94,7 +110,8 @@ QString UsageText()
     // every option as optional; this one says what is required.
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT] PATH...\n"
+    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT]\n"
+                          "                   [--per-file] [--dry-run [--format-output tsv]] PATH...\n"
                           "       ferrowyn-cli --undo [FILE]\n"
                           "       ferrowyn-cli --list-runs\n\n")
            + text
@@ -139,7 +156,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         if (args.undo && args.listRuns)
             args.error = QStringLiteral("--undo and --list-runs exclude each other");
         else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
-                 || parser.isSet(options.extension))
+                 || parser.isSet(options.extension) || parser.isSet(options.perFile) || parser.isSet(options.dryRun)
+                 || parser.isSet(options.formatOutput))
             args.error = QStringLiteral("--undo and --list-runs take no other options");
         else if (rest.size() > (args.undo ? 1 : 0))
             args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
@@ -157,6 +175,10 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.customFormat = parser.isSet(options.format);
     args.format = parser.value(options.format);
     args.extension = parser.value(options.extension);
+    args.perFile = parser.isSet(options.perFile);
+    args.dryRun = parser.isSet(options.dryRun);
+    const QString outputFormat = parser.value(options.formatOutput);
+    args.tsv = outputFormat == QLatin1String("tsv");
     for (const QString &value : parser.positionalArguments()) {
         const qsizetype index = MarkedIndex(value);
         if (index < 0)
@@ -171,6 +193,10 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.error = QStringLiteral("the text given with --format is not valid text");
     else if (MarkedIndex(args.extension) >= 0)
         args.error = QStringLiteral("the extension given with --ext is not valid text");
+    else if (outputFormat != QLatin1String("text") && !args.tsv)
+        args.error = QStringLiteral("--format-output is text or tsv");
+    else if (parser.isSet(options.formatOutput) && !args.dryRun)
+        args.error = QStringLiteral("--format-output goes with --dry-run");
     else if (args.extension.isEmpty())
         args.error = QStringLiteral("--ext needs an extension, such as jpg, or * for every file");
     else if (args.inPlace && outputGiven)

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -50,6 +51,41 @@ QString NotHandledSection(const QList<QByteArray> &paths)
     for (const QByteArray &path : paths)
         text += QLatin1Char('\n') + Cli::ShowName(path);
     return text + QStringLiteral("\n\nwere not handled because their names are not valid text.\n");
+}
+
+// What a preview shows for each listed file, in list order: as text, or as
+// tab-separated lines for scripts.
+QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteArray> &notHandled, bool tsv)
+{
+    using Rename::ItemOutcome;
+    QString text;
+    for (const ItemOutcome &item : items) {
+        const QString source = Cli::ShowName(item.source);
+        const QString target = Cli::ShowName(item.target);
+        switch (item.kind) {
+        case ItemOutcome::Renamed:
+        case ItemOutcome::Copied:
+            text += tsv ? QStringLiteral("%1\t%2\t%3\n").arg(item.kind == ItemOutcome::Renamed ? "rename" : "copy",
+                                                             source, target)
+                        : QStringLiteral("%1 -> %2\n").arg(source, target);
+            break;
+        case ItemOutcome::Unchanged:
+            text += tsv ? QStringLiteral("unchanged\t%1\t%1\n").arg(source)
+                        : QStringLiteral("%1: keeps its name\n").arg(source);
+            break;
+        case ItemOutcome::Undated:
+            text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source) : QStringLiteral("%1: no date\n").arg(source);
+            break;
+        case ItemOutcome::Failed:
+            text += tsv ? QStringLiteral("fail\t%1\t\n").arg(source)
+                        : QStringLiteral("%1: could not be renamed or copied\n").arg(source);
+            break;
+        }
+    }
+    for (const QByteArray &path : notHandled)
+        text += tsv ? QStringLiteral("not-text\t%1\t\n").arg(Cli::ShowName(path))
+                    : QStringLiteral("%1: name is not valid text\n").arg(Cli::ShowName(path));
+    return tsv ? text : text + QLatin1Char('\n');
 }
 
 } // namespace
@@ -129,25 +165,35 @@ int main(int argc, char *argv[])
         view.option4 = args.customFormat;
         view.text1 = args.outputFolder;
         view.text2 = args.format;
-        Rename::RenameRun run;
-        // Every rename and copy goes into the run's journal, for --undo.
-        Rename::JournalRecorder recorder;
-        run.SetRecorder(&recorder);
+        Rename::RenameRun run({}, args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
+        run.SetPreview(args.dryRun);
+        // Every rename and copy goes into the run's journal, for --undo; a
+        // preview moves nothing and keeps none.
+        std::optional<Rename::JournalRecorder> recorder;
+        if (!args.dryRun) {
+            recorder.emplace();
+            run.SetRecorder(&*recorder);
+        }
         result = run.Start(view);
     }
 
     const bool done = result.end == Rename::RunEnd::Done;
-    ConsoleStream &out = done ? ConsoleStream::Out() : ConsoleStream::Err();
+    if (done && args.dryRun)
+        ConsoleStream::Out().Write(PreviewText(result.items, notHandled, args.tsv));
+    // Messages go to standard output after a run, to standard error when it
+    // could not start; tab-separated lines keep standard output to themselves.
+    ConsoleStream &out = done && !args.tsv ? ConsoleStream::Out() : ConsoleStream::Err();
     if (done) {
         // The run's closing message, with each name shown safely.
-        out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(Cli::ShowNames(result.undated),
-                                                                  Cli::ShowNames(result.failed)))
-                  + QLatin1Char('\n'));
+        if (!args.tsv)
+            out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(Cli::ShowNames(result.undated),
+                                                                      Cli::ShowNames(result.failed)))
+                      + QLatin1Char('\n'));
     } else {
         for (const QString &message : dialogs.Messages())
             out.Write(Cli::ConsoleText(message) + QLatin1Char('\n'));
     }
-    if (!notHandled.isEmpty())
+    if (!notHandled.isEmpty() && !args.tsv)
         out.Write(NotHandledSection(notHandled));
     if (skippedNames > 0)
         out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames))));
