@@ -202,7 +202,6 @@ time_tool() {
   total=$(find "$dir" -type f | wc -l)
   named=$(find "$dir" -type f -printf '%f\n' | grep -Ec "$stamp" || true)
   local dated=$((n - n / 10))
-  [ "$total" -eq "$n" ] || state="LOST $((n - total)) FILES"
   if [ "$rc" -eq 124 ] || grep -q 'Command terminated by signal' "$logs/time"; then
     state="stopped after ${limit} s"
   elif [ "$tool" = ferrowyn ] || [ "$tool" = per-file ]; then
@@ -217,12 +216,13 @@ time_tool() {
   elif [ "$named" -lt "$dated" ]; then
     state="only $named of $dated dated renamed"
   fi
+  [ "$total" -eq "$n" ] || state="LOST $((n - total)) FILES; $state"
   [ "$tool" = ferrowyn ] && [ "${state}" = ok ] && ferrowyn_seconds+=("$n $seconds")
-  # A stopped run's rate counts the photos it did rename.
-  local done_files=$n
-  [[ $state == stopped* ]] && done_files=$named
+  # A stopped run did not finish the set in the time it had: its rate is
+  # below N over that time, whatever it renamed before it was stopped.
   local rate
-  rate=$(echo "$done_files / $seconds" | bc -l)
+  rate=$(printf '%.1f' "$(echo "$n / $seconds" | bc -l)")
+  [[ $state == stopped* ]] && rate="<$rate"
   results+=("$label|$n|$seconds|$rate|$rss|$tree|$named|$((n - named))|$load|$state")
   rm -rf "$dir"
   log "  $label: $(printf '%.2f' "$seconds") s, $named stamp names, $state"
@@ -265,7 +265,7 @@ ratio_to_ferrowyn() {
     'RSS MB' 'all MB' stamped unrenamed load check
   for row in "${results[@]}"; do
     IFS='|' read -r label n seconds rate rss tree named left load state <<<"$row"
-    printf '%-26s %6d %9.2f %9.1f %13s %7s %7s %8d %10d %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
+    printf '%-26s %6d %9.2f %9s %13s %7s %7s %8d %10d %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
       "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$tree" "$named" "$left" "$load" "$state"
   done
 } | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
