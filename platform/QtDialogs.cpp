@@ -1,6 +1,7 @@
 #include "platform/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -54,7 +55,21 @@ QStringList QtDialogs::PickFiles(const QString &title, const QString &folder, co
 
 QString QtDialogs::PickFolder(const QString &title, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(m_parent, title, startFolder);
+    // A folder chooser that opens on the start folder (so confirming at once
+    // returns it) and can only confirm folders of the file system.
+    QFileDialog dialog(m_parent, TitleOrDefault(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setSupportedSchemes({QStringLiteral("file")});
+    if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
+        dialog.setDirectory(startFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir())
+        return {};
+    return chosen.first();
 }
 
 } // namespace Platform

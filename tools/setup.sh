@@ -2,7 +2,7 @@
 # Installs what building, running and testing need, when it is missing.
 # Safe to run again: it only calls apt-get for packages that are not installed.
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev libimage-exiftool-perl util-linux procps)
+packages=(cmake g++ make qt6-base-dev libimage-exiftool-perl util-linux procps time bc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,206 @@
+#include "filelist/AddFiles.h"
+
+#include "platform/BusyPointer.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorTrap.h"
+#include "platform/FileSystem.h"
+#include "platform/Settings.h"
+#include "rename/FileRoutines.h"
+#include "scan/AddFolder.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+namespace FileListing {
+
+namespace {
+
+// Runs a step of the scan: through the caller's trap when there is one, else
+// a failing step is skipped without a report (the drop has none of its own).
+template <class F>
+bool RunStep(Platform::ErrorTrap *trap, int line, F &&step)
+{
+    if (trap)
+        return trap->Step(line, std::forward<F>(step));
+    try {
+        std::forward<F>(step)();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Clears the busy pointer however the scan ends.
+class BusyWhileAlive {
+public:
+    explicit BusyWhileAlive(Platform::BusyPointer &busy) : m_busy(busy) {}
+    ~BusyWhileAlive() { m_busy.SetBusy(false); }
+    BusyWhileAlive(const BusyWhileAlive &) = delete;
+    BusyWhileAlive &operator=(const BusyWhileAlive &) = delete;
+
+private:
+    Platform::BusyPointer &m_busy;
+};
+
+} // namespace
+
+QString AddFilesTitle()
+{
+    return QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+}
+
+QString JpegFilter()
+{
+    // The picker's filters are case-sensitive on some desktops; the bracket
+    // classes take .jpg, .JPG, .Jpeg and every other mix.
+    return QStringLiteral("JPG/JPEG (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])");
+}
+
+QString SkippedNamesMessage(int count)
+{
+    return QStringLiteral("%1 file or folder name(s) were skipped because they contain characters that "
+                          "this program cannot handle (names that are not valid text).")
+        .arg(count);
+}
+
+void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
+{
+    Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
+    // [112] The picker gives full paths, any number of them.
+    QStringList chosen;
+    trap.Step(112, [&] { chosen = dialogs.PickFiles(AddFilesTitle(), QString(), JpegFilter()); });
+    // [114]
+    if (chosen.isEmpty())
+        return;
+    // [118]
+    if (chosen.size() == 1) {
+        // [120], [122] One file: its path unchanged.
+        trap.Step(122, [&] { list.Add(chosen.first()); });
+        return;
+    }
+    // [134] Several, in the picker's order.
+    for (const QString &path : std::as_const(chosen)) {
+        // [138], [140]
+        trap.Step(140, [&] { list.Add(Main::FixBackslashes(path)); });
+    }
+}
+
+void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
+                         Platform::BusyPointer &busy)
+{
+    Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
+    // [100]
+    std::optional<QString> extension;
+    trap.Step(100, [&] {
+        extension = dialogs.InputBox(QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
+                                                    "txt files, doc for all doc files, etc.)"),
+                                     Platform::ApplicationTitle(), QStringLiteral("jpg"));
+    });
+    // [102]
+    if (!extension || extension->isEmpty())
+        return;
+    // [104]
+    QString folder;
+    trap.Step(104, [&] {
+        const QString lastFolder = settings.Read(QStringLiteral("LastFolder"), QString());
+        folder = AddFolder::BrowseForFolder(dialogs, QStringLiteral("Please select folder:"), lastFolder);
+    });
+    // [106]
+    if (folder.isEmpty())
+        return;
+    // [108], [110] Remembered before the scan.
+    trap.Step(110, [&] { settings.Write(QStringLiteral("LastFolder"), folder); });
+
+    ScanResult result;
+    {
+        // [116] ... [140]
+        BusyWhileAlive clearAtEnd(busy);
+        trap.Step(116, [&] { busy.SetBusy(true); });
+        result = AddFolderTree(list, folder, *extension, dialogs, &trap);
+    }
+    if (result.skippedNames > 0)
+        dialogs.MessageBox(SkippedNamesMessage(result.skippedNames));
+}
+
+ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension, Platform::Dialogs &dialogs,
+                         Platform::ErrorTrap *trap, Platform::CodePage cp)
+{
+    ScanResult result;
+    const QChar sep = Platform::HostSeparator();
+    // [118] The folder list starts with the folder and its separator (the
+    // root "/" already ends in one).
+    QStringList folders{folder.endsWith(sep) ? folder : folder + sep};
+    // [120]
+    RunStep(trap, 120, [&] { AddFolder::GetSubDirectories2016(folders, true, dialogs, cp, &result.skippedNames); });
+
+    const QString pattern = QStringLiteral("*.") + extension;
+    // [122] Each folder in level order. Entries end in the separator, so the
+    // entry without its last character, a separator and the name is entry + name.
+    for (const QString &entry : std::as_const(folders)) {
+        // [126] The listing holds only existing files, with their attribute values.
+        QList<AddFolder::FileEntry> files;
+        if (!RunStep(trap, 126, [&] { files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames); }))
+            continue;
+        // [128]
+        for (const AddFolder::FileEntry &file : std::as_const(files)) {
+            // [130] Temporary files of office programs and the like.
+            if (file.name.startsWith(QLatin1Char('~')))
+                continue;
+            // [132], [136] Not a dot-file its owner may write (hidden + archive, nothing else).
+            if (file.attributes == (Platform::AttrHidden | Platform::AttrArchive))
+                continue;
+            RunStep(trap, 136, [&] {
+                list.Add(Main::FixBackslashes(entry + file.name));
+                ++result.added;
+            });
+        }
+    }
+    return result;
+}
+
+bool CarriesFileList(const QMimeData &data)
+{
+    if (!data.hasUrls())
+        return false;
+    const QList<QUrl> urls = data.urls();
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
+
+QStringList DroppedPaths(const QMimeData &data)
+{
+    QStringList paths;
+    const QList<QUrl> urls = data.urls();
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs)
+{
+    ScanResult total;
+    for (const QString &path : paths) {
+        if (path.isEmpty())
+            continue;
+        // A folder: an entry is there and it has the directory bit (a link to a
+        // folder that the user dropped counts; links inside are never followed).
+        const int attributes = Platform::FileAttributes(path);
+        if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
+            const ScanResult scan = AddFolderTree(list, path, QStringLiteral("*"), dialogs);
+            total.added += scan.added;
+            total.skippedNames += scan.skippedNames;
+        } else {
+            list.Add(path);
+            ++total.added;
+        }
+    }
+    return total;
+}
+
+} // namespace FileListing

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "filelist/FileList.h"
+#include "platform/CodePage.h"
+
+#include <QString>
+#include <QStringList>
+
+class QMimeData;
+
+namespace Platform {
+class BusyPointer;
+class Dialogs;
+class ErrorTrap;
+class SettingsStore;
+} // namespace Platform
+
+// The ways files enter the list: the file picker, a folder scan and a drop.
+namespace FileListing {
+
+// What one folder scan did.
+struct ScanResult {
+    int added = 0;        // paths appended to the list
+    int skippedNames = 0; // file and folder names left out because they could not be read as text
+};
+
+// The file picker's title and filter (".jpg" and ".jpeg" in any letter case).
+QString AddFilesTitle();
+QString JpegFilter();
+
+// The notice after a scan that left names out; `count` > 0.
+QString SkippedNamesMessage(int count);
+
+// "Add JPG File(s)": every file chosen in the file picker is appended; a
+// single file unchanged, several passed through FixBackslashes.
+void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs);
+
+// "Add All JPG File(s) In Folder": asks for an extension and a folder
+// (starting at the setting "LastFolder", which is saved before the scan), then
+// scans the folder's tree with the busy pointer showing. Cancelling either
+// question changes nothing. When names were left out, a message says how many.
+void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
+                         Platform::BusyPointer &busy);
+
+// The folder scan shared by the button, the drop and the command line: walks
+// `folder`'s tree in level order and appends, per folder, every file matching
+// "*." + `extension` (verbatim; "*" lists every file) whose name does not
+// start with "~" and whose attribute value is not exactly 34 (a dot-file its
+// owner may write), passed through FixBackslashes. Errors of a step are
+// reported through `trap` when given, else that step is skipped quietly.
+ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension,
+                         Platform::Dialogs &dialogs, Platform::ErrorTrap *trap = nullptr,
+                         Platform::CodePage cp = Platform::HostCodePage());
+
+// Whether dragged data carries a file list (local file URLs): the drag-over test.
+bool CarriesFileList(const QMimeData &data);
+// The local paths of dragged data, in order.
+QStringList DroppedPaths(const QMimeData &data);
+
+// A drop on the list: each path in order; a folder is scanned with "*.*"
+// (AddFolderTree), anything else is appended unchanged. Shows nothing; the
+// result tells the window how many names were left out.
+ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs);
+
+} // namespace FileListing

@@ -1,0 +1,183 @@
+#include "scan/AddFolder.h"
+
+#include "platform/Dialogs.h"
+#include "platform/ErrorTrap.h"
+#include "platform/Events.h"
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+#include "rename/FileRoutines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <climits>
+#include <utility>
+
+namespace AddFolder {
+
+namespace {
+
+using Platform::CodePage;
+
+// A path the host can no longer take in one piece is left out.
+bool TooLong(const QString &path)
+{
+    return QFile::encodeName(path).size() >= PATH_MAX;
+}
+
+// Removes the first entry equal to `folder`.
+void RemoveFirst(QStringList &folders, const QString &folder)
+{
+    const qsizetype at = folders.indexOf(folder);
+    if (at >= 0)
+        folders.removeAt(at);
+}
+
+} // namespace
+
+bool HasUnsupportedCharacters(const QString &name, CodePage cp)
+{
+    for (const char32_t ch : name.toUcs4()) {
+        if (Platform::IsControlCode(ch, cp))
+            return true;
+        // Under Windows-1252 a character the code page lacks converts to "?".
+        if (cp == CodePage::Windows1252 && Platform::AnsiCode(ch, cp) == '?')
+            return true;
+    }
+    return false;
+}
+
+void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs &dialogs, CodePage cp,
+                           int *skippedNames)
+{
+    Platform::ErrorTrap trap(dialogs, QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
+                             QString::fromLatin1(ReportProject));
+    const QChar sep = Platform::HostSeparator();
+    int skipped = 0;
+    // Folders already listed, by identity: a bind mount of a parent would
+    // otherwise lead round in a circle.
+    QSet<std::pair<quint64, quint64>> listed;
+
+    // Level order as iteration: list every folder of one level, collecting
+    // the next level, then append the next level's folders that could be
+    // listed. The given entries are level 0 and stay where they are.
+    QStringList level = folders;
+    bool givenLevel = true;
+    while (!level.isEmpty()) {
+        QStringList next;
+        QStringList kept; // this level's folders that could be listed
+        for (const QString &folder : std::as_const(level)) {
+            // [102] Only existing folders with a usable path are walked.
+            if (!Main::FolderExists(folder) || TooLong(folder))
+                continue;
+            // [104]
+            Platform::DoEvents();
+            // [106] Open and enumerate.
+            Platform::RawListing listing;
+            try {
+                listing = Platform::ListFolderRaw(folder, Platform::RawKind::Folders);
+            } catch (const Platform::RuntimeError &e) {
+                if (e.Number() == Platform::ErrPermissionDenied || e.Number() == Platform::ErrPathNotFound) {
+                    if (givenLevel)
+                        RemoveFirst(folders, folder);
+                } else {
+                    trap.Report(e.Description(), 106);
+                    if (!givenLevel)
+                        kept << folder;
+                }
+                continue;
+            }
+            if (listing.device != 0 || listing.inode != 0) {
+                const auto identity = std::make_pair(listing.device, listing.inode);
+                if (listed.contains(identity))
+                    continue; // seen before: neither listed again nor kept
+                listed.insert(identity);
+            }
+            if (!givenLevel)
+                kept << folder;
+            skipped += listing.undecodable;
+            // [108] Each sub-folder whose name the program can carry.
+            for (const Platform::RawEntry &entry : std::as_const(listing.entries)) {
+                const QString path = folder + entry.name + sep;
+                if (HasUnsupportedCharacters(entry.name, cp) || TooLong(path)) {
+                    ++skipped;
+                    continue;
+                }
+                next << path;
+            }
+        }
+        if (!givenLevel)
+            folders << kept;
+        givenLevel = false;
+        if (!recurse) {
+            // One level only: the found folders are appended without being walked.
+            for (const QString &folder : std::as_const(next)) {
+                // [110]
+                Platform::DoEvents();
+                if (Main::FolderExists(folder))
+                    folders << folder;
+            }
+            break;
+        }
+        level = std::move(next);
+    }
+    if (skippedNames)
+        *skippedNames += skipped;
+}
+
+bool MatchesListingPattern(const QString &name, const QString &pattern)
+{
+    if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
+        return true;
+    // The common "*.ext": a suffix test, without the general matcher's backtracking.
+    if (pattern.startsWith(QLatin1Char('*')) && pattern.indexOf(QLatin1Char('*'), 1) < 0
+        && !pattern.contains(QLatin1Char('?')))
+        return name.endsWith(QStringView(pattern).mid(1), Qt::CaseInsensitive);
+    if (Platform::MatchesPattern(name, pattern))
+        return true;
+    // As in the Windows listing, a trailing ".*" also takes names without a dot.
+    return pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.'))
+        && Platform::MatchesPattern(name, pattern.chopped(2));
+}
+
+QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames)
+{
+    Platform::RawListing listing;
+    try {
+        listing = Platform::ListFolderRaw(folder, Platform::RawKind::Files,
+                                          [&pattern](const QString &name) { return MatchesListingPattern(name, pattern); });
+    } catch (const Platform::RuntimeError &e) {
+        // Like the pattern listing: a folder that is gone or closed lists nothing.
+        if (e.Number() == Platform::ErrPermissionDenied || e.Number() == Platform::ErrPathNotFound)
+            return {};
+        throw;
+    }
+    if (skippedNames)
+        *skippedNames += listing.undecodable;
+    QList<FileEntry> files;
+    files.reserve(listing.entries.size());
+    for (const Platform::RawEntry &entry : std::as_const(listing.entries))
+        files.append({entry.name, entry.attributes});
+    return files;
+}
+
+QStringList GetFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames)
+{
+    QStringList names;
+    for (const FileEntry &file : ListFilesInFolder(folder, pattern, skippedNames))
+        names << file.name;
+    return names;
+}
+
+QString BrowseForFolder(Platform::Dialogs &dialogs, const QString &title, const QString &startFolder)
+{
+    QString folder = QDir::toNativeSeparators(dialogs.PickFolder(title, startFolder));
+    const QChar sep = Platform::HostSeparator();
+    // No trailing separator, except for a root ("/", or "C:\" on Windows).
+    while (folder.size() > 1 && folder.endsWith(sep) && !(folder.size() == 3 && folder[1] == QLatin1Char(':')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace AddFolder
