@@ -1,12 +1,13 @@
 #include "app/Form1.h"
 
-#include "app/PendingScan.h"
 #include "app/SampleFiles.h"
+#include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
 #include "rename/FileRoutines.h"
+#include "scan/AddFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -457,9 +458,7 @@ void Form1::Form_Unload()
 
 void Form1::PushButton1_Click()
 {
-#if FERROWYN_HAVE_ADD_FILES
     FileListing::AddJpgFiles(m_list, *m_services.dialogs);
-#endif
 }
 
 void Form1::PushButton2_Click()
@@ -475,9 +474,7 @@ void Form1::PushButton3_Click()
 
 void Form1::PushButton4_Click()
 {
-#if FERROWYN_HAVE_ADD_FILES
     FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings, *this);
-#endif
 }
 
 void Form1::PushButton5_Click()
@@ -524,11 +521,7 @@ void Form1::PushButton12_Click()
     QString chosen;
     trap.Step(100, [&] {
         const QString start = m_settings.Read(QStringLiteral("LastFolderDot"), QString());
-#if FERROWYN_HAVE_ADD_FILES
         chosen = AddFolder::BrowseForFolder(*m_services.dialogs, FolderTitle, start);
-#else
-        chosen = m_services.dialogs->PickFolder(FolderTitle, start);
-#endif
     });
     if (trap.Test(102, [&] { return chosen.isEmpty(); }))
         return;
@@ -680,7 +673,7 @@ std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusa
 
 bool Form1::ListView1_OLEDragOver(const QMimeData *data)
 {
-    return DroppedPaths(data).has_value();
+    return data && FileListing::CarriesFileList(*data);
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData *data)
@@ -694,23 +687,10 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
-#if FERROWYN_HAVE_ADD_FILES
-    FileListing::DropPaths(paths, m_list, *m_services.dialogs);
-#else
-    for (const QString &path : paths)
-        m_list.Add(path);
-#endif
-    ReportUnusable(unusable);
-}
-
-void Form1::ReportUnusable(int unusable)
-{
-    if (unusable > 0)
-        m_services.dialogs->MessageBox(
-            QStringLiteral("%n item(s) could not be added: their names are not valid in this system's file-name "
-                           "encoding.")
-                .replace(QStringLiteral("%n"), QString::number(unusable)),
-            Buttons::Ok);
+    const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs);
+    // The drop itself says nothing, but names left out are not passed over in silence.
+    if (const int skipped = unusable + result.skippedNames; skipped > 0)
+        m_services.dialogs->MessageBox(FileListing::SkippedNamesMessage(skipped), Buttons::Ok);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

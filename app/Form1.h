@@ -141,7 +141,6 @@ private:
     void SetHandPointer();
     void SetDefaultPointer();
     QTreeWidgetItem *LiveDragItem() const;
-    void ReportUnusable(int unusable);
     QString ResourcePath(const QString &name) const;
 
     Form1Services m_services;

@@ -3,6 +3,7 @@
 #include "platform/Events.h"
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
+#include "scan/AddFolder.h"
 
 #include <QDir>
 
@@ -85,7 +86,7 @@ bool IsTextInList(const FileListing::FileList &list, const QString &text)
 void SaveSampleList(Platform::SettingsStore &store, const QString &programFolder)
 {
     const QString folder = SampleFolder(programFolder);
-    const QStringList names = Main::FolderExists(folder) ? Platform::FilesOfFolder(folder) : QStringList();
+    const QStringList names = AddFolder::GetFilesInFolder(folder, QStringLiteral("*.*"));
     const QString scrambled = ScrambleText(SampleListText(programFolder, names), QString::fromLatin1(ScrambleKey));
     store.Write(QStringLiteral("Snapshot"), scrambled);
 }
