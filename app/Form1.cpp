@@ -346,11 +346,14 @@ void Form1::Form_Load()
                    {134, m_option2, "Option2", "0"},
                    {136, m_option3, "Option3", "1"},
                    {138, m_option4, "Option4", "0"}};
-    for (const auto &o : options)
-        trap.Step(o.line, [&] {
-            SetSelected(o.button, Platform::ToBoolean(m_settings.Read(QLatin1String(o.key),
-                                                                      QLatin1String(o.defaultValue))));
-        });
+    // All four are read before any is assigned: selecting a button runs its
+    // handler, which writes its pair, and the second button of a pair must
+    // still get the value stored for it, so that the later assignment wins.
+    QString stored[4];
+    for (int i = 0; i < 4; ++i)
+        stored[i] = m_settings.Read(QLatin1String(options[i].key), QLatin1String(options[i].defaultValue));
+    for (int i = 0; i < 4; ++i)
+        trap.Step(options[i].line, [&] { SetSelected(options[i].button, Platform::ToBoolean(stored[i])); });
     trap.Step(140, [&] { m_text1->setText(m_settings.Read(QStringLiteral("Text1"), GetDesktopFolder())); });
     trap.Step(142, [&] { m_text2->setText(m_settings.Read(QStringLiteral("Text2"), DefaultFormat)); });
     trap.Step(142, [&] {
@@ -693,6 +696,19 @@ void Form1::AddPaths(const QStringList &paths, int unusable)
         m_services.dialogs->MessageBox(FileListing::SkippedNamesMessage(skipped), Buttons::Ok);
 }
 
+bool Form1::IsMoveOwner(QObject *watched, QMouseEvent *event) const
+{
+    // A move that a button or a frame inside did not take travels on to its
+    // parents; it belongs to the innermost control with a move handler.
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
+    for (QWidget *w = widget->childAt(event->position().toPoint()); w && w != widget; w = w->parentWidget())
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QGroupBox *>(w) || w == m_listView1)
+            return false;
+    return true;
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -740,7 +756,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, &Form1::Text1_GotFocus);
         return false;
     }
-    if (type == QEvent::MouseMove) {
+    if (type == QEvent::MouseMove && IsMoveOwner(watched, static_cast<QMouseEvent *>(event))) {
         if (watched == this)
             Form_MouseMove();
         else if (watched == m_frame1)

@@ -20,6 +20,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QMouseEvent;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -141,6 +142,7 @@ private:
     void SetHandPointer();
     void SetDefaultPointer();
     QTreeWidgetItem *LiveDragItem() const;
+    bool IsMoveOwner(QObject *watched, QMouseEvent *event) const;
     QString ResourcePath(const QString &name) const;
 
     Form1Services m_services;
