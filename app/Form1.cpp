@@ -723,7 +723,10 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseMove:
             ListView1_MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
-            break;
+            // While a button is down the move step alone decides what is
+            // selected and scrolled; the view's own drag-selection would
+            // follow the pointer to another item after a scroll.
+            return m_dragging;
         case QEvent::MouseButtonDblClick:
             ListView1_DblClick();
             break;
