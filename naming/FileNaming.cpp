@@ -153,7 +153,7 @@ bool IsSameFilename(const QString &name, const QString &pattern, bool exactName,
 }
 
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
-                    bool /*numberOnCollision*/, CodePage cp, QChar sep)
+                    bool /*numberOnCollision*/, CodePage cp, QChar sep, QStringList *newPaths)
 {
     using Main::GetFileExtension;
     using Main::GetFileNameFromPath;
@@ -176,32 +176,52 @@ int RenameFilesWild(const QString &source, const QString &target, bool exactName
     };
 
     int renamed = 0;
+    // Renames one entry of the folder; a file that may not be renamed is skipped.
+    auto renameOne = [&](const QString &file) {
+        QString path = newPath();
+        while (Main::FileExists(path)) {
+            if (counter == std::numeric_limits<std::int16_t>::max())
+                throw Platform::RuntimeError(Platform::ErrOverflow, QStringLiteral("Overflow"));
+            ++counter;
+            path = newPath();
+        }
+        try {
+            const QString renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
+            Platform::RenameNoReplace(sourceFolder + file, renamedTo);
+            ++renamed;
+            if (newPaths)
+                newPaths->append(renamedTo);
+        } catch (const Platform::RuntimeError &e) {
+            if (e.Number() != Platform::ErrPermissionDenied)
+                throw;
+        }
+    };
     try {
+        if (exactName && !IsWild(sourceName)) {
+            // The only candidate is the file itself: no walk of the folder, so
+            // that a rename costs the same in a folder of any size. As with the
+            // pattern listing, a hidden file or a folder is not a candidate.
+            if (!sourceName.isEmpty() && !sourceName.startsWith(QLatin1Char('.')) && Main::FileExists(source)
+                && !Main::FolderExists(source))
+                renameOne(sourceName);
+            return renamed;
+        }
         // One full pass over the folder for every name the pattern listing yields.
         const int passes = static_cast<int>(Platform::ListMatchingFiles(source, sep).size());
         for (int pass = 0; pass < passes; ++pass) {
             const QStringList files = Platform::FilesOfFolder(sourceFolder);
+            bool carried = false;
             for (const QString &file : files) {
                 if (exactName && file != sourceName)
                     continue;
+                carried = true;
                 if (!IsSameFilename(file, source, exactName, matchExtension, false, cp, sep))
                     continue;
-                QString path = newPath();
-                while (Main::FileExists(path)) {
-                    if (counter == std::numeric_limits<std::int16_t>::max())
-                        throw Platform::RuntimeError(Platform::ErrOverflow, QStringLiteral("Overflow"));
-                    ++counter;
-                    path = newPath();
-                }
-                try {
-                    Platform::RenameNoReplace(sourceFolder + file, sourceFolder + GetFileNameFromPath(path, sep));
-                    ++renamed;
-                } catch (const Platform::RuntimeError &e) {
-                    if (e.Number() != Platform::ErrPermissionDenied)
-                        throw;
-                    // Permission denied: skip this file, go on with the next.
-                }
+                renameOne(file);
             }
+            // Once no file carries the source's name, further passes find nothing.
+            if (exactName && !carried)
+                break;
         }
     } catch (const Platform::RuntimeError &) {
         // Any other error ends the call quietly; renames already done stay done.

@@ -37,9 +37,10 @@ bool SegmentSearch(const QString &pattern, const QString &subject);
 // while that name is taken. Never replaces an existing file. A file that may
 // not be renamed is skipped; any other error ends the call quietly. Sub-folder
 // mode (`folder` true) is not supported and renames nothing;
-// `numberOnCollision` only concerns that mode. Returns how many files were renamed.
+// `numberOnCollision` only concerns that mode. Returns how many files were
+// renamed; their new paths are appended to `newPaths` when given.
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension,
                     bool folder, bool numberOnCollision, Platform::CodePage cp = Platform::HostCodePage(),
-                    QChar sep = Platform::HostSeparator());
+                    QChar sep = Platform::HostSeparator(), QStringList *newPaths = nullptr);
 
 } // namespace FileNaming

@@ -1,14 +1,35 @@
 #include "platform/ExifTool.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
+
+#include <cctype>
 
 namespace Platform {
 
 QString ExifToolMissingMessage()
 {
-    return QStringLiteral("ExifTool was not found, so no photo can be dated and no file was touched. "
+    return QStringLiteral("ExifTool was not found or cannot run, so no photo can be dated and no file was touched. "
                           "Install it (Debian: libimage-exiftool-perl) or set FERROWYN_EXIFTOOL.");
+}
+
+bool ExifToolRuns(const QString &program, int timeoutMs)
+{
+    // "-ver" prints the version number and nothing else.
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, {QStringLiteral("-ver")});
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    const QByteArray version = process.readAllStandardOutput().trimmed();
+    return !version.isEmpty() && std::isdigit(static_cast<unsigned char>(version[0]));
 }
 
 std::optional<QString> FindExifTool()

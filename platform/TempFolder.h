@@ -28,6 +28,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Removes this user's private folders in T whose runs no longer exist (a
+// program that was killed outright leaves its folder, with a photo's
+// listing in it). Returns how many went.
+int RemoveStalePrivateTempFolders();
+
 // Removes every private folder that is still there: for a program that is
 // told to end in the middle of a run.
 void RemovePrivateTempFolders();

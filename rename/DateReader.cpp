@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <set>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace Rename {
@@ -49,12 +50,46 @@ std::optional<QString> DateFromLine(const QString &line)
     return Main::TrimSpaces(d).replace(QLatin1Char(' '), QLatin1Char(':'));
 }
 
+// The label of a listing line: the text before its first colon, without
+// surrounding spaces. A line without a colon has no label.
+std::optional<QString> LineLabel(const QString &line)
+{
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    return Main::TrimSpaces(line.left(colon));
+}
+
+// The first line labelled exactly `label` decides, whether or not it yields a
+// value; a description, a comment or a file name that merely contains the
+// label text is not a date line.
 std::optional<QString> SearchDateLine(const QStringList &lines, const QString &label)
 {
     for (const QString &line : lines)
-        if (!line.isEmpty() && line.contains(label, Qt::CaseSensitive))
+        if (LineLabel(line) == label)
             return DateFromLine(line);
     return std::nullopt;
+}
+
+// Whether the listing mentions EXIF past its first 7 characters (so that
+// "Exiftool" at the very start does not count). The file's own name and
+// folder are not the photo's data: "File Name" and "Directory" lines are
+// ignored, so that a folder called "exif-photos" dates nothing.
+bool MentionsExif(const QString &listing)
+{
+    static const QString exif = QStringLiteral("EXIF");
+    for (qsizetype at = listing.indexOf(exif, 7, Qt::CaseInsensitive); at >= 0;
+         at = listing.indexOf(exif, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype start = listing.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype end = listing.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = listing.size();
+        const std::optional<QString> label = LineLabel(listing.mid(start, end - start));
+        if (label != QLatin1String("File Name") && label != QLatin1String("Directory"))
+            return true;
+        at = end; // the rest of this line does not count either
+    }
+    return false;
 }
 
 // Process groups of the running waits; each child leads its own group so
@@ -66,6 +101,14 @@ std::set<qint64> &WaitingGroups()
 }
 
 } // namespace
+
+bool ListingIsComplete(int exitCode)
+{
+    // The shell reports 126 and 127 when it cannot start ExifTool and 128 + n
+    // when ExifTool ended by signal n; a crash of its own reads as -1, a failed
+    // start as ShellStartFailed + the error number.
+    return exitCode >= 0 && exitCode < 126;
+}
 
 void StopWaitingProcesses()
 {
@@ -80,7 +123,11 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        // Dies with the program, even when the program is killed outright.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
         const bool missing = !QFileInfo::exists(program);
@@ -122,8 +169,7 @@ std::optional<QString> ParseDateTaken(const QString &listing)
 {
     if (listing.isEmpty())
         return std::nullopt;
-    // "Exiftool" at the very start does not count: search from character 8.
-    if (listing.indexOf(QLatin1String("EXIF"), 7, Qt::CaseInsensitive) < 0)
+    if (!MentionsExif(listing))
         return std::nullopt;
     QStringList lines = listing.split(QLatin1Char('\n'));
     for (QString &line : lines)
@@ -141,7 +187,9 @@ QString ShellQuote(const QString &word)
 
 QString DumpScriptLine(const QString &exifTool, const QString &photo, const QString &dumpTxt)
 {
-    return ShellQuote(exifTool) + QLatin1Char(' ') + ShellQuote(photo) + QStringLiteral(" > ") + ShellQuote(dumpTxt);
+    // "exec": ExifTool takes the shell's place, so it inherits the order to
+    // die with the program and its end is the script's end.
+    return QStringLiteral("exec ") + ShellQuote(exifTool) + QLatin1Char(' ') + ShellQuote(photo) + QStringLiteral(" > ") + ShellQuote(dumpTxt);
 }
 
 std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
@@ -150,9 +198,13 @@ std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup
     // A name starting with "-" would read as an ExifTool option.
     const QString photoArg = photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo;
     Main::WriteTextFile(DumpScriptLine(setup.exifTool, photoArg, setup.DumpTxt()), setup.DumpBat(), setup.codePage);
-    ShellAndWait(QStringLiteral("/bin/sh"), {setup.DumpBat()}, bar, bar ? bar->Text() : QString(),
-                 bar ? RoundEven(bar->Value()) : 0, count, setup.pollMs);
+    const int exitCode = ShellAndWait(QStringLiteral("/bin/sh"), {setup.DumpBat()}, bar, bar ? bar->Text() : QString(),
+                                      bar ? RoundEven(bar->Value()) : 0, count, setup.pollMs);
     Main::Pause(setup.pauseSeconds);
+    // A listing cut short (ExifTool killed by a signal, or never started)
+    // could end in the middle of the date: it dates nothing.
+    if (!ListingIsComplete(exitCode))
+        return std::nullopt;
     if (!Main::FileExists(setup.DumpTxt()))
         return std::nullopt;
     return ParseDateTaken(Main::ReadTextFile(setup.DumpTxt(), setup.codePage));

@@ -24,22 +24,30 @@ inline constexpr int ShellStartFailed = -2147221504;
 int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
                  const QString &caption, int startValue, int count, int pollMs = 100);
 
+// Whether a script that ended with `exitCode` (as ShellAndWait returns it)
+// let ExifTool write its whole listing: false when it could not start
+// ExifTool, or ExifTool or the shell ended by a signal.
+bool ListingIsComplete(int exitCode);
+
 // Stops every process that ShellAndWait is waiting for, with whatever it
 // started: for a program that is told to end in the middle of a run.
 void StopWaitingProcesses();
 
-// The date text D from an ExifTool listing: the value of the first
-// "Date/Time Original" line, else of the first "Create Date" line, with
-// spaces trimmed and inner spaces turned into ":". nullopt (no date) when the
-// listing is empty, mentions no EXIF after its first 7 characters, or has no
-// such line with a colon. Lines end in CR LF or LF.
+// The date text D from an ExifTool listing: the value of the first line
+// labelled "Date/Time Original" (the text before its first colon, without
+// surrounding spaces, is exactly that), else of the first labelled "Create
+// Date", with spaces trimmed and inner spaces turned into ":". nullopt (no
+// date) when the listing is empty, mentions no EXIF after its first 7
+// characters outside its "File Name" and "Directory" lines, or has no such
+// line. Lines end in CR LF or LF.
 std::optional<QString> ParseDateTaken(const QString &listing);
 
 // Quotes one word for /bin/sh: inside single quotes, with ' written as '\''.
 QString ShellQuote(const QString &word);
 
-// The one line of dump.bat: ExifTool on the photo, output into dump.txt,
-// every word quoted so that no character of a name can change the command.
+// The one line of dump.bat: ExifTool on the photo (in the shell's place),
+// output into dump.txt, every word quoted so that no character of a name can
+// change the command.
 QString DumpScriptLine(const QString &exifTool, const QString &photo, const QString &dumpTxt);
 
 // Where and how the reader works.
@@ -56,7 +64,7 @@ struct DateReaderSetup {
 
 // Reads the date taken of one photo: writes dump.bat, runs it, waits while
 // animating `bar` (may be null; `count` is the number of files in the run),
-// pauses, and parses dump.txt. Raises RuntimeError when the script cannot be
+// pauses, and parses dump.txt; a listing cut short dates nothing. Raises RuntimeError when the script cannot be
 // written or the listing cannot be read.
 std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
                                      int count);

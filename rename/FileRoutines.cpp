@@ -68,12 +68,9 @@ bool IsExistingFile(const QString &path)
 void RemoveFile(const QString &path)
 {
     Platform::DoEvents();
-    QFile file(path);
-    if (file.remove())
-        return;
-    // Second attempt, as a forced delete: make it writable first.
-    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-    file.remove();
+    // On POSIX a file's own permission bits do not keep it from being
+    // deleted (its folder's do), so there is nothing to retry.
+    QFile::remove(path);
 }
 
 void WriteTextFile(const QString &text, const QString &path, Platform::CodePage cp)
@@ -115,9 +112,13 @@ bool CopyFileChecked(const QString &source, const QString &destination, QChar se
     // nothing is at the destination, so an existing file is never replaced.
     if (!QFile::copy(from, to))
         return false;
-    QFile copy(to);
-    if (copy.open(QIODevice::ReadWrite))
-        copy.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+    // By path, so that a read-only copy (the copy keeps the source's
+    // permissions) gets the source's time too.
+    struct stat st {};
+    if (::stat(QFile::encodeName(from).constData(), &st) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0);
+    }
     return true;
 }
 

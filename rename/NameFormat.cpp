@@ -22,9 +22,24 @@ bool IsUsableDate(const QString &date)
     const QStringList fields = date.split(QLatin1Char(':'));
     if (fields.size() < 6)
         return false;
+    // Blank dates have no digit at all; a camera's unset clock has zeros only.
     return std::any_of(fields.cbegin(), fields.cbegin() + 6, [](const QString &field) {
-        return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.isDigit(); });
+        return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
     });
+}
+
+bool StampStaysInFolder(const QString &format, const QString &stamp, QChar sep)
+{
+    // Fields cannot hold a separator, so the stamp has exactly the format's
+    // path components, each at the same place.
+    const QStringList formatParts = format.split(sep);
+    const QStringList stampParts = stamp.split(sep);
+    for (qsizetype i = 0; i < stampParts.size(); ++i) {
+        const QString &part = stampParts[i];
+        if ((part == QLatin1String(".") || part == QLatin1String("..")) && formatParts.value(i) != part)
+            return false;
+    }
+    return true;
 }
 
 QString BuildDateStamp(const QString &format, const QString &date)

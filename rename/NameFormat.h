@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 namespace Rename {
@@ -12,9 +14,16 @@ inline constexpr char StandardFormat[] = "YYYY-MM-DD-HH_NN_SS";
 QString FixNameFormat(bool standard, bool custom, const QString &customText);
 
 // Whether the date text D can be turned into a stamp: at least six
-// colon-separated fields, and some digit among the first six (cameras write
-// blank dates such as "    :  :     :  :").
+// colon-separated fields, and some digit other than 0 among the first six
+// (cameras write blank dates such as "    :  :     :  :", and an unset clock
+// as "0000:00:00 00:00:00").
 bool IsUsableDate(const QString &date);
+
+// Whether every "." or ".." component of `stamp` stands in the user's
+// `format` itself. Text from a photo must never lead out of the folder: the
+// fields "." and ".." could otherwise form "../" with a format such as
+// "YYYY/MM/DD", or side by side as in "YYYYMM".
+bool StampStaysInFolder(const QString &format, const QString &stamp, QChar sep = Platform::HostSeparator());
 
 // The date stamp: `format` with YYYY, MM, DD, HH, NN and SS replaced, in that
 // order, by fields 0 to 5 of `date`. Raises error 9 when D has fewer than

@@ -8,7 +8,9 @@
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
 #include "rename/FileRoutines.h"
+#include "rename/FastDates.h"
 #include "rename/NameFormat.h"
+#include "rename/RunFiles.h"
 
 #include <memory>
 #include <optional>
@@ -33,6 +35,27 @@ void ClearDumpFiles(const DateReaderSetup &setup)
         if (Main::FileExists(file))
             Main::RemoveFile(file);
 }
+
+// One ExifTool run per photo through the script, with the dump files
+// cleared before and after each file.
+class PerFileDates : public DateSource {
+public:
+    PerFileDates(const DateReaderSetup &setup, Platform::ProgressBar &bar, FileListing::FileList &list)
+        : m_setup(setup), m_bar(bar), m_list(list)
+    {
+    }
+    void BeforeFile() override { ClearDumpFiles(m_setup); }
+    void AfterFile() override { ClearDumpFiles(m_setup); }
+    std::optional<QString> DateOf(const QString &path) override
+    {
+        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count());
+    }
+
+private:
+    const DateReaderSetup &m_setup;
+    Platform::ProgressBar &m_bar;
+    FileListing::FileList &m_list;
+};
 
 } // namespace
 
@@ -78,7 +101,10 @@ RunResult RenameRun::Start(RunView &view)
     // Nothing is touched unless ExifTool and a private folder for the
     // script and its output are there.
     view.SetBusyPointer(true);
-    const std::optional<QString> exifTool = Platform::FindExifTool();
+    std::optional<QString> exifTool = Platform::FindExifTool();
+    if (exifTool && !Platform::ExifToolRuns(*exifTool))
+        exifTool.reset();
+    Platform::RemoveStalePrivateTempFolders();
     auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
     if (!exifTool || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);
@@ -96,6 +122,25 @@ RunResult RenameRun::Start(RunView &view)
     int n = 0;
     trap.Step(110, [&] { n = list.Count(); });
 
+    // A preview plans on top of the disk; the dates are then read first, as
+    // the fast engine does.
+    DiskFiles disk;
+    PlannedFiles planned;
+    RunFiles &files = m_preview ? static_cast<RunFiles &>(planned) : disk;
+    RunRecorder *recorder = m_preview ? nullptr : m_recorder;
+    std::unique_ptr<DateSource> dates;
+    if (m_engine == Engine::Fast || m_preview) {
+        QStringList paths;
+        trap.Step(110, [&] {
+            for (int i = 1; i <= n; ++i)
+                paths << list.ItemText(i);
+        });
+        bar.SetText(QStringLiteral("Reading dates..."));
+        dates = std::make_unique<FastDates>(files, paths, reader, bar);
+    } else {
+        dates = std::make_unique<PerFileDates>(reader, bar, list);
+    }
+
     QString source, outputFolder, extension, stamp, target;
     for (int i = 1; i <= n; ++i) {
         Platform::DoEvents();
@@ -111,14 +156,18 @@ RunResult RenameRun::Start(RunView &view)
             else if (view.Option1())
                 outputFolder = view.Text1() + sep;
         });
-        trap.Step(118, [&] { ClearDumpFiles(reader); });
+        trap.Step(118, [&] { dates->BeforeFile(); });
         trap.Step(120, [&] { extension = Main::GetFileExtension(source, sep); });
 
         // A read that fails leaves the file undated, never with an earlier file's date.
         std::optional<QString> date;
-        trap.Step(122, [&] { date = ReadDateTaken(source, reader, &bar, list.Count()); });
+        trap.Step(122, [&] { date = dates->DateOf(source); });
 
-        if (trap.Test(124, [&] { return !date || !IsUsableDate(*date); })) {
+        // Undated too: a date whose fields would lead the new name out of its folder.
+        ItemOutcome outcome{source, ItemOutcome::Undated, QString()};
+        if (trap.Test(124, [&] {
+                return !date || !IsUsableDate(*date) || !StampStaysInFolder(format, BuildDateStamp(format, *date), sep);
+            })) {
             result.undated << source;
         } else {
             int counter = 0;
@@ -129,37 +178,58 @@ RunResult RenameRun::Start(RunView &view)
                                             sep);
             };
             auto findFreeName = [&] {
-                while (Main::FileExists(target)) {
+                while (files.Exists(target)) {
                     ++counter;
                     target = numbered();
                 }
+            };
+            auto failed = [&] {
+                result.failed << source;
+                outcome.kind = ItemOutcome::Failed;
             };
             trap.Step(126, [&] {
                 stamp = BuildDateStamp(format, *date);
                 target = numbered();
             });
+            outcome = {source, ItemOutcome::Unchanged, source};
             if (trap.Test(128, [&] { return view.Option2(); })) {
                 if (!trap.Test(130, [&] { return source == target; })) {
                     trap.Step(132, findFreeName);
-                    bool renamed = false;
+                    std::optional<QString> renamedTo;
                     trap.Step(134, [&] {
-                        renamed = FileNaming::RenameFilesWild(source, target, true, true, false, true) > 0;
+                        if (recorder)
+                            recorder->BeforeAction();
+                        renamedTo = files.RenameInFolder(source, target);
+                        if (renamedTo && recorder)
+                            recorder->Renamed(source, *renamedTo);
                     });
-                    if (!renamed)
-                        result.failed << source;
+                    if (renamedTo)
+                        outcome = {source, ItemOutcome::Renamed, *renamedTo};
+                    else
+                        failed();
                 }
             } else if (trap.Test(136, [&] { return view.Option1(); })) {
                 trap.Step(138, findFreeName);
                 bool copied = false;
-                trap.Step(140, [&] { copied = Main::CopyFileChecked(source, target, sep); });
-                if (!copied)
-                    result.failed << source;
+                trap.Step(140, [&] {
+                    if (recorder)
+                        recorder->BeforeAction();
+                    copied = files.Copy(source, target);
+                    if (copied && recorder)
+                        recorder->Copied(source, target);
+                });
+                if (copied)
+                    outcome = {source, ItemOutcome::Copied, target};
+                else
+                    failed();
             }
         }
-        trap.Step(142, [&] { ClearDumpFiles(reader); });
+        result.items << outcome;
+        trap.Step(142, [&] { dates->AfterFile(); });
         Platform::DoEvents();
     }
 
+    dates.reset();
     tempFolder.reset();
     view.SetBusyPointer(false);
     trap.Step(144, [&] {

@@ -59,6 +59,34 @@ struct RunTiming {
     int pollMs = 100;          // while ExifTool runs
 };
 
+// How a run reads the dates.
+enum class Engine {
+    PerFile, // one ExifTool run per photo, right before it is renamed or copied
+    Fast,    // every date read first, in-process where that gives ExifTool's answer
+};
+
+// What became of one listed file.
+struct ItemOutcome {
+    enum Kind { Renamed, Copied, Unchanged, Undated, Failed };
+    QString source;
+    Kind kind = Undated;
+    QString target; // the new path of a renamed or copied file
+
+    bool operator==(const ItemOutcome &) const = default;
+};
+
+// Told of every rename and copy the run makes, e.g. to keep a journal that
+// can take the run back.
+class RunRecorder {
+public:
+    virtual ~RunRecorder() = default;
+    // Right before a rename or copy is tried.
+    virtual void BeforeAction() {}
+    // After it was made.
+    virtual void Renamed(const QString &from, const QString &to) = 0;
+    virtual void Copied(const QString &from, const QString &to) = 0;
+};
+
 enum class RunEnd {
     AlreadyRunning, // a run was in progress: nothing done
     NoFiles,        // "No files added."
@@ -71,6 +99,7 @@ struct RunResult {
     RunEnd end = RunEnd::AlreadyRunning;
     QStringList undated; // files without a usable date
     QStringList failed;  // dated files that could not be renamed or copied
+    QList<ItemOutcome> items; // one per processed item, in list order
 };
 
 inline constexpr char NoFilesMessage[] = "No files added.";
@@ -80,16 +109,24 @@ inline constexpr char NoFolderMessage[] = "Folder does not exist. Please select 
 // output folder, under the date stamp of the moment it was taken.
 class RenameRun {
 public:
-    explicit RenameRun(RunTiming timing = {}) : m_timing(timing) {}
+    explicit RenameRun(RunTiming timing = {}, Engine engine = Engine::PerFile) : m_timing(timing), m_engine(engine) {}
 
     RunResult Start(RunView &view);
     bool Busy() const { return m_busy; }
+
+    // A preview reads the dates and plans every rename and copy exactly as
+    // the run would make them, but touches no file.
+    void SetPreview(bool preview) { m_preview = preview; }
+    void SetRecorder(RunRecorder *recorder) { m_recorder = recorder; }
 
     // The closing message of a run that processed the list.
     static QString DoneMessage(const QStringList &undated, const QStringList &failed);
 
 private:
     RunTiming m_timing;
+    Engine m_engine;
+    bool m_preview = false;
+    RunRecorder *m_recorder = nullptr;
     bool m_busy = false;
 };
 

@@ -1,6 +1,9 @@
-// Runs one file-mode rename and prints how many files were renamed, so that
-// tests can run it as another user: rename_helper SOURCE TARGET exact|loose
+// Runs one file operation as whatever user starts it, so that tests can run
+// it as an unprivileged user (root ignores permissions):
+//   rename_helper SOURCE TARGET exact|loose  renames, prints how many files went
+//   rename_helper SOURCE TARGET copy         copies, prints 1 or 0
 #include "naming/FileNaming.h"
+#include "rename/FileRoutines.h"
 
 #include <QCoreApplication>
 
@@ -12,6 +15,10 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 4)
         return 2;
+    if (args[3] == QLatin1String("copy")) {
+        std::printf("%d\n", Main::CopyFileChecked(args[1], args[2]) ? 1 : 0);
+        return 0;
+    }
     const bool exact = args[3] == QLatin1String("exact");
     std::printf("%d\n", FileNaming::RenameFilesWild(args[1], args[2], exact, true, false, true));
     return 0;

@@ -152,6 +152,55 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(p + "d.jpg"));
     }
 
+    // A photo really named "*.jpg": exact mode renames that file alone, and
+    // stops looking once no file carries the name.
+    void wildcardNamedFileRenamesOnlyItself()
+    {
+        QTemporaryDir dir;
+        const QString p = dir.path() + QLatin1Char('/');
+        for (const char *name : {"*.jpg", "a.jpg", "b.JPG", "c.jpg"})
+            Touch(p + name);
+        QCOMPARE(RenameFilesWild(p + "*.jpg", p + "new.jpg", true, true, false, true), 1);
+        QCOMPARE(TestSupport::Entries(dir.path()), QStringList({"a.jpg", "b.JPG", "c.jpg", "new.jpg"}));
+        QFile renamed(p + "new.jpg");
+        QVERIFY(renamed.open(QIODevice::ReadOnly));
+        QCOMPARE(renamed.readAll(), (p + "*.jpg").toUtf8());
+    }
+
+    // An exact name without wildcards has one candidate, the file itself: the
+    // folder is not walked, so a folder its user may enter but not list still
+    // renames (and a large folder costs no more than a small one).
+    void exactNameNeedsNoFolderListing()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand a folder to an unprivileged user (runuser -u nobody)");
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            QSKIP("runuser is not installed");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+        const QString helper = dir.filePath("rename_helper");
+        QVERIFY(QFile::copy(QStringLiteral(FERROWYN_RENAME_HELPER), helper));
+        const QString blind = dir.filePath("blind");
+        QVERIFY(QDir().mkdir(blind));
+        const QString p = blind + QLatin1Char('/');
+        Touch(p + "IMG_1.jpg");
+        Touch(p + "IMG_2.jpg");
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), blind});
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QCOMPARE(::chmod(QFile::encodeName(blind).constData(), 0300), 0); // enter and write, not list
+
+        QProcess run;
+        run.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), helper,
+                            p + "IMG_1.jpg", p + "new.jpg", QStringLiteral("exact")});
+        QVERIFY(run.waitForFinished(30000));
+        QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+        QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("1"));
+        QCOMPARE(TestSupport::Entries(blind), QStringList({"IMG_2.jpg", "new.jpg"}));
+    }
+
     void renameFilesWildRenamesNothing_data()
     {
         QTest::addColumn<QString>("source");

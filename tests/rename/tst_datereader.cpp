@@ -34,7 +34,10 @@ class TestDateReader : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_photos;
+    QTemporaryDir m_work; // the working folder, where a command injected by a name would write
     Platform::PrivateTempFolder m_run;
+
+    QString P(const QString &name) const { return m_photos.filePath(name); }
 
     DateReaderSetup Setup(const QString &exifTool = TestSupport::RealExifTool()) const
     {
@@ -46,8 +49,7 @@ private Q_SLOTS:
     {
         QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
         QVERIFY(m_run.IsValid());
-        // Anything a hostile name managed to run would land here.
-        QVERIFY(QDir::setCurrent(m_photos.path()));
+        QVERIFY(QDir::setCurrent(m_work.path()));
     }
 
     void parse_data()
@@ -72,6 +74,32 @@ private Q_SLOTS:
             << head + "Date/Time Original : 2019:06:15 14:03:22+02:00\r\n" << "2019:06:15:14:03:22+02:00:";
         QTest::newRow("EXIF only in the first 7 characters")
             << "EXIF   \r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
+        QTest::newRow("EXIF right after the first 7 characters")
+            << "1234567EXIF\r\nCreate Date : 2019:06:15 14:03:22\r\n" << "2019:06:15:14:03:22:";
+        QTest::newRow("EXIF starting at character 4") << "123EXIF\r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
+        // The label is the text before the first colon; containing the words is not enough.
+        QTest::newRow("label text inside a description")
+            << head + "Image Description : Create Date : 1999:12:31 23:59:59\r\nCreate Date : 2019:06:15 14:03:22\r\n"
+            << "2019:06:15:14:03:22:";
+        QTest::newRow("label text inside the file name")
+            << head + "File Name : 1999:12:31 23:59:59 Create Date.jpg\r\n" << NoDate;
+        QTest::newRow("label with other words before it")
+            << head + "Sub Date/Time Original : 1999:12:31 23:59:59\r\nDate/Time Original : 2019:06:15 14:03:22\r\n"
+            << "2019:06:15:14:03:22:";
+        QTest::newRow("label in another letter case") << head + "create date : 1999:12:31 23:59:59\r\n" << NoDate;
+        // The file's own name and folder say nothing about its data.
+        QTest::newRow("EXIF only in the folder")
+            << "ExifTool Version Number : 12.57\r\nDirectory : /home/u/exif-photos\r\n"
+               "Create Date : 2019:06:15 14:03:22+02:00\r\n"
+            << NoDate;
+        QTest::newRow("EXIF only in the file name")
+            << "ExifTool Version Number : 12.57\r\nFile Name : my-exif.jpg\r\n"
+               "Create Date : 2019:06:15 14:03:22+02:00\r\n"
+            << NoDate;
+        QTest::newRow("EXIF in the folder and in the data")
+            << "ExifTool Version Number : 12.57\r\nDirectory : /exif\r\nExif Byte Order : Big-endian\r\n"
+               "Create Date : 2019:06:15 14:03:22\r\n"
+            << "2019:06:15:14:03:22:";
         QTest::newRow("no EXIF at all") << "File Name : a.jpg\r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
         QTest::newRow("empty") << "" << NoDate;
         QTest::newRow("empty file") << "empty file" << NoDate;
@@ -88,7 +116,7 @@ private Q_SLOTS:
     void scriptLineQuotesEveryWord()
     {
         QCOMPARE(DumpScriptLine("/usr/bin/exiftool", "/p/it's $HOME.jpg", "/t/dump.txt"),
-                 QStringLiteral("'/usr/bin/exiftool' '/p/it'\\''s $HOME.jpg' > '/t/dump.txt'"));
+                 QStringLiteral("exec '/usr/bin/exiftool' '/p/it'\\''s $HOME.jpg' > '/t/dump.txt'"));
     }
 
     void readRealPhotos_data()
@@ -108,6 +136,12 @@ private Q_SLOTS:
         QTest::newRow("leading dash") << "-ver.jpg" << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
         QTest::newRow("cyrillic") << QStringLiteral("\u0444\u043e\u0442\u043e.jpg")
                                   << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+        QTest::newRow("label text in the file name")
+            << "1999:12:31 23:59:59 Create Date.jpg" << "Make=Cam" << NoDate;
+        QTest::newRow("folder named exif, XMP date only")
+            << "exif-photos/a.jpg" << "XMP-exif:DateTimeOriginal=2019:06:15 14:03:22;XMP-x:XMPToolkit=" << NoDate;
+        QTest::newRow("label text in a comment")
+            << "f.jpg" << "ImageDescription=Create Date : 1999:12:31 23:59:59" << NoDate;
         QTest::newRow("cjk") << QStringLiteral("\u5199\u771f.jpg") << "DateTimeOriginal=2019:06:15 14:03:22"
                              << "2019:06:15:14:03:22:";
     }
@@ -117,11 +151,13 @@ private Q_SLOTS:
         QFETCH(QString, fileName);
         QFETCH(QString, tags);
         QFETCH(QString, date);
-        QVERIFY(TestSupport::MakePhoto(fileName, Tags(tags)));
-        QCOMPARE(Shown(ReadDateTaken(QFileInfo(fileName).absoluteFilePath(), Setup(), nullptr, 1)), date);
-        QVERIFY(!QFile::exists(m_photos.filePath("pwned")));
-        QVERIFY(!QFile::exists(m_photos.filePath("pwned2")));
-        QVERIFY(!QFile::exists(m_run.File("pwned")));
+        QVERIFY(QFileInfo(P(fileName)).dir().mkpath("."));
+        QVERIFY(TestSupport::MakePhoto(P(fileName), Tags(tags)));
+        QCOMPARE(Shown(ReadDateTaken(P(fileName), Setup(), nullptr, 1)), date);
+        for (const QString &folder : {m_photos.path(), m_work.path()}) {
+            QVERIFY(!QFile::exists(folder + "/pwned"));
+            QVERIFY(!QFile::exists(folder + "/pwned2"));
+        }
     }
 
     // ExifTool that takes its time: the caption counts the polls and comes
@@ -144,7 +180,7 @@ private Q_SLOTS:
         QFETCH(int, highest);
         const QString slow = m_photos.filePath("slow-exiftool");
         QVERIFY(TestSupport::MakeSlowExifTool(slow, 2));
-        QVERIFY(TestSupport::MakeDatedPhoto("IMG_1.JPG", "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
 
         Platform::MemoryProgressBar bar;
         bar.SetText(QStringLiteral("Processing: IMG_1.JPG"));
@@ -160,6 +196,26 @@ private Q_SLOTS:
         QVERIFY(captions.size() > 150);
         QCOMPARE(bar.Text(), QStringLiteral("Processing: IMG_1.JPG"));
         QVERIFY2(bar.Value() >= lowest && bar.Value() <= highest, qPrintable(QString::number(bar.Value())));
+    }
+
+    // A listing cut short dates nothing, whatever it holds so far.
+    void cutShortListing_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("killed mid-listing") << "#!/bin/sh\nprintf 'ExifTool Version Number : 12.57\\nExif Byte Order : "
+                                               "Big-endian\\nDate/Time Original : 2019:06:15 14:03:2'\nkill -9 $$\n";
+        QTest::newRow("interpreter missing") << "#!/no/such/perl\nprint 1;\n";
+        QTest::newRow("listing, then a crash")
+            << "#!/bin/sh\nprintf 'Exif Byte Order : x\\nDate/Time Original : 2019:06:15 14:03:22\\n'\nkill -SEGV $$\n";
+    }
+
+    void cutShortListing()
+    {
+        QFETCH(QString, script);
+        const QString fake = m_photos.filePath("fake-exiftool");
+        QVERIFY(TestSupport::MakeScript(fake, script));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("cut.jpg"), "2019:06:15 14:03:22"));
+        QCOMPARE(Shown(ReadDateTaken(P("cut.jpg"), Setup(fake), nullptr, 1)), NoDate);
     }
 
     void startFailure()

@@ -7,8 +7,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Main;
 
@@ -117,6 +121,44 @@ private Q_SLOTS:
         Write(P("out/taken.jpg"), "precious");
         QVERIFY(!CopyFileChecked(P("src.jpg"), P("out/taken.jpg")));
         QCOMPARE(Read(P("out/taken.jpg")), QByteArray("precious"));
+    }
+
+    // A read-only photo's copy is read-only too (permissions are copied); it
+    // must still get the photo's time. Root may write anything, so an
+    // unprivileged user makes the copy.
+    void copyOfReadOnlyPhotoKeepsItsTime()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand files to an unprivileged user (runuser -u nobody)");
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            QSKIP("runuser is not installed");
+        QTemporaryDir dir;
+        const QString p = dir.path() + QLatin1Char('/');
+        QVERIFY(QFile::copy(QStringLiteral(FERROWYN_RENAME_HELPER), p + "helper"));
+        Write(p + "ro.jpg", "photo");
+        const QDateTime taken = QDateTime::currentDateTime().addDays(-400).addMSecs(123);
+        {
+            QFile f(p + "ro.jpg");
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(taken, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::setPermissions(p + "ro.jpg", QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        QVERIFY(QDir().mkdir(p + "out"));
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("nobody"), dir.path(), p + "out", p + "ro.jpg"});
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+
+        QProcess run;
+        run.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), p + "helper",
+                            p + "ro.jpg", p + "out/copy.jpg", QStringLiteral("copy")});
+        QVERIFY(run.waitForFinished(30000));
+        QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+        QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("1"));
+        QCOMPARE(Read(p + "out/copy.jpg"), QByteArray("photo"));
+        QCOMPARE(QFileInfo(p + "out/copy.jpg").permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(p + "out/copy.jpg").lastModified(), QFileInfo(p + "ro.jpg").lastModified());
+        QCOMPARE(QFileInfo(p + "out/copy.jpg").lastModified().toMSecsSinceEpoch(), taken.toMSecsSinceEpoch());
     }
 
     void pauseWaitsAndKeepsEventsRunning()

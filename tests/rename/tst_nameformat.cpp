@@ -56,7 +56,10 @@ private Q_SLOTS:
         QTest::newRow("empty value") << ":" << false;
         QTest::newRow("five fields") << "2019:06:15:14:03" << false;
         QTest::newRow("blank camera date") << "::::::::::" << false;
-        QTest::newRow("one digit is enough") << "0:::::" << true;
+        QTest::newRow("one digit is enough") << "1:::::" << true;
+        QTest::newRow("unset camera clock") << "0000:00:00:00:00:00:" << false;
+        QTest::newRow("zeros with a time zone") << "0000:00:00:00:00:00+00:00:" << false;
+        QTest::newRow("a zero year is still a date") << "0000:01:00:00:00:00:" << true;
     }
 
     void usableDate()
@@ -64,6 +67,30 @@ private Q_SLOTS:
         QFETCH(QString, date);
         QFETCH(bool, usable);
         QCOMPARE(IsUsableDate(date), usable);
+    }
+
+    // The folder of a new name comes from the user's format, never from the photo.
+    void stampStaysInFolder_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("ordinary date in sub-folders") << "YYYY/MM/DD" << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("dot-dot year") << "YYYY/MM/DD" << "..:06:15:14:03:22:" << false;
+        QTest::newRow("dot fields side by side") << "YYYYMM/DD" << ".:.:15:14:03:22:" << false;
+        QTest::newRow("single dot folder") << "YYYY/MM" << ".:06:15:14:03:22:" << false;
+        QTest::newRow("dots inside a longer name") << "YYYY/MM" << "..x:06:15:14:03:22:" << true;
+        QTest::newRow("dot-dot typed by the user") << "../YYYY" << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("dots in the last component only") << "YYYYMM" << ".:.:15:14:03:22:" << false;
+        QTest::newRow("separator in a field stays a name") << "YYYY/MM" << "../..:06:15:14:03:22:" << true;
+    }
+
+    void stampStaysInFolder()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, date);
+        QFETCH(bool, stays);
+        QCOMPARE(StampStaysInFolder(format, BuildDateStamp(format, date), QLatin1Char('/')), stays);
     }
 
     void fewerThanSixFieldsRaises()

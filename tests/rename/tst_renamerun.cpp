@@ -1,18 +1,42 @@
 #include "platform/ExifTool.h"
+#include "platform/RuntimeError.h"
 #include "rename/RenameRun.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 using namespace Rename;
 using TestSupport::Entries;
 
 namespace {
+
+// A process id that no process has now.
+qint64 DeadPid()
+{
+    for (qint64 pid = 4000000; pid > 1000; --pid)
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            return pid;
+    return 0;
+}
+
+// Whether a process is alive: a zombie waiting for its parent is not.
+bool IsRunning(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) != "Z";
+}
 
 const QString Stamp = QStringLiteral("2019-06-15-14_03_22");
 const QString Taken = QStringLiteral("2019:06:15 14:03:22");
@@ -176,6 +200,144 @@ private Q_SLOTS:
         QCOMPARE(Entries(P("out")), QStringList());
     }
 
+    // Dates that must never name a photo: an unset camera clock, and fields
+    // that would lead the new name out of the chosen folder.
+    void unusableDatesLeavePhotosAlone_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("unset clock") << "" << "0000:00:00 00:00:00";
+        QTest::newRow("dot-dot year into sub-folders") << "YYYY/MM/DD" << "..:1:.. ..:..:..";
+        QTest::newRow("dot fields side by side") << "YYYYMM/DD" << ".:.:1 1:1:1";
+    }
+
+    void unusableDatesLeavePhotosAlone()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, taken);
+        QVERIFY(QDir(m_dir->path()).mkpath("out/in"));
+        m_view->text1 = P("out/in");
+        m_view->option3 = format.isEmpty();
+        m_view->option4 = !format.isEmpty();
+        m_view->text2 = format;
+        QVERIFY(TestSupport::MakePhoto(P("a.jpg"), {{"DateTimeOriginal#", taken}}));
+        m_view->list.Add(P("a.jpg"));
+        const QStringList before = Entries(m_dir->path());
+
+        const RunResult result = m_run.Start(*m_view);
+
+        QCOMPARE(result.undated, QStringList({P("a.jpg")}));
+        QCOMPARE(Entries(m_dir->path()), before);
+        QCOMPARE(Entries(P("out")), QStringList({"in"}));
+        QCOMPARE(Entries(P("out/in")), QStringList());
+        QVERIFY(LastMessage().contains(P("a.jpg") + "\r\n\r\nwere not renamed because there is no date"));
+    }
+
+    void inPlaceFailureIsListed()
+    {
+        // A hidden photo is not renamed in place (the folder's listing leaves
+        // hidden files out); it must be reported, never counted as renamed.
+        m_view->option1 = false;
+        m_view->option2 = true;
+        Photo(".a.jpg");
+        Photo("b.jpg", "2020:01:02 03:04:05");
+
+        const RunResult result = m_run.Start(*m_view);
+
+        QCOMPARE(result.failed, QStringList({P(".a.jpg")}));
+        QCOMPARE(Entries(m_dir->path()), QStringList({".a.jpg", "2020-01-02-03_04_05.jpg"}));
+        QVERIFY(LastMessage().endsWith("These files:\r\n\r\n" + P(".a.jpg") + "\r\n\r\ncould not be renamed or copied."));
+    }
+
+    // An error inside the run is reported with its place and line, and the
+    // run goes on: the file whose step failed and the next one are renamed.
+    void errorIsReportedAndRunGoesOn()
+    {
+        m_view->option1 = false;
+        m_view->option2 = true;
+        Photo("a.jpg", "2001:01:01 01:01:01");
+        Photo("b.jpg", "2002:02:02 02:02:02");
+        Photo("c.jpg", "2003:03:03 03:03:03");
+        bool thrown = false;
+        m_bar.onCaption = [&] {
+            if (!thrown && m_bar.Text() == QLatin1String("Processing: b.jpg")) {
+                thrown = true;
+                throw Platform::RuntimeError(Platform::ErrPermissionDenied, QStringLiteral("Permission denied"));
+            }
+        };
+
+        const RunResult result = m_run.Start(*m_view);
+
+        QCOMPARE(result.end, RunEnd::Done);
+        QCOMPARE(m_dialogs.History().first().title, QStringLiteral("Application Error"));
+        QVERIFY(m_dialogs.MessageTexts().first().startsWith(
+            "Permission denied\r\nin Tolvane2021/08/31.Form1.PushButton2_Click at line 114\r\r"));
+        QCOMPARE(LastMessage(), QStringLiteral("Done."));
+        QCOMPARE(Entries(m_dir->path()),
+                 QStringList({"2001-01-01-01_01_01.jpg", "2002-02-02-02_02_02.jpg", "2003-03-03-03_03_03.jpg"}));
+    }
+
+    // A run removes the private folders of runs that were killed outright,
+    // never one whose program still runs.
+    void staleFoldersOfDeadRunsGo()
+    {
+        const QString temp = m_temp->path() + QLatin1Char('/');
+        const QString dead = temp + QStringLiteral("ferrowyn-%1-AbC123").arg(DeadPid());
+        const QString live = temp + QStringLiteral("ferrowyn-1-AbC123");
+        const QString other = temp + QStringLiteral("ferrowyn-notes");
+        for (const QString &folder : {dead, live, other}) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile listing(folder + "/dump.txt");
+            QVERIFY(listing.open(QIODevice::WriteOnly));
+        }
+        m_view->option1 = false;
+        m_view->option2 = true;
+        Photo("a.jpg");
+
+        QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
+
+        QCOMPARE(Entries(temp), QStringList({"ferrowyn-1-AbC123", "ferrowyn-notes"}));
+        QVERIFY(QDir(live).removeRecursively());
+        QVERIFY(QDir(other).removeRecursively());
+    }
+
+    // A program killed outright takes its ExifTool with it, and the next run
+    // removes the private folder it left.
+    void killedProgramLeavesNothingRunning()
+    {
+        const QString pidFile = m_dir->filePath("exiftool.pid");
+        const QString slow = m_dir->filePath("slow-exiftool");
+        // Answers the version check at once, then sleeps on the photo.
+        QVERIFY(TestSupport::MakeScript(slow, QStringLiteral("#!/bin/sh\n[ \"$1\" = -ver ] && exec '%1' -ver\n"
+                                                             "echo $$ > '%2'\nexec sleep 60\n")
+                                                  .arg(TestSupport::RealExifTool(), pidFile)));
+        Photo("a.jpg");
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FERROWYN_EXIFTOOL", slow);
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(FERROWYN_CLI), {"--in-place", P("a.jpg")});
+        QVERIFY(cli.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 20000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t exifTool = static_cast<pid_t>(file.readAll().trimmed().toLong());
+        QVERIFY(exifTool > 0);
+        QCOMPARE(Entries(m_temp->path()).size(), 1);
+
+        ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+        QVERIFY(cli.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!IsRunning(exifTool), 10000);
+        QCOMPARE(Entries(m_dir->path()), QStringList({"a.jpg", "exiftool.pid", "slow-exiftool"}));
+
+        // The next run of the program finds the folder of the dead one.
+        Photo("b.jpg");
+        m_view->option1 = false;
+        m_view->option2 = true;
+        QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
+        QCOMPARE(Entries(m_temp->path()), QStringList());
+    }
+
     void earlyEnds_data()
     {
         QTest::addColumn<bool>("addFile");
@@ -187,6 +349,10 @@ private Q_SLOTS:
             << true << "" << int(RunEnd::NoFolder) << "Folder does not exist. Please select another folder.";
         QTest::newRow("missing exiftool")
             << true << "/no/such/exiftool" << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
+        QTest::newRow("exiftool that cannot start")
+            << true << "#!/no/such/perl\n" << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
+        QTest::newRow("exiftool that answers no version")
+            << true << "#!/bin/sh\necho oops\n" << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
     }
 
     void earlyEnds()
@@ -197,6 +363,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         if (addFile)
             Photo("a.jpg");
+        if (exifTool.startsWith("#!")) {
+            const QString script = m_temp->filePath("broken-exiftool");
+            QVERIFY(TestSupport::MakeScript(script, exifTool));
+            exifTool = script;
+        }
         if (!exifTool.isEmpty()) {
             qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(exifTool));
             QVERIFY(QDir(m_dir->path()).mkdir("out"));
@@ -211,6 +382,7 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()), before);
         if (!exifTool.isEmpty())
             QCOMPARE(Entries(P("out")), QStringList());
+        QFile::remove(m_temp->filePath("broken-exiftool"));
     }
 
     void eachItemRenamesOnlyItsOwnFile()

@@ -45,14 +45,19 @@ bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal)
     return MakePhoto(path, {{QStringLiteral("DateTimeOriginal"), dateTimeOriginal}});
 }
 
-bool MakeSlowExifTool(const QString &path, int seconds)
+bool MakeScript(const QString &path, const QString &text)
 {
     QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    script.write(QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n").arg(seconds).arg(RealExifTool()).toUtf8());
+    script.write(text.toUtf8());
     script.close();
     return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool MakeSlowExifTool(const QString &path, int seconds)
+{
+    return MakeScript(path, QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n").arg(seconds).arg(RealExifTool()));
 }
 
 QStringList Entries(const QString &folder)

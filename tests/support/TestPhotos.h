@@ -17,6 +17,9 @@ bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal);
 // The real exiftool, or empty when it is not installed.
 QString RealExifTool();
 
+// Writes `text` to `path` as a program its owner may run (a script with its "#!" line).
+bool MakeScript(const QString &path, const QString &text);
+
 // Writes an executable script at `path` that sleeps `seconds` and then runs
 // the real exiftool: an ExifTool that takes its time.
 bool MakeSlowExifTool(const QString &path, int seconds);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Rename {
+
+// Where the rename run gets each photo's date text D (nullopt: no date).
+class DateSource {
+public:
+    virtual ~DateSource() = default;
+    // Before and after each listed file.
+    virtual void BeforeFile() {}
+    virtual void AfterFile() {}
+    // The date of the photo at `path` as it is now. May raise RuntimeError
+    // for the run's error trap.
+    virtual std::optional<QString> DateOf(const QString &path) = 0;
+};
+
+} // namespace Rename

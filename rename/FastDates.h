@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/ProgressBar.h"
+#include "rename/DateReader.h"
+#include "rename/DateSource.h"
+#include "rename/RunFiles.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+
+namespace Rename {
+
+class ExifToolSession;
+
+// Every listed photo's date read before anything moves: in-process where
+// that gives exactly ExifTool's answer, else through one ExifTool kept
+// running, else through one ExifTool run per photo. A photo that is
+// replaced, changed, or appears at its path during the run is read again
+// when its turn comes, so each item gets the date of the file its path
+// holds at that moment, as when every photo is read right before it moves.
+class FastDates : public DateSource {
+public:
+    FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
+              Platform::ProgressBar &bar);
+    ~FastDates() override;
+
+    std::optional<QString> DateOf(const QString &path) override;
+
+    // How the dates were read, for the curious and for benchmarks.
+    struct Counts {
+        int inProcess = 0;
+        int session = 0;
+        int perFile = 0;
+    };
+    const Counts &Read() const { return m_counts; }
+
+private:
+    struct Entry {
+        FileIdentity identity;
+        std::optional<QString> date;
+    };
+
+    std::optional<QString> ReadNow(const QString &path);
+    std::optional<QString> AskExifTool(const QString &path);
+
+    const RunFiles &m_files;
+    DateReaderSetup m_setup;
+    QHash<QString, Entry> m_dates; // by the real path read
+    std::unique_ptr<ExifToolSession> m_session;
+    Counts m_counts;
+};
+
+} // namespace Rename

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Rename {
+
+// Which file a path leads to, and in what state: a file that was replaced,
+// or changed, since its date was read has another identity.
+struct FileIdentity {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of the file at `path` (links followed); exists is false when
+// there is none.
+FileIdentity IdentityOf(const QString &path);
+
+// What the rename run does to files. The real run acts on the disk; a
+// preview plans the same steps on top of the disk and touches nothing.
+class RunFiles {
+public:
+    virtual ~RunFiles() = default;
+
+    // Any entry at `path` (a dangling link counts).
+    virtual bool Exists(const QString &path) const = 0;
+    virtual FileIdentity Identity(const QString &path) const = 0;
+    // The real file whose contents `path` holds now: itself on disk; in a
+    // preview, the original of a planned rename or copy.
+    virtual QString Origin(const QString &path) const = 0;
+    // Renames the file at `source` within its folder to the name of
+    // `target`, never replacing anything; the new path, or nullopt when
+    // nothing was renamed.
+    virtual std::optional<QString> RenameInFolder(const QString &source, const QString &target) = 0;
+    // Copies `source` to `target` without replacing anything; whether it was made.
+    virtual bool Copy(const QString &source, const QString &target) = 0;
+};
+
+class DiskFiles : public RunFiles {
+public:
+    bool Exists(const QString &path) const override;
+    FileIdentity Identity(const QString &path) const override;
+    QString Origin(const QString &path) const override { return path; }
+    std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
+    bool Copy(const QString &source, const QString &target) override;
+};
+
+// The disk as it would be after the planned renames and copies.
+class PlannedFiles : public RunFiles {
+public:
+    bool Exists(const QString &path) const override;
+    FileIdentity Identity(const QString &path) const override;
+    QString Origin(const QString &path) const override;
+    std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
+    bool Copy(const QString &source, const QString &target) override;
+
+private:
+    bool IsPlannedFolder(const QString &path) const;
+
+    QHash<QString, QString> m_added; // planned path -> the real file it holds
+    QSet<QString> m_removed;         // real paths renamed away
+};
+
+} // namespace Rename

@@ -1,0 +1,223 @@
+// The fast engine and the preview against the per-file run: the same names,
+// the same undated and failed lists, the same closing message.
+#include "rename/RenameRun.h"
+#include "support/TestPhotos.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Rename;
+
+namespace {
+
+// Every file under `root` with a hash of its contents, by relative path.
+QStringList Snapshot(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("unreadable: ") + path};
+        entries << QDir(root).relativeFilePath(path) + QLatin1Char(' ')
+                       + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    entries.sort();
+    return entries;
+}
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+// A bar that lets a test act when a caption shows.
+class HookBar : public Platform::MemoryProgressBar {
+public:
+    std::function<void(const QString &)> onCaption;
+    void SetText(const QString &text) override
+    {
+        MemoryProgressBar::SetText(text);
+        if (onCaption)
+            onCaption(text);
+    }
+};
+
+struct Outcome {
+    RunResult result;
+    QStringList message;
+    QStringList files;
+};
+
+} // namespace
+
+class TestFastRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_fixture; // the photos every run starts from
+    QTemporaryDir m_temp;
+
+    QString F(const QString &name) const { return m_fixture.filePath("photos/" + name); }
+
+    // A fresh copy of the fixture, with an empty output folder.
+    void Prepare(const QString &copy)
+    {
+        CopyTree(m_fixture.filePath("photos"), copy);
+        QDir().mkpath(copy + "/out");
+    }
+
+    // One run over a copy of the fixture; paths in the results are made
+    // relative to the copy so that runs can be compared.
+    Outcome Run(const QString &copy, Engine engine, bool preview, bool inPlace, const QStringList &items,
+                const QString &vanishing = QString())
+    {
+        Platform::ScriptedDialogs dialogs;
+        HookBar bar;
+        SimpleRunView view(bar, dialogs);
+        for (const QString &item : items)
+            view.list.Add(copy + QLatin1Char('/') + item);
+        view.option1 = !inPlace;
+        view.option2 = inPlace;
+        view.text1 = copy + "/out";
+        if (!vanishing.isEmpty())
+            bar.onCaption = [&](const QString &text) {
+                if (text == "Processing: " + vanishing)
+                    QFile::remove(copy + QLatin1Char('/') + vanishing);
+            };
+        RenameRun run(RunTiming{0.0, 5}, engine);
+        run.SetPreview(preview);
+        Outcome outcome;
+        outcome.result = run.Start(view);
+        const QString prefix = copy + QLatin1Char('/');
+        auto relative = [&](QStringList list) { return list.replaceInStrings(prefix, QString()); };
+        outcome.result.undated = relative(outcome.result.undated);
+        outcome.result.failed = relative(outcome.result.failed);
+        for (ItemOutcome &item : outcome.result.items) {
+            item.source.remove(0, prefix.size());
+            item.target.replace(prefix, QString());
+        }
+        outcome.message = relative(dialogs.MessageTexts());
+        outcome.files = Snapshot(copy);
+        return outcome;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        qputenv("TEMP", QFile::encodeName(m_temp.path()));
+        QVERIFY(QDir().mkpath(F("exif")));
+        QVERIFY(QDir().mkpath(F("sub")));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        QVERIFY(TestSupport::MakeDatedPhoto(F("a.jpg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("b.JPG"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("c.jpeg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("2019-06-15-14_03_22.jpg"), burst)); // already named
+        QVERIFY(TestSupport::MakeDatedPhoto(F("d.jpg"), "2020:01:02 03:04:05"));
+        QVERIFY(TestSupport::MakePhoto(F("undated.jpg")));
+        QVERIFY(TestSupport::MakePhoto(F("zero.jpg"), {{"DateTimeOriginal#", "0000:00:00 00:00:00"}}));
+        QVERIFY(TestSupport::MakePhoto(F("created.jpg"), {{"CreateDate", "2018:02:03 04:05:06"}}));
+        QVERIFY(TestSupport::MakePhoto(F("exif/xmp.jpg"),
+                                       {{"XMP-exif:DateTimeOriginal", "2017:01:01 00:00:00"}, {"XMP-x:XMPToolkit", ""}}));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("exif/e.jpg"), "2017:01:01 00:00:00"));
+        QVERIFY(TestSupport::MakeDatedPhoto(F(".hidden.jpg"), "2016:01:01 00:00:00"));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("sub/s.jpg"), "2020:01:02 03:04:05"));
+        QFile notPhoto(F("notes.txt"));
+        QVERIFY(notPhoto.open(QIODevice::WriteOnly));
+        notPhoto.write("Create Date : 2001:01:01 01:01:01\n");
+    }
+
+private:
+    // The lists every comparison runs on; a file removed in the middle of a
+    // run is no matter for a preview.
+    void Rows(bool withVanishing)
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("vanishing");
+        const QStringList mixed = {"a.jpg", "b.JPG", "c.jpeg", "2019-06-15-14_03_22.jpg", "d.jpg", "undated.jpg",
+                                   "zero.jpg", "created.jpg", "exif/xmp.jpg", "exif/e.jpg", ".hidden.jpg",
+                                   "sub/s.jpg", "notes.txt", "missing.jpg"};
+        for (bool inPlace : {true, false}) {
+            const char *mode = inPlace ? "in place: " : "copy: ";
+            QTest::newRow(QByteArray(mode).append("mixed folder").constData()) << inPlace << mixed << QString();
+            QTest::newRow(QByteArray(mode).append("a file listed twice").constData())
+                << inPlace << QStringList{"a.jpg", "d.jpg", "a.jpg"} << QString();
+            // The second item is the first one's new name: it holds the
+            // renamed photo only once the first item is done.
+            QTest::newRow(QByteArray(mode).append("a later item is an earlier one's new name").constData())
+                << inPlace << QStringList{"d.jpg", "2020-01-02-03_04_05.jpg", "out/2020-01-02-03_04_05.jpg"}
+                << QString();
+            if (withVanishing)
+                QTest::newRow(QByteArray(mode).append("a file vanishes before its turn").constData())
+                    << inPlace << QStringList{"a.jpg", "b.JPG", "d.jpg"} << QStringLiteral("b.JPG");
+        }
+    }
+
+private Q_SLOTS:
+    void sameAsPerFile_data() { Rows(true); }
+
+    void sameAsPerFile()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QStringList, items);
+        QFETCH(QString, vanishing);
+        QTemporaryDir work;
+        Prepare(work.filePath("per-file"));
+        Prepare(work.filePath("fast"));
+        const Outcome perFile = Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing);
+        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing);
+
+        QCOMPARE(fast.result.end, RunEnd::Done);
+        QCOMPARE(fast.result.items, perFile.result.items);
+        QCOMPARE(fast.result.undated, perFile.result.undated);
+        QCOMPARE(fast.result.failed, perFile.result.failed);
+        QCOMPARE(fast.message, perFile.message);
+        QCOMPARE(fast.files, perFile.files);
+        QVERIFY(fast.files != Snapshot(m_fixture.filePath("photos")));
+    }
+
+    // A preview names exactly what the run right after it does, and touches nothing.
+    void previewNamesWhatTheRunDoes_data() { Rows(false); }
+
+    void previewNamesWhatTheRunDoes()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QStringList, items);
+        QTemporaryDir work;
+        const QString copy = work.filePath("photos");
+        Prepare(copy);
+        const QStringList before = Snapshot(copy);
+        const Outcome preview = Run(copy, Engine::Fast, true, inPlace, items);
+        QCOMPARE(preview.files, before);
+        QCOMPARE(TestSupport::Entries(copy + "/out"), QStringList());
+        QCOMPARE(TestSupport::Entries(m_temp.path()), QStringList());
+
+        const Outcome real = Run(copy, Engine::Fast, false, inPlace, items);
+        QCOMPARE(preview.result.items, real.result.items);
+        QCOMPARE(preview.result.undated, real.result.undated);
+        QCOMPARE(preview.result.failed, real.result.failed);
+        QCOMPARE(preview.message, real.message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFastRun)
+#include "tst_fastrun.moc"
