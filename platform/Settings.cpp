@@ -4,14 +4,25 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace Platform {
 
-IniSettingsStore::IniSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quenwick"),
-                                             QStringLiteral("Ferrowyn")))
+namespace {
+
+// The user's store: "Quenwick/Ferrowyn.conf" in the user's configuration
+// folder (XDG_CONFIG_HOME when set, else ~/.config), where QSettings keeps a
+// user-scope store of organization "Quenwick" and application "Ferrowyn".
+// The INI format alone would name the file ".ini".
+QString UserStorePath()
 {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quenwick/Ferrowyn.conf");
 }
+
+} // namespace
+
+IniSettingsStore::IniSettingsStore() : IniSettingsStore(UserStorePath()) {}
 
 IniSettingsStore::IniSettingsStore(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))

@@ -1,0 +1,138 @@
+#include "platform/RuntimeError.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Platform::IniSettingsStore;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_config;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The user's own store lives under this folder for the whole test:
+        // no test touches the real user's settings.
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
+    void userStoreLocation()
+    {
+        IniSettingsStore store;
+        QCOMPARE(store.FilePath(), m_config.filePath(QStringLiteral("Quenwick/Ferrowyn.conf")));
+        store.Write(QStringLiteral("Text2"), QStringLiteral("(YYYY)"));
+        QCOMPARE(IniSettingsStore().Read(QStringLiteral("Text2")), QStringLiteral("(YYYY)"));
+    }
+
+    void readWrite_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("True") << "True";
+        QTest::newRow("digit") << "1";
+        QTest::newRow("empty stays empty") << "";
+        QTest::newRow("spaces kept") << "  /p/a b/  ";
+        QTest::newRow("path with separators") << "/home/u/Photos\\x";
+        QTest::newRow("at sign and brackets") << "@Variant(x) [General] a=b;c";
+        QTest::newRow("escape and line ends") << "\x1b[31mred\r\nnext\ttab";
+        QTest::newRow("non-Latin") << QStringLiteral("\u65e5\u672c/\u041f\u0440\u0438");
+        QTest::newRow("huge") << QString(100000, QLatin1Char('x'));
+    }
+
+    void readWrite()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
+        IniSettingsStore(file).Write(QStringLiteral("Text1"), value);
+        // A fresh object on the same file, as after a restart.
+        const IniSettingsStore fresh(file);
+        const QString read = fresh.Read(QStringLiteral("Text1"), QStringLiteral("default"));
+        QCOMPARE(read.size(), value.size());
+        QCOMPARE(read, value);
+        // At the top level of the file, as text.
+        QSettings raw(file, QSettings::IniFormat);
+        QCOMPARE(raw.childGroups(), QStringList());
+        QCOMPARE(raw.value(QStringLiteral("Text1")).toString(), value);
+    }
+
+    void absentKeyGivesDefault()
+    {
+        QTemporaryDir dir;
+        IniSettingsStore store(dir.filePath(QStringLiteral("Ferrowyn.conf")));
+        QCOMPARE(store.Read(QStringLiteral("Option1"), QStringLiteral("1")), QStringLiteral("1"));
+        QCOMPARE(store.Read(QStringLiteral("LastFolder")), QString());
+        store.Write(QStringLiteral("Text1"), QString());
+        QCOMPARE(store.Read(QStringLiteral("Text1"), QStringLiteral("/desktop/")), QString()); // present, though empty
+    }
+
+    void snapshotRoundTrips()
+    {
+        // Every character code 1 to 255, as the scrambled sample list holds them.
+        QString snapshot;
+        for (int code = 1; code <= 255; ++code)
+            snapshot.append(QChar(code));
+        snapshot += snapshot; // and again after all others
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
+        IniSettingsStore(file).Write(QStringLiteral("Snapshot"), snapshot);
+        IniSettingsStore(file).Write(QStringLiteral("Option3"), QStringLiteral("1"));
+        const QString read = IniSettingsStore(file).Read(QStringLiteral("Snapshot"));
+        QCOMPARE(read.size(), snapshot.size());
+        for (qsizetype i = 0; i < snapshot.size(); ++i)
+            QVERIFY2(read[i] == snapshot[i], qPrintable(QStringLiteral("code %1").arg(snapshot[i].unicode())));
+        QCOMPARE(IniSettingsStore(file).Read(QStringLiteral("Option3")), QStringLiteral("1"));
+    }
+
+    void toBoolean_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("True") << "True" << true << true;
+        QTest::newRow("False") << "False" << true << false;
+        QTest::newRow("true lower case") << "true" << true << true;
+        QTest::newRow("FALSE") << "FALSE" << true << false;
+        QTest::newRow("1") << "1" << true << true;
+        QTest::newRow("-1") << "-1" << true << true;
+        QTest::newRow("0") << "0" << true << false;
+        QTest::newRow("0.0") << "0.0" << true << false;
+        QTest::newRow("2.5") << "2.5" << true << true;
+        QTest::newRow("spaces around") << " 1 " << true << true;
+        QTest::newRow("huge number") << "9" + QString(400, QLatin1Char('9')) << true << true;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("other word") << "Yes" << false << false;
+        QTest::newRow("part of a word") << "Tru" << false << false;
+        QTest::newRow("number and text") << "1x" << false << false;
+        QTest::newRow("inf") << "inf" << false << false;
+        QTest::newRow("nan") << "nan" << false << false;
+        QTest::newRow("hexadecimal") << "0x1" << false << false;
+        QTest::newRow("line end") << "True\n" << false << false;
+        QTest::newRow("escape") << "\x1b" << false << false;
+    }
+
+    void toBoolean()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(bool, value);
+        try {
+            const bool result = Platform::ToBoolean(text);
+            QVERIFY2(valid, "converted a text that is no truth value");
+            QCOMPARE(result, value);
+        } catch (const Platform::RuntimeError &e) {
+            QVERIFY2(!valid, qPrintable(e.Description()));
+            QCOMPARE(e.Number(), 13);
+            QCOMPARE(e.Description(), QStringLiteral("Type mismatch"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
