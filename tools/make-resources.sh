@@ -27,14 +27,14 @@ fi
 # The index finger points up; its tip touches the top row at x = 12, which is
 # the hotspot written into the file.
 hand_outline="stroke black fill black stroke-linecap round
-  stroke-width 28 line 50,15 50,74
+  stroke-width 28 line 50,12 50,74
   stroke-width 26 line 67,50 67,74
   stroke-width 26 line 83,54 83,78
   stroke-width 24 line 98,58 98,82
   stroke-width 26 line 28,66 46,92
   stroke-width 10 roundrectangle 42,56 106,113 16,16"
 hand_fill="stroke white fill white stroke-linecap round
-  stroke-width 18 line 50,15 50,74
+  stroke-width 18 line 50,12 50,74
   stroke-width 16 line 67,50 67,74
   stroke-width 16 line 83,54 83,78
   stroke-width 14 line 98,58 98,82
