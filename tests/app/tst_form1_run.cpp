@@ -129,7 +129,14 @@ private Q_SLOTS:
     {
         QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
         const QString slow = P("slow-exiftool");
-        QVERIFY(TestSupport::MakeSlowExifTool(slow, 20));
+        // Answers the run's "-ver" check at once, then takes its time over the photo.
+        QFile script(slow);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n[ \"$1\" = -ver ] && exec '%1' -ver\nsleep 20\nexec '%1' \"$@\"\n")
+                         .arg(TestSupport::RealExifTool())
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(slow));
         f.Open();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
