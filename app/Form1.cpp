@@ -57,18 +57,6 @@ QFont ArialBold(double points)
     return font;
 }
 
-// Assigns a button's selected state without the pair's exclusiveness
-// getting in the way: the restore may leave a pair with neither selected.
-void SetSelected(QRadioButton *button, bool selected)
-{
-    if (selected) {
-        button->setChecked(true);
-        return;
-    }
-    button->setAutoExclusive(false);
-    button->setChecked(false);
-    button->setAutoExclusive(true);
-}
 
 QString TrueFalse(bool value)
 {
@@ -275,17 +263,11 @@ void Form1::Connect()
     connect(m_pushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(m_pushButton12, &QPushButton::clicked, this, &Form1::PushButton12_Click);
 
-    // Selecting a button, by the user or in code, is its click; clearing it is not.
-    auto onSelect = [this](QRadioButton *button, void (Form1::*handler)()) {
-        connect(button, &QRadioButton::toggled, this, [this, handler](bool selected) {
-            if (selected)
-                (this->*handler)();
-        });
-    };
-    onSelect(m_option1, &Form1::Option1_Click);
-    onSelect(m_option2, &Form1::Option2_Click);
-    onSelect(m_option3, &Form1::Option3_Click);
-    onSelect(m_option4, &Form1::Option4_Click);
+    // Every click, by mouse or keyboard, also on the button already selected.
+    connect(m_option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
+    connect(m_option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
+    connect(m_option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
+    connect(m_option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
 
     connect(m_text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(m_text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
@@ -340,12 +322,13 @@ void Form1::Form_Load()
     const struct {
         int line;
         QRadioButton *button;
+        void (Form1::*click)();
         const char *key;
         const char *defaultValue;
-    } options[] = {{132, m_option1, "Option1", "1"},
-                   {134, m_option2, "Option2", "0"},
-                   {136, m_option3, "Option3", "1"},
-                   {138, m_option4, "Option4", "0"}};
+    } options[] = {{132, m_option1, &Form1::Option1_Click, "Option1", "1"},
+                   {134, m_option2, &Form1::Option2_Click, "Option2", "0"},
+                   {136, m_option3, &Form1::Option3_Click, "Option3", "1"},
+                   {138, m_option4, &Form1::Option4_Click, "Option4", "0"}};
     // All four are read before any is assigned: selecting a button runs its
     // handler, which writes its pair, and the second button of a pair must
     // still get the value stored for it, so that the later assignment wins.
@@ -353,13 +336,32 @@ void Form1::Form_Load()
     for (int i = 0; i < 4; ++i)
         stored[i] = m_settings.Read(QLatin1String(options[i].key), QLatin1String(options[i].defaultValue));
     for (int i = 0; i < 4; ++i)
-        trap.Step(options[i].line, [&] { SetSelected(options[i].button, Platform::ToBoolean(stored[i])); });
+        trap.Step(options[i].line, [&] {
+            SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click);
+        });
     trap.Step(140, [&] { m_text1->setText(m_settings.Read(QStringLiteral("Text1"), GetDesktopFolder())); });
     trap.Step(142, [&] { m_text2->setText(m_settings.Read(QStringLiteral("Text2"), DefaultFormat)); });
     trap.Step(142, [&] {
         for (QLabel *label : m_labels)
             label->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
     });
+}
+
+void Form1::SetSelected(QRadioButton *button, bool selected, void (Form1::*click)())
+{
+    if (selected) {
+        // Selecting a button that was not selected is a click on it.
+        if (!button->isChecked()) {
+            button->setChecked(true);
+            (this->*click)();
+        }
+        return;
+    }
+    // The pair's exclusiveness would refuse to clear the selected button;
+    // the restore may leave a pair with neither selected.
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
 }
 
 void Form1::ApplySkin()

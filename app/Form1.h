@@ -68,7 +68,6 @@ public:
 
     // The file list held by the list view.
     ListViewFileList &FileList() { return m_list; }
-    const Rename::RenameRun &Run() const { return m_run; }
 
     // Busy pointer: the hourglass on the window.
     bool IsBusy() const override;
@@ -138,6 +137,7 @@ private:
     void SetBusyPointer(bool busy) override { SetBusy(busy); }
 
     void BuildLayout();
+    void SetSelected(QRadioButton *button, bool selected, void (Form1::*click)());
     void Connect();
     void SetHandPointer();
     void SetDefaultPointer();

@@ -165,14 +165,23 @@ private Q_SLOTS:
     void optionsWriteTheirPair()
     {
         f.Open();
+        // The output pair is stored from the first click on either button, the selected one too.
+        QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
+        QCOMPARE(f.Stored("Option1"), QStringLiteral("True"));
+        QCOMPARE(f.Stored("Option2"), QStringLiteral("False"));
+        f.store->writes.clear();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        QCOMPARE(f.store->writes.size(), 2); // one write per key
         QCOMPARE(f.Stored("Option1"), QStringLiteral("False"));
         QCOMPARE(f.Stored("Option2"), QStringLiteral("True"));
         QVERIFY(!f.Option("Option1")->isChecked());
         QTest::mouseClick(f.Option("Option4"), Qt::LeftButton);
         QCOMPARE(f.Stored("Option3"), QStringLiteral("0"));
         QCOMPARE(f.Stored("Option4"), QStringLiteral("1"));
-        QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
+        // The keyboard selects too.
+        f.Option("Option2")->setFocus();
+        QTest::keyClick(f.Option("Option2"), Qt::Key_Up);
+        QVERIFY(f.Option("Option1")->isChecked());
         QCOMPARE(f.Stored("Option1"), QStringLiteral("True"));
         QCOMPARE(f.Stored("Option2"), QStringLiteral("False"));
 
