@@ -1,13 +1,13 @@
 // ferrowyn: the main window. Paths given on the command line are added to
 // the list as a drop adds them, so a file manager's "Open with" works.
 
+#include "app/CommandLinePaths.h"
 #include "app/Form1.h"
 #include "platform/QtDialogs.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include <cstdlib>
 #include <memory>
@@ -18,20 +18,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("ferrowyn"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERROWYN_VERSION));
 
-    // QApplication has taken its own options out of argv. A name whose bytes
-    // do not survive decoding would stand for a different file: left out.
-    QStringList paths;
-    int unusable = 0;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray bytes(argv[i]);
-        if (bytes.isEmpty())
-            continue;
-        if (QFile::encodeName(QFile::decodeName(bytes)) != bytes) {
-            ++unusable;
-            continue;
-        }
-        paths << QDir::current().absoluteFilePath(QFile::decodeName(bytes));
-    }
+    // QApplication has taken its own options out of argv; the rest are
+    // read as bytes, so that a name that is not valid text is not mistaken
+    // for another file's.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    const CommandLinePaths given = ReadCommandLinePaths(arguments, QDir::currentPath());
 
     auto settings = std::make_unique<Platform::IniSettingsStore>();
     Platform::QtDialogs dialogs;
@@ -43,6 +36,6 @@ int main(int argc, char *argv[])
         std::_Exit(0);
     }));
     window.show();
-    window.AddPaths(paths, unusable);
+    window.AddPaths(given.paths, given.unusable);
     return app.exec();
 }

@@ -1,7 +1,10 @@
 // The window's list: removal, drag reordering, drops, the add buttons and
 // paths from the command line.
 
+#include "app/CommandLinePaths.h"
 #include "tst_form1_fixture.h"
+
+#include "filelist/AddFiles.h"
 
 #include <QMimeData>
 #include <QScrollBar>
@@ -344,11 +347,14 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("trip")));
         QVERIFY(Touch(dir.filePath(QStringLiteral("trip/1.jpg"))));
         QVERIFY(Touch(dir.filePath(QStringLiteral("~2.jpg"))));
-        f.form->AddPaths({dir.filePath(QStringLiteral("~2.jpg")), dir.filePath(QStringLiteral("trip"))});
+        // As main() reads them: relative to the current folder, bytes that are not text left out.
+        const CommandLinePaths given =
+            ReadCommandLinePaths({"~2.jpg", "", "\xff.jpg", QFile::encodeName(dir.filePath(QStringLiteral("trip")))},
+                                 dir.path());
+        QCOMPARE(given.unusable, 1);
+        f.form->AddPaths(given.paths, given.unusable);
         QCOMPARE(f.Items(), QStringList({dir.filePath(QStringLiteral("~2.jpg")), dir.filePath(QStringLiteral("trip/1.jpg"))}));
-        QCOMPARE(f.dialogs->History().size(), 0);
-        f.form->AddPaths({}, 2);
-        QCOMPARE(f.dialogs->MessageTexts().size(), 1);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::SkippedNamesMessage(1)});
     }
 };
 
