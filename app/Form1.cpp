@@ -157,7 +157,12 @@ Form1::Form1(Form1Services services, QWidget *parent)
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The list view outlives this part of the window while its children are
+    // destroyed; its model must not call back into a half-destroyed Form1.
+    disconnect(m_listView1->model(), nullptr, this, nullptr);
+}
 
 void Form1::BuildLayout()
 {
