@@ -37,7 +37,6 @@
 
 namespace {
 
-using Platform::Answer;
 using Platform::Buttons;
 
 const QString DefaultFormat = QStringLiteral("(YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");

@@ -21,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QMimeData;
 class QMouseEvent;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
