@@ -3,6 +3,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorTrap.h"
+#include "platform/Events.h"
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
 #include "rename/FileRoutines.h"
@@ -61,8 +62,8 @@ QString JpegFilter()
 
 QString SkippedNamesMessage(int count)
 {
-    return QStringLiteral("%1 file or folder name(s) were skipped because they contain characters that "
-                          "this program cannot handle (names that are not valid text).")
+    return QStringLiteral("%1 file or folder name(s) were skipped: their names are not valid text, hold "
+                          "control characters, or make a path too long for this system.")
         .arg(count);
 }
 
@@ -140,6 +141,8 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
     // [122] Each folder in level order. Entries end in the separator, so the
     // entry without its last character, a separator and the name is entry + name.
     for (const QString &entry : std::as_const(folders)) {
+        // Long listings keep the window responsive too.
+        Platform::DoEvents();
         // [126] The listing holds only existing files, with their attribute values.
         QList<AddFolder::FileEntry> files;
         if (!RunStep(trap, 126, [&] { files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames); }))

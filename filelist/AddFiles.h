@@ -21,7 +21,7 @@ namespace FileListing {
 // What one folder scan did.
 struct ScanResult {
     int added = 0;        // paths appended to the list
-    int skippedNames = 0; // file and folder names left out because they could not be read as text
+    int skippedNames = 0; // names left out: not valid text, control characters, or a path too long
 };
 
 // The file picker's title and filter (".jpg" and ".jpeg" in any letter case).

@@ -98,8 +98,9 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs
                 kept << folder;
             skipped += listing.undecodable;
             // [108] Each sub-folder whose name the program can carry.
+            const QString parent = folder.endsWith(sep) ? folder : folder + sep;
             for (const Platform::RawEntry &entry : std::as_const(listing.entries)) {
-                const QString path = folder + entry.name + sep;
+                const QString path = parent + entry.name + sep;
                 if (HasUnsupportedCharacters(entry.name, cp) || TooLong(path)) {
                     ++skipped;
                     continue;

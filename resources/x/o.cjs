@@ -148,12 +148,17 @@ QTreeWidget, QTreeView {
     selection-color: #ffffff;
 }
 
+QHeaderView {
+    background-color: #e2e8ef;
+    border: none;
+    border-bottom: 1px solid #b3bfcc;
+}
+
 QHeaderView::section {
     color: #243b53;
     background-color: #e2e8ef;
     border: none;
     border-right: 1px solid #c3cdd8;
-    border-bottom: 1px solid #b3bfcc;
     padding: 2px 6px;
 }
 

@@ -148,6 +148,8 @@ private Q_SLOTS:
         QTest::newRow("txt") << std::optional<QString>("txt") << true << QStringList{"notes.txt"};
         QTest::newRow("wildcard in the answer") << std::optional<QString>("tx?") << true << QStringList{"notes.txt"};
         QTest::newRow("leading dot kept verbatim") << std::optional<QString>(".jpg") << true << QStringList{};
+        QTest::newRow("a path in the answer finds nothing") << std::optional<QString>("/../*") << true << QStringList{};
+        QTest::newRow("escape character in the answer") << std::optional<QString>("\x1b[0m") << true << QStringList{};
         QTest::newRow("extension cancelled") << none << true << QStringList{};
         QTest::newRow("extension emptied") << std::optional<QString>("") << true << QStringList{};
         QTest::newRow("folder cancelled") << std::optional<QString>("jpg") << false << QStringList{};
@@ -295,6 +297,8 @@ private Q_SLOTS:
                                          << QStringList{"photo.jpg", "photo.jpg"} << 0;
         QTest::newRow("a link to a folder is scanned, links inside are not")
             << QStringList{"linkB"} << QStringList{"linkB/b.jpg"} << 1;
+        QTest::newRow("control characters in file names are kept")
+            << QStringList{"C"} << QStringList{"C/new\nline.jpg", "C/tab\t.txt"} << 0;
         QTest::newRow("a path that is not there is added unchanged") << QStringList{"gone.jpg"}
                                                                      << QStringList{"gone.jpg"} << 0;
     }
@@ -306,8 +310,8 @@ private Q_SLOTS:
         QFETCH(int, skipped);
         TestSupport::TempTree dir;
         QVERIFY(BuildTree(dir.path(), {"A/a1.jpg", "A/a2.txt", "A/~skip.jpg", "A/.dot", "A/ro", "A/sub/s.jpg",
-                                       "B/b.jpg", "B/\xff.jpg", "B/up->..", "linkB->B", "notes.txt", "photo.jpg",
-                                       "~top.jpg"}));
+                                       "B/b.jpg", "B/\xff.jpg", "B/up->..", "linkB->B", "C/new\nline.jpg", "C/tab\t.txt",
+                                       "notes.txt", "photo.jpg", "~top.jpg"}));
         QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("A/ro"))).constData(), 0444) == 0);
         QStringList paths;
         for (const QString &path : dropped)

@@ -20,30 +20,30 @@
 
 namespace TestSupport {
 
-// Each spec, relative to `root`: "a/b/" makes folders, "link->target" a
+// Each item, relative to `root`: "a/b/" makes folders, "link->target" a
 // symbolic link, "name|" a named pipe, anything else an empty file (its
 // folders made first).
-inline bool BuildTree(const QString &root, const QByteArrayList &specs)
+inline bool BuildTree(const QString &root, const QByteArrayList &items)
 {
     const QByteArray base = QFile::encodeName(root) + '/';
     auto makeFolders = [&](const QByteArray &relative) {
         for (qsizetype at = relative.indexOf('/'); at >= 0; at = relative.indexOf('/', at + 1))
             ::mkdir((base + relative.left(at)).constData(), 0755); // may exist already
     };
-    for (const QByteArray &spec : specs) {
-        if (const qsizetype arrow = spec.indexOf("->"); arrow >= 0) {
-            makeFolders(spec.left(arrow));
-            if (::symlink(spec.mid(arrow + 2).constData(), (base + spec.left(arrow)).constData()) != 0)
+    for (const QByteArray &item : items) {
+        if (const qsizetype arrow = item.indexOf("->"); arrow >= 0) {
+            makeFolders(item.left(arrow));
+            if (::symlink(item.mid(arrow + 2).constData(), (base + item.left(arrow)).constData()) != 0)
                 return false;
-        } else if (spec.endsWith('/')) {
-            makeFolders(spec);
-        } else if (spec.endsWith('|')) {
-            makeFolders(spec);
-            if (::mkfifo((base + spec.chopped(1)).constData(), 0644) != 0)
+        } else if (item.endsWith('/')) {
+            makeFolders(item);
+        } else if (item.endsWith('|')) {
+            makeFolders(item);
+            if (::mkfifo((base + item.chopped(1)).constData(), 0644) != 0)
                 return false;
         } else {
-            makeFolders(spec);
-            const int fd = ::open((base + spec).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            makeFolders(item);
+            const int fd = ::open((base + item).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd < 0)
                 return false;
             ::close(fd);
