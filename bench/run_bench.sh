@@ -10,6 +10,8 @@ command -v /usr/bin/time >/dev/null || { apt-get update -qq && apt-get install -
 cli="$root/build/app/ferrowyn-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs keep journals in the user's data folder: keep this one's with the work.
+export XDG_DATA_HOME="$work/data"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(20 200)
 

@@ -212,8 +212,13 @@ QStringList FilesOfFolder(const QString &folder)
 
 void RenameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
+    RenameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+void RenameNoReplace(const QByteArray &src, const QByteArray &dst)
+{
+    const QString from = QFile::decodeName(src);
+    const QString to = QFile::decodeName(dst);
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
         return;

@@ -36,6 +36,8 @@ QStringList FilesOfFolder(const QString &folder);
 // Renames `from` to `to` and never replaces an existing entry at `to`.
 // Throws RuntimeError (70 for permission denied, 58 when `to` exists, ...).
 void RenameNoReplace(const QString &from, const QString &to);
+// The same on the raw bytes of the names, for names that are not valid text.
+void RenameNoReplace(const QByteArray &from, const QByteArray &to);
 
 // Attribute bits of the Windows listing, as this host gives them. POSIX keeps
 // no hidden, system or archive bits: see FileAttributes.

@@ -104,7 +104,8 @@ RunResult RenameRun::Start(RunView &view)
     std::optional<QString> exifTool = Platform::FindExifTool();
     if (exifTool && !Platform::ExifToolRuns(*exifTool))
         exifTool.reset();
-    Platform::RemoveStalePrivateTempFolders();
+    if (!m_preview)
+        Platform::RemoveStalePrivateTempFolders();
     auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
     if (!exifTool || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);
@@ -197,6 +198,8 @@ RunResult RenameRun::Start(RunView &view)
                     trap.Step(132, findFreeName);
                     std::optional<QString> renamedTo;
                     trap.Step(134, [&] {
+                        if (recorder && recorder->Failed())
+                            return;
                         if (recorder)
                             recorder->BeforeAction();
                         renamedTo = files.RenameInFolder(source, target);
@@ -212,6 +215,8 @@ RunResult RenameRun::Start(RunView &view)
                 trap.Step(138, findFreeName);
                 bool copied = false;
                 trap.Step(140, [&] {
+                    if (recorder && recorder->Failed())
+                        return;
                     if (recorder)
                         recorder->BeforeAction();
                     copied = files.Copy(source, target);

@@ -82,6 +82,9 @@ public:
     virtual ~RunRecorder() = default;
     // Right before a rename or copy is tried.
     virtual void BeforeAction() {}
+    // True once recording failed: the run then moves no more files, so that
+    // nothing moves unrecorded.
+    virtual bool Failed() const { return false; }
     // After it was made.
     virtual void Renamed(const QString &from, const QString &to) = 0;
     virtual void Copied(const QString &from, const QString &to) = 0;

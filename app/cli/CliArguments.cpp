@@ -1,71 +1,210 @@
 #include "app/cli/CliArguments.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+
 namespace Cli {
+
+namespace {
+
+// An argument that is not text is handed to the parser as its decoded text
+// followed by a mark holding its index, so that it can be told apart from a
+// real argument that decodes the same. The mark is a lone surrogate, which
+// decoding bytes never yields.
+const QChar Mark(0xD800);
+
+QString Marked(const QByteArray &argument, qsizetype index)
+{
+    return QFile::decodeName(argument) + Mark + QString::number(index) + Mark;
+}
+
+// The index of the argument that a marked text stands for, -1 when the text
+// carries no mark.
+qsizetype MarkedIndex(const QString &text)
+{
+    const qsizetype start = text.indexOf(Mark);
+    if (start < 0)
+        return -1;
+    const qsizetype end = text.indexOf(Mark, start + 1);
+    return text.mid(start + 1, end - start - 1).toLongLong();
+}
+
+// The text without its marks, for messages.
+QString Unmarked(QString text)
+{
+    for (qsizetype start = text.indexOf(Mark); start >= 0; start = text.indexOf(Mark)) {
+        const qsizetype end = text.indexOf(Mark, start + 1);
+        text.remove(start, end < 0 ? 1 : end - start + 1);
+    }
+    return text;
+}
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Copy each dated photo into the folder DIR under its new name."),
+                              QStringLiteral("DIR")};
+    QCommandLineOption inPlace{QStringLiteral("in-place"),
+                               QStringLiteral("Rename each dated photo in its own folder.")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("Custom name format: YYYY MM DD HH NN SS stand for the year, month, "
+                                             "day, hour, minute and second; ( and ) are removed. Without it names "
+                                             "read YYYY-MM-DD-HH_NN_SS."),
+                              QStringLiteral("TEXT")};
+    QCommandLineOption extension{QStringLiteral("ext"),
+                                 QStringLiteral("In folders, list the files whose names end in .EXT (any letter "
+                                                "case; * for every file). Default: jpg."),
+                                 QStringLiteral("EXT"), QStringLiteral("jpg")};
+    QCommandLineOption perFile{QStringLiteral("per-file"),
+                               QStringLiteral("Read each photo's date with its own ExifTool run right before it "
+                                              "moves, with a half-second pause, as the window does. Without it "
+                                              "every date is read first: in-process where that gives ExifTool's "
+                                              "answer, else by one ExifTool kept running. Both give the same names.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("Show, for every listed file in list order, its new path (or why it "
+                                             "would not get one) and the closing message the run would show; "
+                                             "touch nothing.")};
+    QCommandLineOption formatOutput{QStringLiteral("format-output"),
+                                    QStringLiteral("With --dry-run: \"text\" (the default) or \"tsv\": one line "
+                                                   "per file, KIND<tab>OLD<tab>NEW, KIND one of rename, copy, "
+                                                   "unchanged, undated, fail, not-text; control characters in names "
+                                                   "escaped as \\xNN."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text")};
+    QCommandLineOption undo{QStringLiteral("undo"),
+                            QStringLiteral("Take back the latest run, or the run of the journal FILE given after "
+                                           "it: newest action first, never replacing a file.")};
+    QCommandLineOption listRuns{QStringLiteral("list-runs"),
+                                QStringLiteral("List the recorded runs, newest first, with their time and counts.")};
+
+    void AddTo(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
+                           "One of --output and --in-place is required: it says where the results go."));
+        parser.addOptions(
+            {output, inPlace, format, extension, perFile, dryRun, formatOutput, undo, listRuns, help, version});
+        parser.addPositionalArgument(
+            QStringLiteral("PATH"),
+            QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
+                           "level by level, for the files that --ext names (leaving out names that start with "
+                           "\"~\" and dot-files their owner may write). The list keeps the order of the "
+                           "arguments."),
+            QStringLiteral("PATH..."));
+    }
+};
+
+} // namespace
+
+bool IsTextName(const QByteArray &bytes)
+{
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "Usage: ferrowyn-cli [--output DIR | --in-place] [--format TEXT] PHOTO...\n"
-        "\n"
-        "Renames photos after the moment each was taken, read by ExifTool.\n"
-        "\n"
-        "  --output DIR    copy each dated photo into DIR under its new name (the default)\n"
-        "  --in-place      rename each dated photo in its own folder\n"
-        "  --format TEXT   custom name format; YYYY MM DD HH NN SS stand for the year,\n"
-        "                  month, day, hour, minute and second; ( and ) are removed.\n"
-        "                  Without it names read YYYY-MM-DD-HH_NN_SS.\n"
-        "  --help          show this text\n"
-        "  --version       show the version\n"
-        "\n"
-        "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"
-        "Exit status: 0 all done, 1 some photos undated or not renamed, 2 bad usage,\n"
-        "missing output folder or missing ExifTool.\n");
+    QCommandLineParser parser;
+    Options().AddTo(parser);
+    // The generated first line names the program as it was called and shows
+    // every option as optional; this one says what is required.
+    QString text = parser.helpText();
+    text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
+    return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT]\n"
+                          "                   [--per-file] [--dry-run [--format-output tsv]] PATH...\n"
+                          "       ferrowyn-cli --undo [FILE]\n"
+                          "       ferrowyn-cli --list-runs\n\n")
+           + text
+           + QStringLiteral(
+                 "\n"
+                 "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"
+                 "\"--\" ends the options: every argument after it is a photo or a folder.\n"
+                 "A name whose bytes are not valid text is never acted on: an argument is listed\n"
+                 "as not handled, names inside a folder are counted as skipped.\n"
+                 "When the arguments yield no file at all, the program says \"No files added.\"\n"
+                 "\n"
+                 "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
+                 "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
+                 "missing or does not run.\n"
+                 "With --undo: 0 the whole run taken back; 1 some actions left as they are;\n"
+                 "2 nothing done (no run to undo, already undone, still going).\n");
 }
 
-CliArguments ParseCliArguments(const QStringList &arguments)
+CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
 {
+    QStringList decoded;
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        decoded << (IsTextName(arguments[i]) ? QFile::decodeName(arguments[i]) : Marked(arguments[i], i));
+
     CliArguments args;
-    bool outputGiven = false;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &arg = arguments[i];
-        auto value = [&](const QString &name) {
-            if (i + 1 >= arguments.size()) {
-                args.error = QStringLiteral("%1 needs a value").arg(name);
-                return QString();
-            }
-            return arguments[++i];
-        };
-        if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
-            args.paths << arg;
-        } else if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (arg == QLatin1String("--help")) {
-            args.help = true;
-        } else if (arg == QLatin1String("--version")) {
-            args.version = true;
-        } else if (arg == QLatin1String("--in-place")) {
-            args.inPlace = true;
-        } else if (arg == QLatin1String("--output")) {
-            args.outputFolder = value(arg);
-            outputGiven = true;
-        } else if (arg == QLatin1String("--format")) {
-            args.format = value(arg);
-            args.customFormat = true;
-        } else {
-            args.error = QStringLiteral("unknown option %1").arg(arg);
-        }
-        if (!args.error.isEmpty())
-            return args;
+    QCommandLineParser parser;
+    const Options options;
+    options.AddTo(parser);
+    if (!parser.parse(decoded)) {
+        args.error = Unmarked(parser.errorText());
+        return args;
     }
+    args.help = parser.isSet(options.help);
+    args.version = parser.isSet(options.version);
     if (args.help || args.version)
         return args;
-    if (args.inPlace && outputGiven)
+
+    args.undo = parser.isSet(options.undo);
+    args.listRuns = parser.isSet(options.listRuns);
+    if (args.undo || args.listRuns) {
+        const QStringList rest = parser.positionalArguments();
+        if (args.undo && args.listRuns)
+            args.error = QStringLiteral("--undo and --list-runs exclude each other");
+        else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
+                 || parser.isSet(options.extension) || parser.isSet(options.perFile) || parser.isSet(options.dryRun)
+                 || parser.isSet(options.formatOutput))
+            args.error = QStringLiteral("--undo and --list-runs take no other options");
+        else if (rest.size() > (args.undo ? 1 : 0))
+            args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
+                                   : QStringLiteral("--list-runs takes no arguments");
+        else if (!rest.isEmpty() && MarkedIndex(rest.first()) >= 0)
+            args.error = QStringLiteral("the journal file's name is not valid text");
+        else
+            args.undoFile = rest.value(0);
+        return args;
+    }
+
+    args.inPlace = parser.isSet(options.inPlace);
+    const bool outputGiven = parser.isSet(options.output);
+    args.outputFolder = parser.value(options.output);
+    args.customFormat = parser.isSet(options.format);
+    args.format = parser.value(options.format);
+    args.extension = parser.value(options.extension);
+    args.perFile = parser.isSet(options.perFile);
+    args.dryRun = parser.isSet(options.dryRun);
+    const QString outputFormat = parser.value(options.formatOutput);
+    args.tsv = outputFormat == QLatin1String("tsv");
+    for (const QString &value : parser.positionalArguments()) {
+        const qsizetype index = MarkedIndex(value);
+        if (index < 0)
+            args.paths << value;
+        else
+            args.notText << arguments.value(index);
+    }
+
+    if (MarkedIndex(args.outputFolder) >= 0)
+        args.error = QStringLiteral("the folder given with --output is not valid text");
+    else if (MarkedIndex(args.format) >= 0)
+        args.error = QStringLiteral("the text given with --format is not valid text");
+    else if (MarkedIndex(args.extension) >= 0)
+        args.error = QStringLiteral("the extension given with --ext is not valid text");
+    else if (outputFormat != QLatin1String("text") && !args.tsv)
+        args.error = QStringLiteral("--format-output is text or tsv");
+    else if (parser.isSet(options.formatOutput) && !args.dryRun)
+        args.error = QStringLiteral("--format-output goes with --dry-run");
+    else if (args.extension.isEmpty())
+        args.error = QStringLiteral("--ext needs an extension, such as jpg, or * for every file");
+    else if (args.inPlace && outputGiven)
         args.error = QStringLiteral("--output and --in-place exclude each other");
     else if (!args.inPlace && !outputGiven)
         args.error = QStringLiteral("say where the results go: --output DIR or --in-place");
-    else if (args.paths.isEmpty())
-        args.error = QStringLiteral("no photos given");
+    else if (args.paths.isEmpty() && args.notText.isEmpty())
+        args.error = QStringLiteral("no photos or folders given");
     return args;
 }
 

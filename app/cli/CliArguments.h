@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,17 +9,33 @@ namespace Cli {
 
 // The command line, mirroring the window's choices.
 struct CliArguments {
-    QStringList paths;    // the list, in order
-    bool inPlace = false; // "Save results in folder of original file"
-    QString outputFolder; // "Save results to this folder:" (Text1)
+    QStringList paths;         // photos and folders, in order, as given
+    QList<QByteArray> notText; // path arguments whose bytes are not text, in order: never acted on
+    bool inPlace = false;      // "Save results in folder of original file"
+    QString outputFolder;      // "Save results to this folder:" (Text1)
     bool customFormat = false;
-    QString format;       // Text2
+    QString format;            // Text2
+    QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
+    bool perFile = false;      // --per-file: one ExifTool run per photo, as the window does
+    bool dryRun = false;       // --dry-run: show what would happen, touch nothing
+    bool tsv = false;          // --format-output tsv: the preview as tab-separated lines
+    bool undo = false;         // --undo [FILE]: take a run back
+    QString undoFile;          // the journal to take back; empty: the latest
+    bool listRuns = false;     // --list-runs
     bool help = false;
     bool version = false;
-    QString error;        // non-empty: bad usage
+    QString error;             // non-empty: bad usage
 };
 
-CliArguments ParseCliArguments(const QStringList &arguments);
+// True when `bytes` name the same file after decoding into a QString and
+// encoding back. Qt decodes bytes that are not UTF-8 into U+FFFD, so a name
+// holding byte 0xFF would otherwise reach a file really named with U+FFFD.
+bool IsTextName(const QByteArray &bytes);
+
+// Parses the raw bytes of argv (the program's name first). Arguments are
+// decoded here rather than taken from QCoreApplication::arguments(), which
+// has already lost the bytes that are not text.
+CliArguments ParseCliArguments(const QList<QByteArray> &arguments);
 
 QString UsageText();
 

@@ -2,29 +2,137 @@
 
 #include "platform/ErrorTrap.h"
 
+#include <QFile>
+
 #include <cmath>
 #include <unistd.h>
 
 namespace Cli {
 
-QString ConsoleText(const QString &text)
+ConsoleStream::ConsoleStream(std::FILE *file) : m_file(file), m_terminal(::isatty(fileno(file)) == 1) {}
+
+bool ConsoleStream::Write(const QString &text)
 {
-    return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (m_ended)
+        return false;
+    const QByteArray bytes = text.toLocal8Bit();
+    const auto size = static_cast<size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, m_file) != size || std::fflush(m_file) != 0)
+        m_ended = true;
+    return !m_ended;
 }
 
-ConsoleProgressBar::ConsoleProgressBar(std::FILE *out) : m_out(out), m_terminal(::isatty(fileno(out)) == 1) {}
+ConsoleStream &ConsoleStream::Out()
+{
+    static ConsoleStream out(stdout);
+    return out;
+}
+
+ConsoleStream &ConsoleStream::Err()
+{
+    static ConsoleStream err(stderr);
+    return err;
+}
+
+namespace {
+
+bool IsControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+void AppendEscaped(QString &shown, char32_t c)
+{
+    static const char *const named[] = {"\\a", "\\b", "\\t", "\\n", "\\v", "\\f", "\\r"};
+    if (c >= 0x07 && c <= 0x0D)
+        shown += QLatin1String(named[c - 0x07]);
+    else if (c < 0x80)
+        shown += QStringLiteral("\\x%1").arg(static_cast<uint>(c), 2, 16, QLatin1Char('0'));
+    else
+        shown += QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
+}
+
+// The length of the UTF-8 sequence that `lead` starts, 0 for a byte that
+// cannot start one.
+int SequenceLength(uchar lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+QString ShowName(const QByteArray &name)
+{
+    QString shown;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const uchar lead = static_cast<uchar>(name[i]);
+        const int length = SequenceLength(lead);
+        if (length > 0 && i + length <= name.size()) {
+            // A sequence is text when it decodes to one character that
+            // encodes back to the same bytes (no overlong forms, no surrogates).
+            const QByteArray sequence = name.mid(i, length);
+            const QString character = QString::fromUtf8(sequence);
+            if (character.toUtf8() == sequence) {
+                const char32_t c = character.toUcs4().value(0);
+                if (IsControl(c))
+                    AppendEscaped(shown, c);
+                else
+                    shown += character;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
+QString ShowName(const QString &name)
+{
+    return ShowName(QFile::encodeName(name));
+}
+
+QStringList ShowNames(const QStringList &names)
+{
+    QStringList shown;
+    for (const QString &name : names)
+        shown << ShowName(name);
+    return shown;
+}
+
+QString ConsoleText(const QString &text)
+{
+    const QString lines =
+        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList shown;
+    for (const QString &line : lines.split(QLatin1Char('\n')))
+        shown << ShowName(line);
+    return shown.join(QLatin1Char('\n'));
+}
+
+ConsoleProgressBar::ConsoleProgressBar(ConsoleStream &out) : m_out(out) {}
 
 ConsoleProgressBar::~ConsoleProgressBar()
 {
     if (m_lineOpen)
-        std::fputs("\n", m_out);
+        m_out.Write(QStringLiteral("\n"));
 }
 
 void ConsoleProgressBar::SetValue(double value)
 {
     const bool changed = std::lround(value) != std::lround(m_value);
     m_value = value;
-    if (changed && m_terminal)
+    if (changed && m_out.IsTerminal())
         Show();
 }
 
@@ -41,30 +149,28 @@ void ConsoleProgressBar::Show()
     // The idle caption means the run is over: leave no progress line behind.
     if (m_text == QLatin1String("Progress Bar")) {
         if (m_lineOpen)
-            std::fputs("\r\033[K", m_out);
+            m_out.Write(QStringLiteral("\r\033[K"));
         m_lineOpen = false;
-        std::fflush(m_out);
         return;
     }
-    const QByteArray line = QStringLiteral("[%1%] %2").arg(std::lround(m_value), 3).arg(m_text).toLocal8Bit();
-    if (m_terminal) {
+    // The caption carries a file name: shown escaped, it stays on its line.
+    const QString line = QStringLiteral("[%1%] %2").arg(std::lround(m_value), 3).arg(ShowName(m_text));
+    if (m_out.IsTerminal()) {
         // Rewrite the line in place; clear what a longer caption left.
-        std::fprintf(m_out, "\r%s\033[K", line.constData());
+        m_out.Write(QStringLiteral("\r") + line + QStringLiteral("\033[K"));
         m_lineOpen = true;
     } else {
-        std::fprintf(m_out, "%s\n", line.constData());
+        m_out.Write(line + QLatin1Char('\n'));
     }
-    std::fflush(m_out);
 }
 
 Platform::Answer ConsoleDialogs::MessageBox(const QString &text, Platform::Buttons buttons, Platform::Icon,
                                             const QString &title)
 {
-    if (title == QLatin1String(Platform::ErrorReportTitle)) {
-        std::fprintf(stderr, "\n%s: %s\n", qPrintable(title), qPrintable(ConsoleText(text)));
-    } else {
+    if (title == QLatin1String(Platform::ErrorReportTitle))
+        ConsoleStream::Err().Write(QStringLiteral("\n%1: %2\n").arg(title, ConsoleText(text)));
+    else
         m_messages << text;
-    }
     return buttons == Platform::Buttons::YesNo ? Platform::Answer::No : Platform::Answer::Ok;
 }
 

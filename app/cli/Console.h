@@ -3,15 +3,52 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgressBar.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
 #include <cstdio>
 
 namespace Cli {
+
+// A standard stream that is written until a write fails. A failed write
+// means the reader has gone (a closed pipe, a full disk): from then on the
+// stream is left alone, so the end of the output never ends the run.
+class ConsoleStream {
+public:
+    explicit ConsoleStream(std::FILE *file);
+
+    // False once the output has ended.
+    bool Write(const QString &text);
+    bool IsTerminal() const { return m_terminal; }
+    bool Ended() const { return m_ended; }
+
+    static ConsoleStream &Out(); // standard output
+    static ConsoleStream &Err(); // standard error
+
+private:
+    std::FILE *m_file;
+    bool m_terminal;
+    bool m_ended = false;
+};
+
+// A file name or path as the console shows it. Control characters (codes 0
+// to 31 and 127 to 159), which could move the cursor, clear the screen or
+// hide lines, are shown as escapes such as \n or \x1b; bytes that are not
+// UTF-8 text are shown as \xNN. Everything else is shown as it is.
+QString ShowName(const QByteArray &name);
+QString ShowName(const QString &name);
+QStringList ShowNames(const QStringList &names);
+
+// Message text for the console: CR LF and lone CR become line ends, and
+// every other control character is escaped as in ShowName().
+QString ConsoleText(const QString &text);
 
 // The run's progress bar on standard error: one updating line on a
 // terminal, a plain line per caption otherwise.
 class ConsoleProgressBar : public Platform::ProgressBar {
 public:
-    explicit ConsoleProgressBar(std::FILE *out);
+    explicit ConsoleProgressBar(ConsoleStream &out);
     ~ConsoleProgressBar() override;
 
     double Value() const override { return m_value; }
@@ -22,8 +59,7 @@ public:
 private:
     void Show();
 
-    std::FILE *m_out;
-    bool m_terminal;
+    ConsoleStream &m_out;
     bool m_lineOpen = false;
     double m_value = 0;
     QString m_text = QStringLiteral("Progress Bar");
@@ -45,8 +81,5 @@ public:
 private:
     QStringList m_messages;
 };
-
-// Console text: CR LF and lone CR become line ends.
-QString ConsoleText(const QString &text);
 
 } // namespace Cli

@@ -2,100 +2,203 @@
 
 #include "app/cli/CliArguments.h"
 #include "app/cli/Console.h"
-#include "platform/TempFolder.h"
-#include "rename/DateReader.h"
-#include "rename/FileRoutines.h"
+#include "app/cli/ProcessSetup.h"
+#include "app/cli/UndoCommand.h"
+#include "filelist/AddFiles.h"
+#include "platform/ErrorTrap.h"
+#include "platform/FileSystem.h"
+#include "rename/Journal.h"
 #include "rename/RenameRun.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
-#include <unistd.h>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace {
 
 enum ExitStatus { AllDone = 0, SomeNotRenamed = 1, CannotRun = 2 };
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int signal)
-{
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// Ctrl+C or a termination request ends the program at the next point where
-// the run lets events run, without leaving the run's private folder behind.
-void EndOnSignals()
-{
-    if (::pipe(g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        Rename::StopWaitingProcesses();
-        Platform::RemovePrivateTempFolders();
-        std::fputs("\nferrowyn-cli: stopped\n", stderr);
-        std::_Exit(130);
-    });
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, OnSignal);
-}
+using Cli::ConsoleStream;
 
 int Fail(const QString &message)
 {
-    std::fprintf(stderr, "ferrowyn-cli: %s\n", qPrintable(Cli::ConsoleText(message)));
+    ConsoleStream::Err().Write(QStringLiteral("ferrowyn-cli: %1\n").arg(Cli::ConsoleText(message)));
     return CannotRun;
+}
+
+// The bytes of the current folder, empty when it cannot be read.
+QByteArray CurrentFolderBytes()
+{
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? QByteArray() : QByteArray::fromStdString(current.native());
+}
+
+QByteArray AbsoluteBytes(const QByteArray &path, const QByteArray &currentFolder)
+{
+    return path.startsWith('/') ? path : currentFolder + '/' + path;
+}
+
+// The closing section for arguments that were never acted on.
+QString NotHandledSection(const QList<QByteArray> &paths)
+{
+    QString text = QStringLiteral("\nThese files:\n");
+    for (const QByteArray &path : paths)
+        text += QLatin1Char('\n') + Cli::ShowName(path);
+    return text + QStringLiteral("\n\nwere not handled because their names are not valid text.\n");
+}
+
+// What a preview shows for each listed file, in list order: as text, or as
+// tab-separated lines for scripts.
+QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteArray> &notHandled, bool tsv)
+{
+    using Rename::ItemOutcome;
+    QString text;
+    for (const ItemOutcome &item : items) {
+        const QString source = Cli::ShowName(item.source);
+        const QString target = Cli::ShowName(item.target);
+        switch (item.kind) {
+        case ItemOutcome::Renamed:
+        case ItemOutcome::Copied:
+            text += tsv ? QStringLiteral("%1\t%2\t%3\n").arg(item.kind == ItemOutcome::Renamed ? "rename" : "copy",
+                                                             source, target)
+                        : QStringLiteral("%1 -> %2\n").arg(source, target);
+            break;
+        case ItemOutcome::Unchanged:
+            text += tsv ? QStringLiteral("unchanged\t%1\t%1\n").arg(source)
+                        : QStringLiteral("%1: keeps its name\n").arg(source);
+            break;
+        case ItemOutcome::Undated:
+            text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source) : QStringLiteral("%1: no date\n").arg(source);
+            break;
+        case ItemOutcome::Failed:
+            text += tsv ? QStringLiteral("fail\t%1\t\n").arg(source)
+                        : QStringLiteral("%1: could not be renamed or copied\n").arg(source);
+            break;
+        }
+    }
+    for (const QByteArray &path : notHandled)
+        text += tsv ? QStringLiteral("not-text\t%1\t\n").arg(Cli::ShowName(path))
+                    : QStringLiteral("%1: name is not valid text\n").arg(Cli::ShowName(path));
+    return tsv ? text : text + QLatin1Char('\n');
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    Cli::OpenMissingStandardFiles();
+    Cli::SurviveBrokenPipes();
+    // The bytes as given: the application object decodes them, and bytes
+    // that are not text do not survive that.
+    QList<QByteArray> rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QByteArray(argv[i]);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ferrowyn-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERROWYN_VERSION));
 
-    const Cli::CliArguments args = Cli::ParseCliArguments(app.arguments().mid(1));
+    const Cli::CliArguments args = Cli::ParseCliArguments(rawArguments);
     if (args.help) {
-        std::fputs(qPrintable(Cli::UsageText()), stdout);
+        ConsoleStream::Out().Write(Cli::UsageText());
         return AllDone;
     }
     if (args.version) {
-        std::printf("ferrowyn-cli %s\n", FERROWYN_VERSION);
+        ConsoleStream::Out().Write(QStringLiteral("ferrowyn-cli %1\n").arg(QStringLiteral(FERROWYN_VERSION)));
         return AllDone;
     }
     if (!args.error.isEmpty())
         return Fail(args.error + QStringLiteral("\n\n") + Cli::UsageText());
-    for (const QString &path : args.paths)
-        if (Main::FolderExists(path))
-            return Fail(QStringLiteral("%1 is a folder; list the photos themselves").arg(path));
+    if (args.undo)
+        return Cli::UndoCommand(args.undoFile);
+    if (args.listRuns)
+        return Cli::ListRunsCommand();
 
-    EndOnSignals();
+    // A relative path is only as good as the current folder's name: Qt makes
+    // it absolute with the decoded folder name, which may be another folder.
+    const QByteArray currentFolder = CurrentFolderBytes();
+    const bool currentFolderIsText = Cli::IsTextName(currentFolder) && !currentFolder.isEmpty();
+    if (!args.inPlace && !QDir::isAbsolutePath(args.outputFolder) && !currentFolderIsText)
+        return Fail(QStringLiteral("the current folder's name is not valid text: give --output as a full path"));
+    QList<QByteArray> notHandled;
+    for (const QByteArray &path : args.notText)
+        notHandled << AbsoluteBytes(path, currentFolder);
+    QStringList paths;
+    for (const QString &path : args.paths) {
+        if (QDir::isAbsolutePath(path) || currentFolderIsText)
+            paths << QFileInfo(path).absoluteFilePath();
+        else
+            notHandled << AbsoluteBytes(QFile::encodeName(path), currentFolder);
+    }
+
+    // From here on the folder scan and the run let events run: a signal ends
+    // the program at the next such point.
+    Cli::EndOnSignals();
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
+    int skippedNames = 0;
     {
-        Cli::ConsoleProgressBar bar(stderr);
+        Cli::ConsoleProgressBar bar(ConsoleStream::Err());
         Rename::SimpleRunView view(bar, dialogs);
-        // A run takes full paths, as the window's list holds them.
-        for (const QString &path : args.paths)
-            view.list.Add(QFileInfo(path).absoluteFilePath());
+        // The list, in the order of the arguments: a folder's tree as "Add All
+        // JPG File(s) In Folder" scans it, a file as a drop adds it. A run
+        // takes full paths, as the window's list holds them.
+        Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
+        for (const QString &path : paths) {
+            const int attributes = Platform::FileAttributes(path);
+            if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
+                const auto scan = FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap);
+                skippedNames += scan.skippedNames;
+            } else {
+                view.list.Add(path);
+            }
+        }
         view.option1 = !args.inPlace;
         view.option2 = args.inPlace;
         view.option3 = !args.customFormat;
         view.option4 = args.customFormat;
         view.text1 = args.outputFolder;
         view.text2 = args.format;
-        Rename::RenameRun run;
+        Rename::RenameRun run({}, args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
+        run.SetPreview(args.dryRun);
+        // Every rename and copy goes into the run's journal, for --undo; a
+        // preview moves nothing and keeps none.
+        std::optional<Rename::JournalRecorder> recorder;
+        if (!args.dryRun) {
+            recorder.emplace();
+            run.SetRecorder(&*recorder);
+        }
         result = run.Start(view);
     }
 
-    std::FILE *out = result.end == Rename::RunEnd::Done ? stdout : stderr;
-    for (const QString &message : dialogs.Messages())
-        std::fprintf(out, "%s\n", qPrintable(Cli::ConsoleText(message)));
-    if (result.end != Rename::RunEnd::Done)
+    const bool done = result.end == Rename::RunEnd::Done;
+    if (done && args.dryRun)
+        ConsoleStream::Out().Write(PreviewText(result.items, notHandled, args.tsv));
+    // Messages go to standard output after a run, to standard error when it
+    // could not start; tab-separated lines keep standard output to themselves.
+    ConsoleStream &out = done && !args.tsv ? ConsoleStream::Out() : ConsoleStream::Err();
+    if (done) {
+        // The run's closing message, with each name shown safely.
+        if (!args.tsv)
+            out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(Cli::ShowNames(result.undated),
+                                                                      Cli::ShowNames(result.failed)))
+                      + QLatin1Char('\n'));
+    } else {
+        for (const QString &message : dialogs.Messages())
+            out.Write(Cli::ConsoleText(message) + QLatin1Char('\n'));
+    }
+    if (!notHandled.isEmpty() && !args.tsv)
+        out.Write(NotHandledSection(notHandled));
+    if (skippedNames > 0)
+        out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames))));
+    if (!done)
         return CannotRun;
-    return result.undated.isEmpty() && result.failed.isEmpty() ? AllDone : SomeNotRenamed;
+    const bool allHandled = notHandled.isEmpty() && skippedNames == 0;
+    return result.undated.isEmpty() && result.failed.isEmpty() && allHandled ? AllDone : SomeNotRenamed;
 }

@@ -1,0 +1,93 @@
+#include "app/cli/UndoCommand.h"
+
+#include "app/cli/Console.h"
+#include "rename/Undo.h"
+
+namespace Cli {
+
+namespace {
+
+QString Started(const QDateTime &utc)
+{
+    return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                         : QStringLiteral("(time unknown)");
+}
+
+QString ItemLine(const QString &label, const Rename::UndoItem &item)
+{
+    QString line = item.kind == Rename::JournalAction::Rename
+                       ? QStringLiteral("%1 %2 -> %3").arg(label, ShowName(item.newPath), ShowName(item.oldPath))
+                       : QStringLiteral("%1 copy %2 (of %3)").arg(label, ShowName(item.newPath), ShowName(item.oldPath));
+    if (!item.reason.isEmpty())
+        line += QStringLiteral(": ") + item.reason;
+    return line + QLatin1Char('\n');
+}
+
+} // namespace
+
+int UndoCommand(const QString &journalFile)
+{
+    ConsoleStream &out = ConsoleStream::Out();
+    QString file = journalFile;
+    if (file.isEmpty()) {
+        const QString folder = Rename::DefaultJournalFolder();
+        file = Rename::LatestJournal(folder);
+        if (file.isEmpty()) {
+            ConsoleStream::Err().Write(
+                QStringLiteral("ferrowyn-cli: there is no run to undo (no journal in %1)\n").arg(ShowName(folder)));
+            return 2;
+        }
+    }
+    const Rename::UndoResult result = Rename::UndoRun(file);
+    if (!result.error.isEmpty()) {
+        ConsoleStream::Err().Write(QStringLiteral("ferrowyn-cli: %1\n").arg(ConsoleText(result.error)));
+        return 2;
+    }
+    for (const Rename::UndoItem &item : result.undone)
+        out.Write(ItemLine(item.kind == Rename::JournalAction::Rename ? QStringLiteral("Renamed back:")
+                                                                      : QStringLiteral("Removed"),
+                           item));
+    for (const Rename::UndoItem &item : result.notUndone)
+        out.Write(ItemLine(QStringLiteral("Not undone:"), item));
+    for (const QString &note : result.notes)
+        out.Write(QStringLiteral("Note: %1\n").arg(ConsoleText(note)));
+    if (result.allUndone) {
+        out.Write(QStringLiteral("Run undone: %1\n").arg(ShowName(file)));
+        return 0;
+    }
+    out.Write(QStringLiteral("Run not fully undone: %1 action(s) left as they are. Run --undo %2 again once "
+                             "the reasons above are dealt with.\n")
+                  .arg(result.notUndone.size())
+                  .arg(ShowName(file)));
+    return 1;
+}
+
+int ListRunsCommand()
+{
+    ConsoleStream &out = ConsoleStream::Out();
+    const QString folder = Rename::DefaultJournalFolder();
+    const QList<Rename::RunSummary> runs = Rename::ListRuns(folder);
+    if (runs.isEmpty()) {
+        out.Write(QStringLiteral("No runs recorded in %1\n").arg(ShowName(folder)));
+        return 0;
+    }
+    for (const Rename::RunSummary &run : runs) {
+        QString state;
+        if (!run.error.isEmpty())
+            state = QStringLiteral("unreadable: ") + run.error;
+        else if (run.undone)
+            state = QStringLiteral("undone");
+        else if (run.undoneActions > 0)
+            state = QStringLiteral("partly undone (%1 of %2)").arg(run.undoneActions).arg(run.renames + run.copies);
+        else
+            state = QStringLiteral("done");
+        out.Write(QStringLiteral("%1  %2 renamed  %3 copied  %4  %5\n")
+                      .arg(Started(run.started))
+                      .arg(run.renames)
+                      .arg(run.copies)
+                      .arg(ConsoleText(state), ShowName(run.file)));
+    }
+    return 0;
+}
+
+} // namespace Cli

@@ -1,0 +1,387 @@
+#include "rename/Journal.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Rename {
+
+namespace {
+
+const QByteArray Magic = QByteArrayLiteral("ferrowyn-journal");
+const QByteArray Version = QByteArrayLiteral("1");
+const QByteArray KindRename = QByteArrayLiteral("rename");
+const QByteArray KindCopy = QByteArrayLiteral("copy");
+const QByteArray MarkUndone = QByteArrayLiteral("undone");
+const QByteArray MarkRunUndone = QByteArrayLiteral("run-undone");
+
+QString ErrnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+std::optional<qint64> ParseInt(const QByteArray &field)
+{
+    bool ok = false;
+    const qint64 value = field.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<quint64> ParseUInt(const QByteArray &field)
+{
+    bool ok = false;
+    const quint64 value = field.toULongLong(&ok);
+    return ok ? std::optional<quint64>(value) : std::nullopt;
+}
+
+QDateTime ParseTime(const QByteArray &field)
+{
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(field), Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
+std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int line)
+{
+    if (fields.size() != 7 || (fields[0] != KindRename && fields[0] != KindCopy))
+        return std::nullopt;
+    JournalEntry entry;
+    entry.kind = fields[0] == KindRename ? JournalAction::Rename : JournalAction::Copy;
+    entry.line = line;
+    const auto oldPath = JournalIo::DecodeName(fields[1]);
+    const auto newPath = JournalIo::DecodeName(fields[2]);
+    const auto size = ParseInt(fields[3]);
+    const auto mtime = ParseInt(fields[4]);
+    const auto device = ParseUInt(fields[5]);
+    const auto inode = ParseUInt(fields[6]);
+    if (!oldPath || !newPath || oldPath->isEmpty() || newPath->isEmpty() || !size || !mtime || !device || !inode)
+        return std::nullopt;
+    entry.oldPath = *oldPath;
+    entry.newPath = *newPath;
+    entry.size = *size;
+    entry.mtimeNs = *mtime;
+    entry.device = *device;
+    entry.inode = *inode;
+    return entry;
+}
+
+} // namespace
+
+namespace JournalIo {
+
+QByteArray EncodeName(const QByteArray &raw)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(raw.size());
+    for (const char c : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 0x7F && byte != '%') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> DecodeName(QByteArrayView field)
+{
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(field[i]);
+        if (byte == '%') {
+            if (i + 2 >= field.size())
+                return std::nullopt;
+            const int high = hexValue(field[i + 1]);
+            const int low = hexValue(field[i + 2]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (byte > ' ' && byte < 0x7F) {
+            out += static_cast<char>(byte);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool AppendLine(int fd, const QByteArray &line)
+{
+    const QByteArray bytes = line + '\n';
+    // A line that cannot be written whole is taken out again, so the next
+    // line does not run into its remains.
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            if (start >= 0 && done > 0) {
+                [[maybe_unused]] const int cut = ::ftruncate(fd, start);
+            }
+            errno = err;
+            return false;
+        }
+        done += n;
+    }
+    return ::fdatasync(fd) == 0;
+}
+
+bool SyncFolderOf(const QByteArray &path)
+{
+    const qsizetype cut = path.lastIndexOf('/');
+    const QByteArray folder = cut < 0 ? QByteArrayLiteral(".") : cut == 0 ? QByteArrayLiteral("/") : path.left(cut);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QByteArray NowUtc()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1();
+}
+
+} // namespace JournalIo
+
+JournalContents ParseJournal(const QByteArray &bytes)
+{
+    JournalContents contents;
+    const qsizetype lastNewline = bytes.lastIndexOf('\n');
+    contents.completeBytes = lastNewline + 1;
+    contents.cutOff = contents.completeBytes < bytes.size();
+    const QList<QByteArray> lines = bytes.left(contents.completeBytes).split('\n');
+    // split() leaves an empty piece after the last newline.
+    const qsizetype count = lines.size() - 1;
+    if (count < 1) {
+        contents.error = QStringLiteral("The journal is empty.");
+        return contents;
+    }
+    const QList<QByteArray> header = lines[0].split('\t');
+    if (header.size() < 3 || header[0] != Magic) {
+        contents.error = QStringLiteral("This is not a Ferrowyn journal.");
+        return contents;
+    }
+    if (header[1] != Version) {
+        contents.error = QStringLiteral("This journal was written by another version of Ferrowyn (format %1).")
+                             .arg(QString::fromLatin1(header[1].left(20)));
+        return contents;
+    }
+    contents.valid = true;
+    contents.started = ParseTime(header[2]);
+
+    QSet<int> actionLines;
+    for (qsizetype i = 1; i < count; ++i) {
+        const int line = static_cast<int>(i + 1);
+        const QList<QByteArray> fields = lines[i].split('\t');
+        bool read = false;
+        if (fields[0] == KindRename || fields[0] == KindCopy) {
+            if (const auto entry = ParseAction(fields, line)) {
+                contents.entries << *entry;
+                actionLines << line;
+                read = true;
+            }
+        } else if (fields[0] == MarkUndone && fields.size() >= 2) {
+            const auto target = ParseInt(fields[1]);
+            if (target && actionLines.contains(static_cast<int>(*target))) {
+                contents.undoneLines << static_cast<int>(*target);
+                read = true;
+            }
+        } else if (fields[0] == MarkRunUndone) {
+            contents.runUndone = true;
+            read = true;
+        }
+        if (!read)
+            contents.damagedLines << QStringLiteral("line %1").arg(line);
+    }
+    return contents;
+}
+
+JournalContents ReadJournal(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        JournalContents contents;
+        contents.error = QStringLiteral("Cannot read %1: %2").arg(file, in.errorString());
+        return contents;
+    }
+    return ParseJournal(in.readAll());
+}
+
+QString DefaultJournalFolder()
+{
+    // AppLocalDataLocation of "Quenwick"/"Ferrowyn" spelled out, so both
+    // programs (whatever name each gives itself) share the journals.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    return data + QStringLiteral("/Quenwick/Ferrowyn/journal");
+}
+
+RunJournal::RunJournal(QString folder) : m_folder(std::move(folder)) {}
+
+RunJournal::~RunJournal()
+{
+    Close();
+}
+
+bool RunJournal::Prepare()
+{
+    if (m_fd >= 0)
+        return true;
+    if (m_closed) {
+        m_error = QStringLiteral("The journal is closed.");
+        return false;
+    }
+    if (m_folder.isEmpty()) {
+        m_error = QStringLiteral("There is no folder for the journal.");
+        return false;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("Cannot create the journal folder %1.").arg(m_folder);
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(m_folder);
+    ::chmod(folder.constData(), 0700);
+
+    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")).toLatin1();
+    int err = 0;
+    for (int n = 0; n < 100; ++n) {
+        const QByteArray name = folder + '/' + stamp + '-' + QByteArray::number(n).rightJustified(2, '0') + ".journal";
+        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            err = errno;
+            if (err == EEXIST)
+                continue;
+            break;
+        }
+        ::fchmod(fd, 0600);
+        ::flock(fd, LOCK_EX);
+        if (!JournalIo::AppendLine(fd, Magic + '\t' + Version + '\t' + JournalIo::NowUtc())
+            || !JournalIo::SyncFolderOf(name)) {
+            err = errno;
+            ::close(fd);
+            ::unlink(name.constData());
+            break;
+        }
+        m_fd = fd;
+        m_path = QFile::decodeName(name);
+        return true;
+    }
+    m_error = QStringLiteral("Cannot create a journal in %1: %2").arg(m_folder, ErrnoText(err));
+    return false;
+}
+
+bool RunJournal::RecordRename(const QString &oldPath, const QString &newPath)
+{
+    return Record(JournalAction::Rename, QFile::encodeName(oldPath), QFile::encodeName(newPath));
+}
+
+bool RunJournal::RecordCopy(const QString &source, const QString &copyPath)
+{
+    return Record(JournalAction::Copy, QFile::encodeName(source), QFile::encodeName(copyPath));
+}
+
+bool RunJournal::Record(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath)
+{
+    if (oldPath.isEmpty() || newPath.isEmpty()) {
+        m_error = QStringLiteral("An empty path cannot be recorded.");
+        return false;
+    }
+    if (!Prepare())
+        return false;
+    // The file as it is now at its new name: the undo takes it back only
+    // while it is still this file.
+    struct stat st {};
+    qint64 size = -1, mtimeNs = 0;
+    quint64 device = 0, inode = 0;
+    if (::lstat(newPath.constData(), &st) == 0) {
+        size = st.st_size;
+        mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        device = st.st_dev;
+        inode = st.st_ino;
+    }
+    const QByteArray line = (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t'
+                            + JournalIo::EncodeName(oldPath) + '\t' + JournalIo::EncodeName(newPath) + '\t'
+                            + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs) + '\t'
+                            + QByteArray::number(device) + '\t' + QByteArray::number(inode);
+    if (!JournalIo::AppendLine(m_fd, line)) {
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        return false;
+    }
+    ++m_count;
+    return true;
+}
+
+void RunJournal::Close()
+{
+    m_closed = true;
+    if (m_fd < 0)
+        return;
+    // Remove an empty journal while the lock is still held.
+    if (m_count == 0)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void JournalRecorder::BeforeAction()
+{
+    if (m_failed)
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                     QStringLiteral("The run's journal failed (%1); no more files are renamed or "
+                                                    "copied in this run.")
+                                         .arg(m_journal.ErrorString()));
+    if (!m_journal.Prepare()) {
+        m_failed = true;
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                     m_journal.ErrorString()
+                                         + QStringLiteral(" No file is renamed or copied without a journal."));
+    }
+}
+
+void JournalRecorder::Renamed(const QString &from, const QString &to)
+{
+    Check(m_journal.RecordRename(from, to), from, to);
+}
+
+void JournalRecorder::Copied(const QString &from, const QString &to)
+{
+    Check(m_journal.RecordCopy(from, to), from, to);
+}
+
+void JournalRecorder::Check(bool recorded, const QString &from, const QString &to)
+{
+    if (recorded)
+        return;
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("%1 became %2, but the journal could not record it: %3")
+                                     .arg(from, to, m_journal.ErrorString()));
+}
+
+} // namespace Rename

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "rename/RenameRun.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The run journal: one file per run that renamed or copied anything, one line
+// per completed action, each line on disk before the run goes on. Undo reads
+// it back (see rename/Undo.h).
+//
+// File format (text, one record per line, fields separated by a tab):
+//   ferrowyn-journal  1  <start, UTC ISO 8601>
+//   rename|copy  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>
+//   undone  <line number of the action taken back>  <UTC time>
+//   run-undone  <UTC time>
+// Paths are the raw bytes of the name (QFile::encodeName) with every byte
+// outside '!'..'~' and every '%' written as %XX, so newlines, tabs and bytes
+// that are not UTF-8 survive unchanged. For a rename, size, time and identity
+// are those of the file at its new name; for a copy, those of the copy.
+namespace Rename {
+
+enum class JournalAction { Rename, Copy };
+
+struct JournalEntry {
+    JournalAction kind = JournalAction::Rename;
+    QByteArray oldPath; // raw name bytes; for a copy, the original
+    QByteArray newPath; // raw name bytes; for a copy, the copy
+    qint64 size = -1;   // -1: the file could not be examined when recorded
+    qint64 mtimeNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    int line = 0; // 1-based line of the journal
+
+    QString OldPath() const { return QFile::decodeName(oldPath); }
+    QString NewPath() const { return QFile::decodeName(newPath); }
+};
+
+// A journal as read from disk.
+struct JournalContents {
+    bool valid = false; // false: missing, unreadable or not a journal (see error)
+    QString error;
+    QDateTime started;             // UTC
+    QList<JournalEntry> entries;   // actions in the order they happened
+    QSet<int> undoneLines;         // lines of actions already taken back
+    bool runUndone = false;        // the whole run was taken back
+    QStringList damagedLines;      // "line N": complete lines that could not be read
+    bool cutOff = false;           // ends in an incomplete line (the run was interrupted)
+    qint64 completeBytes = 0;      // length up to and including the last complete line
+};
+
+// Reads everything up to the last complete line.
+JournalContents ParseJournal(const QByteArray &bytes);
+JournalContents ReadJournal(const QString &file);
+
+// The user's journal folder: <data>/Quenwick/Ferrowyn/journal, the same for
+// the window and the command line (QStandardPaths::AppLocalDataLocation of
+// organization "Quenwick", application "Ferrowyn"). Empty when the host has
+// no data location.
+QString DefaultJournalFolder();
+
+// Appends a run's actions to a new journal file in `folder`.
+//
+// The file is created (folder 0700, file 0600, name "<UTC yyyyMMdd-HHmmss-zzz>-NN.journal",
+// which sorts by time) on Prepare() or, at the latest, by the first Record*.
+// A caller that moves a file calls Prepare() before its first action and stops
+// when it fails, so no action happens without a journal. Each Record* returns
+// only once its line is written and flushed to the disk (fdatasync); a caller
+// that records every action before starting the next one loses at most the
+// record of the one action in flight when the machine stops. A Record* that
+// returns false means the journal no longer follows the disk: stop moving files.
+//
+// While the object lives it holds an exclusive lock on the file, so an undo
+// cannot start on a run still going. A journal that recorded nothing is
+// removed when the object goes away.
+class RunJournal {
+public:
+    explicit RunJournal(QString folder = DefaultJournalFolder());
+    ~RunJournal();
+    RunJournal(const RunJournal &) = delete;
+    RunJournal &operator=(const RunJournal &) = delete;
+
+    // Creates the journal file now; does nothing when it exists. False (see
+    // ErrorString()) when it cannot be created.
+    bool Prepare();
+
+    // `oldPath` was renamed to `newPath` (which holds the file now).
+    bool RecordRename(const QString &oldPath, const QString &newPath);
+    // `copyPath` is a new copy of `source`.
+    bool RecordCopy(const QString &source, const QString &copyPath);
+    // The same with raw name bytes, for names that are not valid text.
+    bool Record(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath);
+
+    // Closes the file (removing it when nothing was recorded). Later Record*
+    // calls fail.
+    void Close();
+
+    QString Folder() const { return m_folder; }
+    QString FilePath() const { return m_path; } // empty until created
+    int Count() const { return m_count; }       // actions recorded
+    QString ErrorString() const { return m_error; }
+
+private:
+    QString m_folder;
+    QString m_path;
+    QString m_error;
+    int m_fd = -1;
+    int m_count = 0;
+    bool m_closed = false;
+};
+
+// Keeps the journal of a rename run: hand it to RenameRun::SetRecorder().
+// Nothing is renamed or copied without its journal: when the journal cannot
+// be created, or a line could not be written, every later BeforeAction()
+// raises a RuntimeError, which the run's error trap reports, and that file
+// stays as it is. A line that cannot be written raises too (the file has
+// moved by then: the report says its record is missing).
+class JournalRecorder : public RunRecorder {
+public:
+    explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
+
+    void BeforeAction() override;
+    void Renamed(const QString &from, const QString &to) override;
+    void Copied(const QString &from, const QString &to) override;
+
+    RunJournal &Journal() { return m_journal; }
+    // True once the journal failed; the run should stop moving files.
+    bool Failed() const override { return m_failed; }
+
+private:
+    void Check(bool recorded, const QString &from, const QString &to);
+
+    RunJournal m_journal;
+    bool m_failed = false;
+};
+
+// Pieces shared by the journal writer and the undo.
+namespace JournalIo {
+// %XX-encodes every byte outside '!'..'~' and every '%'.
+QByteArray EncodeName(const QByteArray &raw);
+// The exact inverse; nothing for a field that EncodeName cannot have written.
+std::optional<QByteArray> DecodeName(QByteArrayView field);
+// Writes `line` and a newline at the end of the open file, then flushes it to disk.
+bool AppendLine(int fd, const QByteArray &line);
+// Flushes the folder holding `path` (its entries: new, renamed or removed names).
+bool SyncFolderOf(const QByteArray &path);
+// The current time as written in journals.
+QByteArray NowUtc();
+} // namespace JournalIo
+
+} // namespace Rename

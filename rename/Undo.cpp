@@ -1,0 +1,259 @@
+#include "rename/Undo.h"
+
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Rename {
+
+namespace {
+
+struct FileState {
+    bool exists = false;
+    struct stat st {};
+};
+
+FileState StateOf(const QByteArray &path)
+{
+    FileState state;
+    state.exists = ::lstat(path.constData(), &state.st) == 0;
+    return state;
+}
+
+// Whether the entry at a path is the very file the journal recorded.
+bool IsRecordedFile(const FileState &state, const JournalEntry &entry)
+{
+    if (!state.exists || !S_ISREG(state.st.st_mode) || entry.size < 0)
+        return false;
+    const qint64 mtimeNs = static_cast<qint64>(state.st.st_mtim.tv_sec) * 1000000000 + state.st.st_mtim.tv_nsec;
+    return state.st.st_size == entry.size && mtimeNs == entry.mtimeNs && state.st.st_dev == entry.device
+           && state.st.st_ino == entry.inode;
+}
+
+bool ReadFull(int fd, char *buffer, qsizetype size, qsizetype *got)
+{
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = ::read(fd, buffer + *got, static_cast<size_t>(size - *got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += n;
+    }
+    return true;
+}
+
+// Byte for byte: the original still holds everything the copy holds.
+bool SameContent(const QByteArray &a, const QByteArray &b)
+{
+    const int fa = ::open(a.constData(), O_RDONLY | O_CLOEXEC);
+    if (fa < 0)
+        return false;
+    const int fb = ::open(b.constData(), O_RDONLY | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    constexpr qsizetype Chunk = 1 << 16;
+    QByteArray bufA(Chunk, Qt::Uninitialized), bufB(Chunk, Qt::Uninitialized);
+    bool same = true;
+    for (;;) {
+        qsizetype gotA = 0, gotB = 0;
+        if (!ReadFull(fa, bufA.data(), Chunk, &gotA) || !ReadFull(fb, bufB.data(), Chunk, &gotB) || gotA != gotB
+            || std::memcmp(bufA.constData(), bufB.constData(), static_cast<size_t>(gotA)) != 0) {
+            same = false;
+            break;
+        }
+        if (gotA < Chunk)
+            break;
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
+// Each returns why the action stays as it is; empty when it is back.
+QString UndoRename(const JournalEntry &entry)
+{
+    if (IsRecordedFile(StateOf(entry.oldPath), entry))
+        return {}; // already back at its old name
+    const FileState now = StateOf(entry.newPath);
+    if (!now.exists)
+        return QStringLiteral("the new name is no longer there");
+    if (!IsRecordedFile(now, entry))
+        return QStringLiteral("the file at the new name has changed or is another file since the run");
+    if (StateOf(entry.oldPath).exists)
+        return QStringLiteral("the old name is taken by another file");
+    try {
+        Platform::RenameNoReplace(entry.newPath, entry.oldPath);
+    } catch (const Platform::RuntimeError &error) {
+        return QStringLiteral("cannot rename it back: %1").arg(error.Description());
+    }
+    // Both names on disk before the journal says the file is back.
+    auto folderOf = [](const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); };
+    JournalIo::SyncFolderOf(entry.oldPath);
+    if (folderOf(entry.oldPath) != folderOf(entry.newPath))
+        JournalIo::SyncFolderOf(entry.newPath);
+    return {};
+}
+
+QString UndoCopy(const JournalEntry &entry)
+{
+    const FileState copy = StateOf(entry.newPath);
+    if (!copy.exists)
+        return {}; // nothing left to remove
+    if (!IsRecordedFile(copy, entry))
+        return QStringLiteral("the copy has changed since the run; kept");
+    const FileState original = StateOf(entry.oldPath);
+    if (!original.exists || !S_ISREG(original.st.st_mode)
+        || (original.st.st_dev == copy.st.st_dev && original.st.st_ino == copy.st.st_ino)
+        || !SameContent(entry.oldPath, entry.newPath))
+        return QStringLiteral("the original is gone or differs from the copy; kept");
+    if (::unlink(entry.newPath.constData()) != 0)
+        return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    JournalIo::SyncFolderOf(entry.newPath);
+    return {};
+}
+
+QByteArray ReadAll(int fd)
+{
+    QByteArray bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+QStringList JournalNamesNewestFirst(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Name);
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+UndoResult UndoRun(const QString &journalFile)
+{
+    UndoResult result;
+    result.journalFile = journalFile;
+    const int fd = ::open(QFile::encodeName(journalFile).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = QStringLiteral("Cannot open the journal %1: %2")
+                           .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    struct CloseFd {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } closeFd{fd};
+
+    // The run that writes this journal holds the lock until it ends; so does
+    // another undo.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result.error = errno == EWOULDBLOCK
+                           ? QStringLiteral("The run of %1 is still going on (or being undone); try again when it has ended.")
+                                 .arg(journalFile)
+                           : QStringLiteral("Cannot lock the journal %1: %2")
+                                 .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    const JournalContents journal = ParseJournal(ReadAll(fd));
+    if (!journal.valid) {
+        result.error = QStringLiteral("%1: %2").arg(journalFile, journal.error);
+        return result;
+    }
+    if (journal.runUndone) {
+        result.error = QStringLiteral("The run of %1 has already been undone.").arg(journalFile);
+        return result;
+    }
+    if (journal.cutOff) {
+        // The remains of a line that was never finished: drop them so that
+        // what this undo writes starts on a line of its own.
+        if (::ftruncate(fd, journal.completeBytes) != 0) {
+            result.error = QStringLiteral("Cannot repair the cut-off journal %1: %2")
+                               .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+            return result;
+        }
+        result.notes << QStringLiteral("The journal ends in a cut-off line: the run was interrupted, and the "
+                                       "action it was recording at that moment, if any, is not in it.");
+    }
+    for (const QString &line : journal.damagedLines)
+        result.notes << QStringLiteral("The journal's %1 cannot be read; what it recorded is not undone.").arg(line);
+
+    bool marksWritten = true;
+    for (auto it = journal.entries.crbegin(); it != journal.entries.crend(); ++it) {
+        const JournalEntry &entry = *it;
+        if (journal.undoneLines.contains(entry.line))
+            continue;
+        UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
+        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry) : UndoCopy(entry);
+        if (!item.reason.isEmpty()) {
+            result.notUndone << item;
+            continue;
+        }
+        result.undone << item;
+        marksWritten = JournalIo::AppendLine(fd, QByteArrayLiteral("undone\t") + QByteArray::number(entry.line) + '\t'
+                                                     + JournalIo::NowUtc())
+                       && marksWritten;
+    }
+    if (!marksWritten)
+        result.notes << QStringLiteral("Could not note every undone action in the journal %1.").arg(journalFile);
+    result.allUndone = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
+    if (result.allUndone && !JournalIo::AppendLine(fd, QByteArrayLiteral("run-undone\t") + JournalIo::NowUtc()))
+        result.notes << QStringLiteral("Could not mark the journal %1 as undone.").arg(journalFile);
+    return result;
+}
+
+QString LatestJournal(const QString &folder)
+{
+    // A run that stopped before it recorded its first action can leave a
+    // journal that holds nothing: that is no run to take back.
+    for (const QString &name : JournalNamesNewestFirst(folder)) {
+        const QString file = QDir(folder).filePath(name);
+        const JournalContents journal = ReadJournal(file);
+        if (!journal.valid || !journal.entries.isEmpty() || !journal.damagedLines.isEmpty())
+            return file;
+    }
+    return {};
+}
+
+QList<RunSummary> ListRuns(const QString &folder)
+{
+    QList<RunSummary> runs;
+    for (const QString &name : JournalNamesNewestFirst(folder)) {
+        RunSummary run;
+        run.file = QDir(folder).filePath(name);
+        const JournalContents journal = ReadJournal(run.file);
+        run.error = journal.error;
+        run.started = journal.started;
+        for (const JournalEntry &entry : journal.entries)
+            ++(entry.kind == JournalAction::Rename ? run.renames : run.copies);
+        run.undoneActions = static_cast<int>(journal.undoneLines.size());
+        run.undone = journal.runUndone;
+        runs << run;
+    }
+    return runs;
+}
+
+} // namespace Rename

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "rename/Journal.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Taking a journaled run back.
+namespace Rename {
+
+struct UndoItem {
+    JournalAction kind = JournalAction::Rename;
+    QByteArray oldPath; // raw name bytes; for a copy, the original
+    QByteArray newPath; // raw name bytes; for a copy, the copy
+    QString reason;     // why it was not taken back (names no path); empty when it was
+
+    QString OldPath() const { return QFile::decodeName(oldPath); }
+    QString NewPath() const { return QFile::decodeName(newPath); }
+};
+
+struct UndoResult {
+    QString journalFile;
+    QString error;             // non-empty: nothing was done (unreadable, busy, already undone)
+    QList<UndoItem> undone;    // taken back now, newest first
+    QList<UndoItem> notUndone; // left as they are, newest first, each with its reason
+    QStringList notes;         // things worth telling that change no file
+    bool allUndone = false;    // every action of the run is taken back now
+};
+
+// Takes back the run recorded in `journalFile`, newest action first:
+// - a rename goes back when the new name still holds that file (same size,
+//   modification time, device and inode as recorded) and the old name is
+//   free, through a rename that never replaces anything;
+// - a copy is removed when it is still the same size, modification time and
+//   file as recorded, and the original is still there with the same content
+//   (so undo never removes the only copy of a photo).
+// Actions that are already back where they were count as undone. Each undone
+// action is written to the journal as it happens, so a second undo only tries
+// what is left; a journal whose whole run is back is marked and refused.
+UndoResult UndoRun(const QString &journalFile);
+
+// The newest journal of `folder` that records something (taken back or not);
+// empty when there is none.
+QString LatestJournal(const QString &folder = DefaultJournalFolder());
+
+struct RunSummary {
+    QString file;
+    QDateTime started; // UTC; invalid when the journal could not be read
+    int renames = 0;
+    int copies = 0;
+    int undoneActions = 0;
+    bool undone = false;  // the whole run was taken back
+    QString error;        // the journal could not be read
+};
+
+// Every journal of `folder`, newest first.
+QList<RunSummary> ListRuns(const QString &folder = DefaultJournalFolder());
+
+} // namespace Rename

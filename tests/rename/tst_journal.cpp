@@ -1,0 +1,543 @@
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgressBar.h"
+#include "rename/FileRoutines.h"
+#include "rename/Journal.h"
+#include "rename/RenameRun.h"
+#include "rename/Undo.h"
+#include "support/TestPhotos.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Rename;
+using TestSupport::Entries;
+
+namespace {
+
+// Name -> SHA-256 of the content, for every file of a folder.
+QMap<QString, QByteArray> Hashes(const QString &folder)
+{
+    QMap<QString, QByteArray> hashes;
+    for (const QString &name : Entries(folder)) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            hashes[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    }
+    return hashes;
+}
+
+bool WriteRaw(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), static_cast<size_t>(content.size())) == content.size();
+    ::close(fd);
+    return ok;
+}
+
+bool Write(const QString &path, const QByteArray &content)
+{
+    return WriteRaw(QFile::encodeName(path), content);
+}
+
+bool Exists(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+int Mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+QList<QByteArray> Lines(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = in.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList Reasons(const UndoResult &result)
+{
+    QStringList reasons;
+    for (const UndoItem &item : result.notUndone)
+        reasons << item.reason;
+    return reasons;
+}
+
+} // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_photos, m_out, m_journals;
+
+    QString Photo(const QString &name) const { return m_photos + QLatin1Char('/') + name; }
+    QString Out(const QString &name) const { return m_out + QLatin1Char('/') + name; }
+
+    // Renames and records, as the run does.
+    void Rename(RunJournal &journal, const QString &from, const QString &to)
+    {
+        Platform::RenameNoReplace(from, to);
+        QVERIFY2(journal.RecordRename(from, to), qPrintable(journal.ErrorString()));
+    }
+    void Copy(RunJournal &journal, const QString &from, const QString &to)
+    {
+        QVERIFY(Main::CopyFileChecked(from, to));
+        QVERIFY2(journal.RecordCopy(from, to), qPrintable(journal.ErrorString()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_photos = m_dir->filePath(QStringLiteral("photos"));
+        m_out = m_dir->filePath(QStringLiteral("out"));
+        m_journals = m_dir->filePath(QStringLiteral("data/journal"));
+        QVERIFY(QDir().mkpath(m_photos));
+        QVERIFY(QDir().mkpath(m_out));
+    }
+
+    void journalFileOnlyForRunsThatChangeSomething()
+    {
+        {
+            RunJournal journal(m_journals);
+            QVERIFY(journal.FilePath().isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(m_journals)); // not even the folder
+        {
+            RunJournal journal(m_journals);
+            QVERIFY(journal.Prepare());
+            QVERIFY(QFileInfo::exists(journal.FilePath()));
+        }
+        QCOMPARE(Entries(m_journals), QStringList()); // prepared, nothing recorded: removed
+
+        // The default folder follows the user's data folder.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("xdg"))));
+        QCOMPARE(DefaultJournalFolder(), m_dir->filePath(QStringLiteral("xdg/Quenwick/Ferrowyn/journal")));
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void runThenUndoRestoresEveryNameAndLeavesNoCopy()
+    {
+        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")})
+            QVERIFY(TestSupport::MakeDatedPhoto(Photo(name), QStringLiteral("2019:06:15 14:03:22")));
+        const auto before = Hashes(m_photos);
+
+        QString firstFile, secondFile;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("2019-06-15-14_03_22.jpg"));
+            Rename(journal, Photo("b.jpg"), Photo("2019-06-15-14_03_22_1.jpg"));
+            QCOMPARE(journal.Count(), 2);
+            firstFile = journal.FilePath();
+        }
+        {
+            RunJournal journal(m_journals);
+            Copy(journal, Photo("c.jpg"), Out("2019-06-15-14_03_22.jpg"));
+            Copy(journal, Photo("2019-06-15-14_03_22.jpg"), Out("2019-06-15-14_03_22_1.jpg"));
+            secondFile = journal.FilePath();
+        }
+        // Owner-only, names that sort by time.
+        QCOMPARE(Mode(m_journals), 0700);
+        QCOMPARE(Mode(firstFile), 0600);
+        QVERIFY(QFileInfo(firstFile).fileName()
+                    .contains(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-\\d{2}\\.journal$"))));
+        QCOMPARE(LatestJournal(m_journals), secondFile);
+        // A crash before the first action leaves a journal holding only its
+        // header: it is not the latest run.
+        QVERIFY(Write(m_journals + "/99991231-235959-999-00.journal", "ferrowyn-journal\t1\t9999-12-31T23:59:59.999Z\n"));
+        QCOMPARE(LatestJournal(m_journals), secondFile);
+        QVERIFY(QFile::remove(m_journals + "/99991231-235959-999-00.journal"));
+        QCOMPARE(Lines(firstFile).size(), 3); // header and one line per rename
+
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0].file, secondFile);
+        QCOMPARE(runs[0].copies, 2);
+        QCOMPARE(runs[1].renames, 2);
+        QVERIFY(runs[1].started.isValid() && runs[1].started <= runs[0].started);
+
+        // Newest run first, as a user would take them back.
+        for (const QString &file : {secondFile, firstFile}) {
+            const UndoResult result = UndoRun(file);
+            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+            QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+            QCOMPARE(result.undone.size(), 2);
+        }
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+
+        // Taken back once only.
+        const UndoResult again = UndoRun(firstFile);
+        QVERIFY(again.error.contains(QStringLiteral("already been undone")));
+        QVERIFY(again.undone.isEmpty());
+        QVERIFY(ListRuns(m_journals)[1].undone);
+        QCOMPARE(Hashes(m_photos), before);
+    }
+
+    void undoSkipsARenameWhoseOldNameIsTaken()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "photo a"));
+        QVERIFY(Write(Photo("c.jpg"), "photo c"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+            file = journal.FilePath();
+        }
+        QVERIFY(Write(Photo("a.jpg"), "a new photo by the user"));
+
+        UndoResult result = UndoRun(file);
+        QVERIFY(!result.allUndone);
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(result.undone[0].OldPath(), Photo("c.jpg"));
+        QCOMPARE(result.notUndone.size(), 1);
+        QCOMPARE(result.notUndone[0].NewPath(), Photo("b.jpg"));
+        QVERIFY(result.notUndone[0].reason.contains(QStringLiteral("taken")));
+        const auto hashes = Hashes(m_photos);
+        QCOMPARE(hashes.keys(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+        QCOMPARE(hashes["a.jpg"], QCryptographicHash::hash("a new photo by the user", QCryptographicHash::Sha256).toHex());
+
+        // Once the name is free, undo again takes back what is left, and only that.
+        QVERIFY(QFile::rename(Photo("a.jpg"), Out("kept.jpg")));
+        result = UndoRun(file);
+        QVERIFY(result.allUndone);
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(result.undone[0].OldPath(), Photo("a.jpg"));
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+    }
+
+    void undoKeepsACopy_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the user edited the copy") << "edit copy" << "has changed";
+        QTest::newRow("the copy was rewritten with the same size") << "rewrite copy" << "has changed";
+        QTest::newRow("the original was deleted") << "delete original" << "is gone";
+        QTest::newRow("the original was edited") << "edit original" << "differs";
+    }
+
+    void undoKeepsACopy()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        QVERIFY(Write(Photo("x.jpg"), "photo x"));
+        QVERIFY(Write(Photo("y.jpg"), "photo y"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Copy(journal, Photo("x.jpg"), Out("x1.jpg"));
+            Copy(journal, Photo("y.jpg"), Out("y1.jpg"));
+            file = journal.FilePath();
+        }
+        auto append = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::Append) && f.write("!") == 1;
+        };
+        if (change == "edit copy")
+            QVERIFY(append(Out("x1.jpg")));
+        if (change == "rewrite copy") {
+            QVERIFY(QFile::remove(Out("x1.jpg")));
+            QVERIFY(Write(Out("x1.jpg"), "PHOTO X"));
+        }
+        if (change == "delete original")
+            QVERIFY(QFile::remove(Photo("x.jpg")));
+        if (change == "edit original")
+            QVERIFY(append(Photo("x.jpg")));
+        const auto kept = Hashes(m_out)["x1.jpg"];
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY(!result.allUndone);
+        QCOMPARE(result.notUndone.size(), 1);
+        QCOMPARE(result.notUndone[0].NewPath(), Out("x1.jpg"));
+        QVERIFY2(result.notUndone[0].reason.contains(reason), qPrintable(result.notUndone[0].reason));
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(Hashes(m_out), (QMap<QString, QByteArray>{{"x1.jpg", kept}}));
+    }
+
+    void cutOffJournalUndoesItsCompleteLines()
+    {
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            for (int i = 1; i <= 5; ++i) {
+                QVERIFY(Write(Photo(QStringLiteral("p%1.jpg").arg(i)), QByteArray::number(i)));
+                Rename(journal, Photo(QStringLiteral("p%1.jpg").arg(i)), Photo(QStringLiteral("n%1.jpg").arg(i)));
+            }
+            file = journal.FilePath();
+        }
+        // As after a power loss: the header and three actions, then half a line.
+        const QList<QByteArray> lines = Lines(file);
+        QCOMPARE(lines.size(), 6);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(lines.mid(0, 4).join('\n') + '\n' + lines[4].left(lines[4].size() / 2));
+        out.close();
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+        QCOMPARE(result.undone.size(), 3);
+        QCOMPARE(result.undone[0].OldPath(), Photo("p3.jpg")); // newest first
+        QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("cut-off")));
+        QCOMPARE(Entries(m_photos), QStringList({"n4.jpg", "n5.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
+        // What undo appended starts on a line of its own: the journal reads whole.
+        const JournalContents after = ReadJournal(file);
+        QVERIFY(after.damagedLines.isEmpty() && !after.cutOff && after.runUndone);
+        QCOMPARE(after.undoneLines.size(), 3);
+    }
+
+    void hostileNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("oldName");
+        QTest::addColumn<QByteArray>("newName");
+        QTest::newRow("newline") << QByteArray("a\nb.jpg") << QByteArray("new\n.jpg");
+        QTest::newRow("tab and carriage return") << QByteArray("a\tb\r.jpg") << QByteArray("\t.jpg");
+        QTest::newRow("byte 0xFF, not UTF-8") << QByteArray("a\xff.jpg") << QByteArray("\xfe\xff.jpg");
+        QTest::newRow("dot-dot") << QByteArray("..") << QByteArray("...jpg");
+        QTest::newRow("leading dash") << QByteArray("-rf.jpg") << QByteArray("--undo");
+        QTest::newRow("percent and space") << QByteArray("100%41 %.jpg") << QByteArray("%0A.jpg");
+        QTest::newRow("escape and UTF-8") << QByteArray("\x1b[31m\xc3\xa9.jpg") << QByteArray("\xe2\x80\xae.jpg");
+    }
+
+    void hostileNamesRoundTrip()
+    {
+        QFETCH(QByteArray, oldName);
+        QFETCH(QByteArray, newName);
+        const QByteArray folder = QFile::encodeName(m_photos) + '/';
+        // ".." cannot be a file name: it stands in a path that reaches back up.
+        const QByteArray oldPath =
+            oldName == ".." ? folder + "sub/../dots..jpg" : folder + oldName;
+        QVERIFY(QDir().mkpath(m_photos + QStringLiteral("/sub")));
+        QVERIFY(WriteRaw(oldPath, "content"));
+
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Platform::RenameNoReplace(oldPath, folder + newName);
+            QVERIFY(journal.Record(JournalAction::Rename, oldPath, folder + newName));
+            file = journal.FilePath();
+        }
+        QCOMPARE(Lines(file).size(), 2); // no name breaks a line
+        const JournalContents journal = ReadJournal(file);
+        QVERIFY(journal.damagedLines.isEmpty());
+        QCOMPARE(journal.entries.size(), 1);
+        QCOMPARE(journal.entries[0].oldPath, oldPath);
+        QCOMPARE(journal.entries[0].newPath, folder + newName);
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+        QVERIFY(Exists(oldPath));
+        QVERIFY(!Exists(folder + newName));
+        ::unlink(oldPath.constData()); // QTemporaryDir cannot see a name that is not UTF-8
+    }
+
+    void damagedLinesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("percent at the end") << QByteArray("rename\t/p/a%\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("percent, one digit") << QByteArray("rename\t/p/a%4\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("percent, not hex") << QByteArray("rename\t/p/a%zz\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("raw space") << QByteArray("rename\t/p/a b\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("raw byte 0xFF") << QByteArray("rename\t/p/a\xff\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("escape sequence") << QByteArray("copy\t/p/\x1b[2J\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("field missing") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3");
+        QTest::newRow("field too many") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3\t4\t5");
+        QTest::newRow("empty path") << QByteArray("rename\t\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("huge size") << QByteArray("rename\t/p/a\t/p/b\t99999999999999999999999\t2\t3\t4");
+        QTest::newRow("negative inode") << QByteArray("rename\t/p/a\t/p/b\t1\t2\t3\t-4");
+        QTest::newRow("undone names no action") << QByteArray("undone\t1\t2026-01-01T00:00:00Z");
+        QTest::newRow("undone names a later line") << QByteArray("undone\t4\t2026-01-01T00:00:00Z");
+        QTest::newRow("unknown word") << QByteArray("delete\t/p/a");
+        QTest::newRow("zeros, as after a power loss") << QByteArray(64, '\0');
+        QTest::newRow("empty line") << QByteArray();
+    }
+
+    void damagedLinesAreSkipped()
+    {
+        QFETCH(QByteArray, line);
+        const QByteArray good = "rename\t/p/a.jpg\t/p/b.jpg\t5\t6\t7\t8\n";
+        const JournalContents journal =
+            ParseJournal("ferrowyn-journal\t1\t2026-12-13T02:15:13.123Z\n" + good + line + '\n' + good);
+        QVERIFY(journal.valid);
+        QCOMPARE(journal.started, QDateTime(QDate(2026, 12, 13), QTime(2, 15, 13, 123), Qt::UTC));
+        QCOMPARE(journal.entries.size(), 2);
+        QCOMPARE(journal.entries[1].line, 4);
+        QCOMPARE(journal.entries[1].newPath, QByteArray("/p/b.jpg"));
+        QCOMPARE(journal.damagedLines, QStringList{"line 3"});
+        QVERIFY(journal.undoneLines.isEmpty() && !journal.runUndone && !journal.cutOff);
+    }
+
+    void undoSaysWhichLinesItCouldNotRead()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QVERIFY(Write(Photo("c.jpg"), "c"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            QFile raw(journal.FilePath());
+            QVERIFY(raw.open(QIODevice::Append));
+            raw.write("rename\t%zz\n");
+            raw.close();
+            Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+            file = journal.FilePath();
+        }
+        const UndoResult result = UndoRun(file);
+        QCOMPARE(result.undone.size(), 2);
+        QVERIFY(!result.allUndone); // what the damaged line held may still be out there
+        QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("line 3")));
+        QVERIFY(!ReadJournal(file).runUndone);
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+    }
+
+    void undoRefusesAndTouchesNothing()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        RunJournal running(m_journals);
+        Rename(running, Photo("a.jpg"), Photo("b.jpg"));
+        // A run still going holds its journal.
+        UndoResult result = UndoRun(running.FilePath());
+        QVERIFY(result.error.contains(QStringLiteral("still going on")));
+        QVERIFY(result.undone.isEmpty() && !result.allUndone);
+        QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
+
+        // A file that is not a journal, and one that is not there.
+        QVERIFY(Write(Out("notes.txt"), "rename\tb.jpg\ta.jpg\n"));
+        result = UndoRun(Out("notes.txt"));
+        QVERIFY(result.error.contains(QStringLiteral("not a Ferrowyn journal")));
+        result = UndoRun(Out("missing.journal"));
+        QVERIFY(result.error.contains(QStringLiteral("Cannot open")));
+        QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
+        QCOMPARE(Hashes(m_out).value("notes.txt"),
+                 QCryptographicHash::hash("rename\tb.jpg\ta.jpg\n", QCryptographicHash::Sha256).toHex());
+    }
+
+    // The real run keeps the journal through its recorder: a run in place, a
+    // copying run and a run that changes nothing, then both taken back.
+    void realRunsThenUndo_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("per-file run") << Engine::PerFile;
+        QTest::newRow("fast run") << Engine::Fast;
+    }
+
+    void realRunsThenUndo()
+    {
+        QFETCH(Engine, engine);
+        QTemporaryDir temp; // the run's private folder goes there
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        for (const QString &name : {QStringLiteral("IMG_1.JPG"), QStringLiteral("IMG_2.JPG"), QStringLiteral("IMG_3.JPG")})
+            QVERIFY(TestSupport::MakeDatedPhoto(Photo(name), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("-x\ny.jpg"), QStringLiteral("2020:01:02 03:04:05")));
+        QVERIFY(TestSupport::MakePhoto(Photo("undated.jpg")));
+        const auto before = Hashes(m_photos);
+
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        auto run = [&](bool inPlace, const QStringList &names) {
+            SimpleRunView view(bar, dialogs);
+            view.option1 = !inPlace;
+            view.option2 = inPlace;
+            view.text1 = m_out;
+            for (const QString &name : names)
+                view.list.Add(Photo(name));
+            JournalRecorder recorder(m_journals);
+            RenameRun renameRun(RunTiming{0.0, 5}, engine);
+            renameRun.SetRecorder(&recorder);
+            const RunResult result = renameRun.Start(view);
+            return std::pair{result, recorder.Journal().FilePath()};
+        };
+
+        // Nothing to change: no journal.
+        auto [nothing, noFile] = run(true, {"undated.jpg"});
+        QCOMPARE(nothing.undated.size(), 1);
+        QVERIFY(noFile.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_journals) || Entries(m_journals).isEmpty());
+
+        auto [copied, copyJournal] = run(false, {"IMG_1.JPG", "IMG_2.JPG", "undated.jpg"});
+        QCOMPARE(Entries(m_out), QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG"}));
+        auto [renamed, renameJournal] = run(true, {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG", "-x\ny.jpg", "undated.jpg"});
+        QVERIFY(renamed.failed.isEmpty() && copied.failed.isEmpty());
+        QCOMPARE(Entries(m_photos),
+                 QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG", "2019-06-15-14_03_22_2.JPG",
+                              "2020-01-02-03_04_05.jpg", "undated.jpg"}));
+        QCOMPARE(ReadJournal(copyJournal).entries.size(), 2);
+        QCOMPARE(ReadJournal(renameJournal).entries.size(), 4);
+        QCOMPARE(LatestJournal(m_journals), renameJournal);
+
+        for (const QString &file : {renameJournal, copyJournal}) {
+            const UndoResult result = UndoRun(file);
+            QVERIFY2(result.allUndone, qPrintable(result.error + Reasons(result).join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    void noJournalNoMove()
+    {
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("IMG_1.JPG"), QStringLiteral("2019:06:15 14:03:22")));
+        QVERIFY(Write(Out("file"), "a file where the journal folder should be"));
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = false;
+        view.option2 = true;
+        view.list.Add(Photo("IMG_1.JPG"));
+        JournalRecorder recorder(Out("file/journal"));
+        RenameRun renameRun(RunTiming{0.0, 5});
+        renameRun.SetRecorder(&recorder);
+        const RunResult result = renameRun.Start(view);
+        QCOMPARE(result.failed, QStringList{Photo("IMG_1.JPG")});
+        QCOMPARE(Entries(m_photos), QStringList{"IMG_1.JPG"});
+        QVERIFY(recorder.Failed());
+        QVERIFY2(dialogs.MessageTexts().join(' ').contains("No file is renamed or copied without a journal."),
+                 qPrintable(dialogs.MessageTexts().join('\n')));
+        qunsetenv("TEMP");
+    }
+
+    void undoAfterACrashBeforeTheLineWasSynced()
+    {
+        // The journal says b.jpg, but the disk lost the rename: the file is
+        // already at its old name, which counts as taken back.
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            file = journal.FilePath();
+        }
+        Platform::RenameNoReplace(Photo("b.jpg"), Photo("a.jpg"));
+        const UndoResult result = UndoRun(file);
+        QVERIFY(result.allUndone);
+        QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
