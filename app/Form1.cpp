@@ -7,6 +7,7 @@
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
 #include "rename/FileRoutines.h"
+#include "rename/Journal.h"
 #include "scan/AddFolder.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ Form1Services Form1Services::Desktop(Platform::Dialogs &dialogs, Platform::Setti
     services.cursorPosition = [] { return QCursor::pos(); };
     services.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     services.exitProgram = std::move(exitProgram);
+    services.journalFolder = Rename::DefaultJournalFolder();
     return services;
 }
 
@@ -472,7 +474,15 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton2_Click()
 {
+    // A click during a run is ignored; the run's journal belongs to it alone.
+    if (m_run.Busy())
+        return;
+    // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
+    // take the run back; nothing moves unrecorded.
+    Rename::JournalRecorder recorder(m_services.journalFolder);
+    m_run.SetRecorder(&recorder);
     m_run.Start(*this);
+    m_run.SetRecorder(nullptr);
 }
 
 void Form1::PushButton3_Click()

@@ -45,6 +45,8 @@ struct Form1Services {
     std::function<void()> exitProgram;
     // The rename run's pacing.
     Rename::RunTiming timing;
+    // Where each run keeps the journal that can take it back.
+    QString journalFolder;
 
     // The real program's: QDesktopServices, QCursor::pos(), a draw seeded
     // from the seconds since midnight, the program's own folder.

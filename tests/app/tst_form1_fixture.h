@@ -121,6 +121,7 @@ struct FormFixture {
                 onExit();
         };
         services.timing = timing;
+        services.journalFolder = dir->filePath(QStringLiteral("journal"));
         form = std::make_unique<Form1>(services);
         form->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(form.get());

@@ -1,6 +1,7 @@
 // "Start Renaming" in the window, on real photos with the real exiftool, and
 // closing the window in the middle of a run.
 
+#include "rename/Undo.h"
 #include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
 
@@ -94,6 +95,11 @@ private Q_SLOTS:
                  QStringList{"Done.\r\n\r\nThese files:\r\n\r\n" + P("plain.jpg")
                              + "\r\n\r\nwere not renamed because there is no date taken associated with them."});
         QVERIFY(!f.form->IsBusy());
+
+        // The run was journaled: it can be taken back.
+        const Rename::UndoResult undo = Rename::UndoRun(Rename::LatestJournal(f.dir->filePath("journal")));
+        QVERIFY2(undo.allUndone, qPrintable(undo.error));
+        QCOMPARE(Entries(m_photos->path()), QStringList({"IMG_1.JPG", "plain.jpg"}));
     }
 
     void copiesIntoAFolder()
@@ -112,6 +118,9 @@ private Q_SLOTS:
         QCOMPARE(Entries(P("out")), QStringList({"Trip 201906.jpg", "Trip 201906_1.jpg"}));
         QCOMPARE(Entries(m_photos->path()), QStringList({"a.jpg", "b.jpg", "out"}));
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{"Done."});
+        const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().copies, 2);
     }
 
     void refusesAMissingFolderAndAnEmptyList()
