@@ -5,3 +5,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/build.sh"
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+
+# The in-process date reader parses photos: its test (edge cases and
+# thousands of damaged files) runs again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, building only that test and what it links.
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWYN_SANITIZE=ON >/dev/null
+cmake --build "$root/build-sanitize" -j"$(nproc)" --target tst_jpegdate
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  QT_QPA_PLATFORM=offscreen "$root/build-sanitize/tests/tst_jpegdate"

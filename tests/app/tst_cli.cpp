@@ -537,6 +537,61 @@ private Q_SLOTS:
         QCOMPARE(Entries(dir.filePath("out")), QStringList());
     }
 
+    // A preview touches nothing and names exactly what the run right after it
+    // does, with both engines; a copy collision and a same-second burst included.
+    void previewThenRun_data()
+    {
+        QTest::addColumn<QStringList>("mode");
+        QTest::addColumn<QStringList>("engine");
+        QTest::newRow("in place") << QStringList{"--in-place"} << QStringList();
+        QTest::newRow("copy") << QStringList{"--output", "out"} << QStringList();
+        QTest::newRow("in place, per file") << QStringList{"--in-place"} << QStringList{"--per-file"};
+    }
+
+    void previewThenRun()
+    {
+        QFETCH(QStringList, mode);
+        QFETCH(QStringList, engine);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        for (const char *name : {"a.jpg", "b.jpg", "2019-06-15-14_03_22.jpg"})
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath(name), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("out/2019-06-15-14_03_22.jpg"), "2001:01:01 01:01:01"));
+        QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
+        const QStringList files = {"a.jpg", "b.jpg", "2019-06-15-14_03_22.jpg", "plain.jpg", "a.jpg"};
+        const QStringList before = Entries(dir.path()) + Entries(dir.filePath("out"));
+        const QStringList journals = Entries(Rename::DefaultJournalFolder());
+
+        const CliRun preview = Run(QStringList{"--dry-run", "--format-output", "tsv"} + mode + files, dir.path());
+        QCOMPARE(preview.exitCode, 1); // one undated file, as in the run
+        QCOMPARE(Entries(dir.path()) + Entries(dir.filePath("out")), before);
+        QCOMPARE(Entries(Rename::DefaultJournalFolder()), journals);
+        const QStringList lines = preview.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), files.size());
+        QCOMPARE(lines.last().section('\t', 0, 0), mode.first() == "--in-place" ? QString("undated") : QString("copy"));
+        const CliRun text = Run(QStringList{"--dry-run"} + mode + files, dir.path());
+        QVERIFY2(text.out.contains("a.jpg -> ") && text.out.contains("plain.jpg: no date\n")
+                     && text.out.contains("were not renamed because there is no date taken"),
+                 qPrintable(text.out));
+
+        const CliRun run = Run(engine + mode + files, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        QStringList expected;
+        for (const QString &line : lines) {
+            const QString kind = line.section('\t', 0, 0);
+            const QString target = line.section('\t', 2, 2);
+            QVERIFY2(kind == "undated" || QFileInfo(QDir(dir.path()), target).exists(), qPrintable(line));
+            if (kind == "rename" || kind == "copy")
+                expected << QFileInfo(target).fileName();
+        }
+        if (mode.first() == "--in-place")
+            QCOMPARE(expected, QStringList({"2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg"}));
+        else
+            QCOMPARE(expected, QStringList({"2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
+                                            "2019-06-15-14_03_22_3.jpg", "2019-06-15-14_03_22_4.jpg"}));
+        QVERIFY(run.out.startsWith(text.out.section("\n\n", 1)));
+    }
+
     // An undo that may not write the photo's folder leaves the file where it
     // is and says why.
     void undoWithoutPermissionLeavesTheFile()

@@ -1,0 +1,173 @@
+#include "rename/ExifToolSession.h"
+
+#include <QElapsedTimer>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace Rename {
+
+namespace {
+
+// Running sessions' process ids, readable from a signal handler.
+std::array<std::atomic<pid_t>, 32> g_sessionPids{};
+
+int RegisterPid(pid_t pid)
+{
+    for (std::size_t i = 0; i < g_sessionPids.size(); ++i) {
+        pid_t expected = 0;
+        if (g_sessionPids[i].compare_exchange_strong(expected, pid))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The photo as one line of ExifTool's argument file, or nullopt when no line
+// can carry it. ExifTool reads one argument per line, drops leading white
+// space and trailing line breaks, skips blank lines and lines starting with
+// "#", and takes a leading "-" for an option.
+std::optional<QString> ArgumentLine(const QString &photo)
+{
+    if (photo.isEmpty() || photo.contains(QLatin1Char('\n')) || photo.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    // The same argument as the per-photo run passes on its command line.
+    QString arg = photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo;
+    const QChar first = arg.front();
+    if (first == QLatin1Char('#') || first == QLatin1Char(' ') || first == QLatin1Char('\t')
+        || first == QLatin1Char('\f') || first == QLatin1Char('\v'))
+        arg.prepend(QStringLiteral("./"));
+    return arg;
+}
+
+} // namespace
+
+void StopExifToolSessions()
+{
+    for (auto &slot : g_sessionPids) {
+        const pid_t pid = slot.load();
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+}
+
+ExifToolSession::ExifToolSession(QString exifTool, Platform::CodePage codePage, int timeoutMs)
+    : m_exifTool(std::move(exifTool)), m_codePage(codePage), m_timeoutMs(timeoutMs)
+{
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        // Die with the program, however it ends; and leave the terminal's
+        // Ctrl+C to the program, which stops the session itself.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::setpgid(0, 0);
+    });
+}
+
+ExifToolSession::~ExifToolSession()
+{
+    Stop();
+}
+
+qint64 ExifToolSession::ProcessId() const
+{
+    return m_process.state() == QProcess::NotRunning ? 0 : m_process.processId();
+}
+
+bool ExifToolSession::Start()
+{
+    if (m_started) {
+        // A hung or crashed ExifTool is restarted once; after that the
+        // per-photo run takes over.
+        if (m_restarted) {
+            m_failed = true;
+            return false;
+        }
+        m_restarted = true;
+    }
+    m_started = true;
+    m_process.start(m_exifTool, {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
+                                 QStringLiteral("-")});
+    if (!m_process.waitForStarted(m_timeoutMs)) {
+        Kill();
+        m_failed = true;
+        return false;
+    }
+    m_slot = RegisterPid(static_cast<pid_t>(m_process.processId()));
+    return true;
+}
+
+void ExifToolSession::Kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    if (m_slot >= 0)
+        g_sessionPids[static_cast<std::size_t>(m_slot)].store(0);
+    m_slot = -1;
+}
+
+void ExifToolSession::Stop()
+{
+    if (m_process.state() == QProcess::Running) {
+        m_process.write("-stay_open\nFalse\n");
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(3000);
+    }
+    Kill();
+}
+
+std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &argument)
+{
+    // A numbered -execute makes ExifTool end its answer with "{readyN}" on a
+    // line of its own: a value in the listing cannot end the answer early.
+    const QByteArray number = QByteArray::number(++m_command);
+    const QByteArray marker = "{ready" + number + "}\n";
+    m_process.write(argument + "\n-execute" + number + "\n");
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    for (;;) {
+        out += m_process.readAllStandardOutput();
+        if (out.endsWith(marker)) {
+            const qsizetype at = out.size() - marker.size();
+            if (at == 0 || out[at - 1] == '\n')
+                return out.left(at);
+        }
+        if (m_process.state() != QProcess::Running)
+            return std::nullopt;
+        const qint64 left = m_timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return std::nullopt;
+        m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 1000)));
+    }
+}
+
+std::optional<QString> ExifToolSession::Listing(const QString &photo)
+{
+    if (m_failed)
+        return std::nullopt;
+    const std::optional<QString> line = ArgumentLine(photo);
+    if (!line)
+        return std::nullopt;
+    if (m_process.state() != QProcess::Running) {
+        Kill();
+        if (!Start())
+            return std::nullopt;
+    }
+    if (const std::optional<QByteArray> out = Execute(Platform::Encode(*line, m_codePage)))
+        return Platform::Decode(*out, m_codePage);
+    // Hung or crashed on this photo: it goes the per-photo way, and a fresh
+    // ExifTool serves the next ones, unless this was the restarted one.
+    Kill();
+    if (m_restarted)
+        m_failed = true;
+    return std::nullopt;
+}
+
+} // namespace Rename

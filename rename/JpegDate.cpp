@@ -1,0 +1,609 @@
+#include "rename/JpegDate.h"
+
+#include "naming/PathHelpers.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
+// up on the "Date/Time Original" and "Create Date" lines of its listing:
+// - segments are read from SOI to SOS; ExifTool then looks at the last 64
+//   bytes of the file for trailers and reads nothing else by default;
+// - of several tags with the same name the listing keeps one: a later one
+//   replaces an earlier one when its priority is at least as high. EXIF tags
+//   (IFD0, ExifIFD, InteropIFD) have priority 1; XMP's EXIF namespace,
+//   Photoshop resources and IFD1 have 0;
+// - the EXIF string value is listed up to its first NUL with trailing
+//   spaces removed.
+// Everything the reader does not know to be harmless makes it ask ExifTool.
+
+namespace Rename {
+
+namespace {
+
+constexpr std::size_t TailSize = 64;         // what ExifTool reads to spot a trailer
+constexpr std::size_t FirstRead = 8 * 1024;  // the first segments; a larger EXIF block is read on demand
+constexpr std::size_t ReadAhead = 4 * 1024;  // beyond a segment, for the next ones
+constexpr std::size_t MaxHeader = 8 * 1024 * 1024;
+constexpr std::size_t MaxDateBytes = 64;     // a date is 20; longer values may be cut short in the listing
+
+using Bytes = const unsigned char *;
+
+bool StartsWith(Bytes p, std::size_t n, const char *text, std::size_t len)
+{
+    return n >= len && std::memcmp(p, text, len) == 0;
+}
+
+template <std::size_t N>
+bool StartsWith(Bytes p, std::size_t n, const char (&text)[N])
+{
+    return StartsWith(p, n, text, N - 1);
+}
+
+bool EndsWith(Bytes p, std::size_t n, const char *text, std::size_t len)
+{
+    return n >= len && std::memcmp(p + n - len, text, len) == 0;
+}
+
+bool Contains(Bytes p, std::size_t n, const char *text, std::size_t len)
+{
+    return std::search(p, p + n, text, text + len) != p + n;
+}
+
+// One date tag (DateTimeOriginal or CreateDate) as stored: the bytes up to
+// the first NUL.
+struct DateValue {
+    bool present = false;
+    QByteArray text;
+};
+
+struct TiffState {
+    DateValue original, create; // the value the listing shows (the last copy at equal priority)
+    QByteArray make;
+    bool gps = false;
+    std::uint32_t gpsOffset = 0;
+    bool makerNote = false;
+    Bytes makerNoteData = nullptr;
+    std::size_t makerNoteSize = 0;
+    std::array<std::uint32_t, 4> visited{};
+    int visitedCount = 0;
+};
+
+enum class IfdKind { Ifd0, Exif, Interop, Ifd1 };
+
+// The Exif table's tags that ExifTool reads as sub-directories (SubIFDs,
+// IPTC, Photoshop, XMP, maker notes, DNG and vendor blocks...).
+constexpr std::array<std::uint16_t, 24> SubDirectoryTags = {
+    0x014a, 0x0190, 0x02bc, 0x4748, 0x8290, 0x83bb, 0x8568, 0x8606, 0x8649, 0x8769, 0x8773, 0x8825,
+    0x888a, 0x927c, 0x935c, 0xa005, 0xc4a5, 0xc634, 0xc68c, 0xc68f, 0xc691, 0xc6f5, 0xc7d5, 0xfe00,
+};
+
+// Maker notes that ExifTool reads with a table holding no tag named
+// DateTimeOriginal or CreateDate: the Make tag starts with `make` and the
+// note with `header`. ExifTool picks a note's table by the first match in a
+// long list of makes and headers; each of these is found before any dated
+// kind could match.
+struct PlainMakerNote {
+    const char *make;
+    const char *header;
+    std::size_t headerLength;
+};
+constexpr std::array<PlainMakerNote, 7> PlainMakerNotes = {{
+    {"Canon", "", 0}, // an IFD straight away
+    {"NIKON", "Nikon\0\x02", 7},
+    {"Apple", "Apple iOS\0", 10},
+    {"FUJIFILM", "FUJIFILM", 8},
+    {"OLYMPUS", "OLYMPUS\0", 8},
+    {"OLYMPUS", "OLYMP\0", 6},
+    {"OM Digital", "OM SYSTEM\0", 10},
+}};
+
+class Tiff {
+public:
+    Tiff(Bytes data, std::size_t size) : m_p(data), m_n(size) {}
+
+    // Reads the header and the IFDs; false (with `reason`) when the reader
+    // must leave the photo to ExifTool.
+    bool Read(TiffState &state, const char *&reason)
+    {
+        m_reason = &reason;
+        if (m_n < 8)
+            return Fail("short TIFF header");
+        if (std::memcmp(m_p, "II\x2a\x00", 4) == 0)
+            m_little = true;
+        else if (std::memcmp(m_p, "MM\x00\x2a", 4) == 0)
+            m_little = false;
+        else
+            return Fail("bad TIFF header");
+        std::uint32_t ifd0 = U32(4);
+        if (ifd0 < 8)
+            return Fail("bad IFD0 offset");
+        std::uint32_t next = 0;
+        if (!ReadIfd(ifd0, IfdKind::Ifd0, state, &next))
+            return false;
+        if (next != 0) {
+            std::uint32_t after = 0;
+            if (!ReadIfd(next, IfdKind::Ifd1, state, &after))
+                return false;
+            // ExifTool follows the chain on to IFD2, IFD3... with full priority.
+            if (after != 0)
+                return Fail("IFD after IFD1");
+        }
+        for (int i = 0; state.gps && i < state.visitedCount; ++i)
+            if (state.visited[static_cast<std::size_t>(i)] == state.gpsOffset)
+                return Fail("GPS IFD at the address of another IFD");
+        return true;
+    }
+
+private:
+    bool Fail(const char *why)
+    {
+        *m_reason = why;
+        return false;
+    }
+
+    std::uint16_t U16(std::size_t off) const
+    {
+        return m_little ? static_cast<std::uint16_t>(m_p[off] | (m_p[off + 1] << 8))
+                        : static_cast<std::uint16_t>((m_p[off] << 8) | m_p[off + 1]);
+    }
+
+    std::uint32_t U32(std::size_t off) const
+    {
+        const std::uint32_t b0 = m_p[off], b1 = m_p[off + 1], b2 = m_p[off + 2], b3 = m_p[off + 3];
+        return m_little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    }
+
+    // The bytes of an entry's value, or nullptr when they lie outside the
+    // block or where ExifTool distrusts them and drops the tag: in the TIFF
+    // header, or overlapping the directory itself.
+    Bytes ValueBytes(std::size_t entry, std::uint32_t size) const
+    {
+        if (size <= 4)
+            return m_p + entry + 8;
+        const std::uint32_t off = U32(entry + 8);
+        if (off < 8 || off > m_n || size > m_n - off)
+            return nullptr;
+        if (off < m_dirEnd && off + size > m_dirStart)
+            return nullptr;
+        return m_p + off;
+    }
+
+    // A pointer entry to a sub-IFD: one LONG or IFD value.
+    bool Pointer(std::size_t entry, std::uint32_t &target)
+    {
+        const std::uint16_t type = U16(entry + 2);
+        if ((type != 4 && type != 13) || U32(entry + 4) != 1)
+            return Fail("odd IFD pointer");
+        target = U32(entry + 8);
+        return true;
+    }
+
+    bool ReadDate(std::size_t entry, DateValue &value)
+    {
+        const std::uint16_t type = U16(entry + 2);
+        const std::uint32_t count = U32(entry + 4);
+        if (type != 2 || count == 0 || count > MaxDateBytes)
+            return Fail("date not an ASCII string");
+        Bytes bytes = ValueBytes(entry, count);
+        if (!bytes)
+            return Fail("date out of bounds");
+        std::size_t len = 0;
+        while (len < count && bytes[len] != 0)
+            ++len;
+        for (std::size_t i = 0; i < len; ++i)
+            if (bytes[i] < 0x20 || bytes[i] >= 0x7f)
+                return Fail("control or non-ASCII byte in date");
+        QByteArray text(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(len));
+        // The later copy is the one listed; copies that differ would make the
+        // answer depend on details not worth copying.
+        if (value.present && value.text != text)
+            return Fail("differing copies of a date");
+        value.present = true;
+        value.text = text;
+        return true;
+    }
+
+    bool ReadIfd(std::uint32_t offset, IfdKind kind, TiffState &state, std::uint32_t *next)
+    {
+        for (int i = 0; i < state.visitedCount; ++i)
+            if (state.visited[static_cast<std::size_t>(i)] == offset)
+                return Fail("IFD loop");
+        if (state.visitedCount == static_cast<int>(state.visited.size()))
+            return Fail("too many IFDs");
+        state.visited[static_cast<std::size_t>(state.visitedCount++)] = offset;
+
+        if (offset > m_n || m_n - offset < 2)
+            return Fail("IFD out of bounds");
+        const std::size_t count = U16(offset);
+        const std::size_t end = offset + 2 + count * 12;
+        if (end + 4 > m_n)
+            return Fail("IFD entries out of bounds");
+        m_dirStart = offset;
+        m_dirEnd = end + 4;
+        bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false;
+        std::uint32_t exifIfd = 0, interopIfd = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + i * 12;
+            const std::uint16_t tag = U16(entry);
+            const std::uint16_t type = U16(entry + 2);
+            if (type == 0 || type > 13)
+                return Fail("bad entry format");
+            if (tag == 0x9003 || tag == 0x9004) {
+                // IFD1 dates have a lower priority; an InteropIFD can be
+                // skipped when a maker note claimed its address first.
+                if (kind == IfdKind::Ifd1 || kind == IfdKind::Interop)
+                    return Fail("date in IFD1 or InteropIFD");
+                bool &seen = tag == 0x9003 ? seenOriginal : seenCreate;
+                if (seen)
+                    return Fail("date tag twice in one IFD");
+                seen = true;
+                if (!ReadDate(entry, tag == 0x9003 ? state.original : state.create))
+                    return false;
+                continue;
+            }
+            if (tag == 0x010f && kind == IfdKind::Ifd0 && type == 2) {
+                const std::uint32_t size = U32(entry + 4);
+                if (Bytes make = size <= 256 ? ValueBytes(entry, size) : nullptr) {
+                    std::size_t len = 0;
+                    while (len < size && make[len] != 0)
+                        ++len;
+                    state.make = QByteArray(reinterpret_cast<const char *>(make), static_cast<qsizetype>(len));
+                }
+                continue;
+            }
+            if (std::find(SubDirectoryTags.begin(), SubDirectoryTags.end(), tag) == SubDirectoryTags.end())
+                continue;
+            if (tag == 0x8773 || tag == 0xc4a5)
+                continue; // an ICC profile or PrintIM block: no dates in them
+            if (tag == 0x8825 && kind == IfdKind::Ifd0 && !state.gps) {
+                // GPS: its own table, with no tag of these names. ExifTool
+                // reads each address once, so a GPS IFD met first at the
+                // ExifIFD's address would hide the ExifIFD.
+                state.gps = true;
+                if (!Pointer(entry, state.gpsOffset))
+                    return false;
+                continue;
+            }
+            if (tag == 0x8769 && kind == IfdKind::Ifd0 && !seenExif) {
+                seenExif = true;
+                if (!Pointer(entry, exifIfd))
+                    return false;
+                continue;
+            }
+            if (tag == 0xa005 && kind == IfdKind::Exif && !seenInterop) {
+                seenInterop = true;
+                if (!Pointer(entry, interopIfd))
+                    return false;
+                continue;
+            }
+            if (tag == 0x927c && kind == IfdKind::Exif && !state.makerNote) {
+                const std::uint32_t size = U32(entry + 4);
+                state.makerNote = true;
+                state.makerNoteData = ValueBytes(entry, size);
+                state.makerNoteSize = state.makerNoteData ? size : 0;
+                if (!state.makerNoteData)
+                    return Fail("maker note out of bounds");
+                continue;
+            }
+            return Fail("sub-directory ExifTool would read");
+        }
+        if (next)
+            *next = U32(end);
+        // ExifTool reads each sub-IFD when it meets its pointer; the order does
+        // not matter here since equal copies are required.
+        if (seenExif && !ReadIfd(exifIfd, IfdKind::Exif, state, nullptr))
+            return false;
+        if (seenInterop && !ReadIfd(interopIfd, IfdKind::Interop, state, nullptr))
+            return false;
+        return true;
+    }
+
+    Bytes m_p;
+    std::size_t m_n;
+    bool m_little = false;
+    std::size_t m_dirStart = 0, m_dirEnd = 0; // the directory being read, its next-IFD link included
+    const char **m_reason = nullptr;
+};
+
+bool IsPlainMakerNote(const TiffState &state)
+{
+    Bytes p = state.makerNoteData;
+    const std::size_t n = state.makerNoteSize;
+    // Headers that ExifTool reads as other kinds, whatever the make.
+    for (const char *header : {"Apple iOS", "Nikon\0"})
+        if (StartsWith(p, n, header, std::strlen(header)))
+            return StartsWith(p, n, "Apple iOS\0", 10) ? state.make.startsWith("Apple")
+                                                        : StartsWith(p, n, "Nikon\0\x02", 7) && state.make.startsWith("NIKON");
+    // Kodak's kind 2, known by its header alone.
+    if (n >= 21 && std::memcmp(p + 8, "Eastman Kodak", 13) == 0)
+        return false;
+    if (n >= 12 && p[0] == 1 && p[1] == 0 && p[2] <= 1 && p[3] == 0 && p[4] == 0 && p[5] == 0 && p[6] == 4 && p[7] == 0)
+        return false;
+    for (const PlainMakerNote &kind : PlainMakerNotes)
+        if (state.make.startsWith(kind.make) && StartsWith(p, n, kind.header, kind.headerLength))
+            return true;
+    return false;
+}
+
+// What an XMP packet after the EXIF block may hold: a DateTimeOriginal only
+// in the EXIF namespace (priority 0), under the usual prefix.
+bool XmpDateIsLowPriority(Bytes p, std::size_t n)
+{
+    static const char name[] = "DateTimeOriginal";
+    static const char prefixed[] = "exif:DateTimeOriginal";
+    static const char declaration[] = "xmlns:exif=";
+    static const char uri[] = "http://ns.adobe.com/exif/1.0/";
+    Bytes end = p + n;
+    bool any = false;
+    for (Bytes at = std::search(p, end, name, name + 16); at != end; at = std::search(at + 1, end, name, name + 16)) {
+        if (at - p < 5 || std::memcmp(at - 5, prefixed, 5) != 0)
+            return false;
+        any = true;
+    }
+    if (!any)
+        return true;
+    // Exactly one binding of the prefix, to the EXIF namespace.
+    Bytes decl = std::search(p, end, declaration, declaration + sizeof declaration - 1);
+    if (decl == end || std::search(decl + 1, end, declaration, declaration + sizeof declaration - 1) != end)
+        return false;
+    const std::size_t left = static_cast<std::size_t>(end - decl) - (sizeof declaration - 1);
+    Bytes value = decl + sizeof declaration - 1;
+    constexpr std::size_t uriLen = sizeof uri - 1;
+    return left >= uriLen + 2 && (value[0] == '"' || value[0] == '\'') && value[uriLen + 1] == value[0]
+        && std::memcmp(value + 1, uri, uriLen) == 0;
+}
+
+// Trailers ExifTool recognises from the file's last 64 bytes (some of them
+// carry dates that replace EXIF's).
+bool HasTrailer(Bytes tail, std::size_t n)
+{
+    if (n >= 12 && std::memcmp(tail + n - 12, "AXS", 3) == 0 && (tail[n - 9] == '!' || tail[n - 9] == '*'))
+        return true;
+    static const char mie[] = "~\0\x04\0zmie~\0\0";
+    return EndsWith(tail, n, "\xa1\xb2\xc3\xd4", 4) || EndsWith(tail, n, "cbipcbbl", 8)
+        || StartsWith(tail, n, "CANON OPTIONAL DATA\0", 20) || Contains(tail, n, mie, sizeof mie - 1)
+        || EndsWith(tail, n, "\0\0QDIOBS", 8) || EndsWith(tail, n, "\0\0SEFT", 6)
+        || EndsWith(tail, n, "8db42d694ccc418790edff439fe026bf", 32)
+        || EndsWith(tail, n, "\0\0\0\0\0\0/NIKON APP", 16);
+}
+
+// The date text D that ParseDateTaken takes from the listed line
+// "Date/Time Original              : VALUE", where ExifTool lists VALUE
+// without its trailing spaces.
+QString DateText(const QByteArray &stored)
+{
+    QByteArray value = stored;
+    while (value.endsWith(' '))
+        value.chop(1);
+    return Main::TrimSpaces(QStringLiteral(" ") + QString::fromLatin1(value) + QLatin1Char(':'))
+        .replace(QLatin1Char(' '), QLatin1Char(':'));
+}
+
+struct Answer {
+    JpegDate result;
+    std::size_t needBytes = 0; // > 0: walk again with at least this many bytes of the head
+};
+
+Answer Ask(const char *reason)
+{
+    Answer a;
+    a.result.reason = reason;
+    return a;
+}
+
+// Walks the header segments of a file of `fileSize` bytes whose first
+// `have` bytes are at `head` and whose last bytes are `tail`.
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen)
+{
+    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff)
+        return Ask("not a JPEG");
+    std::size_t pos = 2;
+    int exifCount = 0, xmpCount = 0, photoshopCount = 0;
+    bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
+    TiffState tiff;
+    for (;;) {
+        if (pos + 4 > have) {
+            if (have < fileSize)
+                return {{}, std::min(fileSize, pos + ReadAhead)};
+            return Ask("truncated before the image data");
+        }
+        if (head[pos] != 0xff)
+            return Ask("garbage between segments");
+        const unsigned marker = head[pos + 1];
+        if (marker == 0xda)
+            break; // start of scan: ExifTool reads no further segments
+        // Fill bytes, stand-alone markers, EOI before any scan, SOI again, JPEG 2000 codes.
+        if (marker == 0xff || marker < 0xc0 || (marker >= 0xd0 && marker <= 0xd9))
+            return Ask("odd marker");
+        const std::size_t length = (static_cast<std::size_t>(head[pos + 2]) << 8) | head[pos + 3];
+        if (length < 2)
+            return Ask("bad segment length");
+        const std::size_t end = pos + 2 + length;
+        if (end > fileSize)
+            return Ask("truncated segment");
+        if (end + 2 > have) {
+            if (end + 4 > MaxHeader)
+                return Ask("headers too large");
+            if (have < fileSize)
+                return {{}, std::min(fileSize, end + ReadAhead)};
+            return Ask("truncated before the image data");
+        }
+        Bytes seg = head + pos + 4;
+        const std::size_t n = length - 2;
+        switch (marker) {
+        case 0xe0: // APP0: JFIF and JFXX carry no dates; CIFF and others may
+            if (!StartsWith(seg, n, "JFIF\0", 5) && !StartsWith(seg, n, "JFXX\0", 5))
+                return Ask("APP0 other than JFIF");
+            break;
+        case 0xe1: // APP1: EXIF or XMP
+            if (StartsWith(seg, n, "Exif\0\0", 6)) {
+                if (++exifCount > 1)
+                    return Ask("second EXIF segment");
+                const char *reason = "";
+                if (!Tiff(seg + 6, n - 6).Read(tiff, reason))
+                    return Ask(reason);
+            } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
+                if (++xmpCount > 1)
+                    return Ask("second XMP segment");
+                lowerSources = true;
+                if (exifCount > 0) {
+                    xmpAfterExif = true;
+                    xmpLowPriority = XmpDateIsLowPriority(seg, n);
+                }
+            } else {
+                // Also "exif" spelt otherwise or behind a few bytes: ExifTool still reads it as EXIF.
+                return Ask("APP1 other than EXIF or XMP");
+            }
+            break;
+        case 0xe2: // APP2: ICC profiles and the multi-picture index carry no dates
+            if (!StartsWith(seg, n, "ICC_PROFILE\0", 12) && !StartsWith(seg, n, "MPF\0", 4))
+                return Ask("APP2 other than ICC or MPF");
+            break;
+        case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
+            if (!StartsWith(seg, n, "Ducky", 5))
+                return Ask("APP12 other than Ducky");
+            lowerSources = true;
+            break;
+        case 0xed: { // APP13: Photoshop resources, IPTC among them
+            if (++photoshopCount > 1)
+                return Ask("second APP13 segment");
+            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
+                return Ask("APP13 other than Photoshop");
+            lowerSources = true;
+            std::size_t r = 14;
+            while (r < n) {
+                if (n - r < 8 || std::memcmp(seg + r, "8BIM", 4) != 0)
+                    return Ask("odd Photoshop resource");
+                const unsigned id = (static_cast<unsigned>(seg[r + 4]) << 8) | seg[r + 5];
+                std::size_t nameLen = seg[r + 6] + 1u;
+                nameLen += nameLen & 1u;
+                const std::size_t sizeAt = r + 6 + nameLen;
+                if (sizeAt + 4 > n)
+                    return Ask("odd Photoshop resource");
+                const std::size_t size = (static_cast<std::size_t>(seg[sizeAt]) << 24) | (seg[sizeAt + 1] << 16)
+                                         | (seg[sizeAt + 2] << 8) | seg[sizeAt + 3];
+                if (size > n - sizeAt - 4)
+                    return Ask("odd Photoshop resource");
+                // EXIF (and XMP) inside Photoshop data can replace the date.
+                if (id == 0x0422 || id == 0x0423 || id == 0x0424)
+                    return Ask("EXIF or XMP in Photoshop data");
+                r = sizeAt + 4 + size + (size & 1u);
+            }
+            break;
+        }
+        case 0xee: // APP14 "Adobe": colour transform flags only
+            if (!StartsWith(seg, n, "Adobe", 5))
+                return Ask("APP14 other than Adobe");
+            break;
+        case 0xfe: // COM: listed under its own label
+            break;
+        case 0xc4: // DHT
+        case 0xdb: // DQT
+        case 0xdd: // DRI
+            break;
+        default:
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc8 && marker != 0xcc)
+                break; // SOFn
+            return Ask(marker >= 0xe0 && marker <= 0xef ? "APPn segment of other kinds" : "odd marker");
+        }
+        pos = end;
+    }
+    if (HasTrailer(tail, tailLen))
+        return Ask("trailer");
+    if (tiff.makerNote) {
+        lowerSources = true;
+        if (!IsPlainMakerNote(tiff))
+            return Ask("maker note of unknown kind");
+    }
+    Answer a;
+    if (tiff.original.present) {
+        // EXIF's DateTimeOriginal has the highest priority, unless an XMP
+        // packet after it holds a DateTimeOriginal of equal priority.
+        if (xmpAfterExif && !xmpLowPriority)
+            return Ask("XMP date of unknown priority");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(tiff.original.text);
+        return a;
+    }
+    // Without it, XMP, IPTC, maker notes and the like may supply one.
+    if (lowerSources)
+        return Ask("other metadata without EXIF date");
+    if (tiff.create.present) {
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(tiff.create.text);
+    } else {
+        a.result.kind = JpegDate::Kind::NoDate;
+    }
+    return a;
+}
+
+} // namespace
+
+JpegDate ReadJpegDate(QByteArrayView file)
+{
+    Bytes data = reinterpret_cast<Bytes>(file.data());
+    const auto size = static_cast<std::size_t>(file.size());
+    const std::size_t tailLen = std::min(size, TailSize);
+    Answer a = Walk(data, size, size, data + size - tailLen, tailLen);
+    return a.result;
+}
+
+JpegDate ReadJpegDate(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return Ask("cannot open").result;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Ask("not a regular file").result;
+    const auto size = static_cast<std::size_t>(st.st_size);
+
+    auto readAt = [fd](unsigned char *into, std::size_t count, std::size_t at) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(at + done));
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+
+    std::array<unsigned char, TailSize> tail{};
+    const std::size_t tailLen = std::min(size, TailSize);
+    if (!readAt(tail.data(), tailLen, size - tailLen))
+        return Ask("read error").result;
+
+    thread_local std::vector<unsigned char> head;
+    std::size_t want = std::min(size, FirstRead);
+    std::size_t have = 0;
+    for (;;) {
+        if (head.size() < want)
+            head.resize(want);
+        if (!readAt(head.data() + have, want - have, have))
+            return Ask("read error").result;
+        have = want;
+        Answer a = Walk(head.data(), have, size, tail.data(), tailLen);
+        if (a.needBytes <= have)
+            return a.result;
+        want = std::min({a.needBytes, size, MaxHeader});
+        if (want <= have)
+            return Ask("headers too large").result;
+    }
+}
+
+} // namespace Rename

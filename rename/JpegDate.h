@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace Rename {
+
+// What the in-process reader found out about one photo's date taken.
+struct JpegDate {
+    enum class Kind {
+        Date,        // `date` holds D, exactly as ParseDateTaken takes it from ExifTool's listing
+        NoDate,      // ExifTool's listing would give no date line
+        AskExifTool, // the reader cannot be sure: ExifTool must read this photo
+    };
+    Kind kind = Kind::AskExifTool;
+    QString date;
+    // Why the photo goes to ExifTool (a fixed text, for statistics and tests).
+    const char *reason = "";
+};
+
+// Reads the date taken of a JPEG file without ExifTool: walks the segments
+// up to the start of the image data and the TIFF directories of the EXIF
+// block, and looks at the file's last 64 bytes for trailers. It decides only
+// when ExifTool's default listing is certain to give that date line (or
+// none); anything unusual, damaged or unknown is AskExifTool. Reads only the
+// header segments (a bounded prefix) and the tail, never the image data.
+// A path that cannot be opened, or is not a regular file, is AskExifTool.
+// Safe to call from several threads at once.
+JpegDate ReadJpegDate(const QString &path);
+
+// The same on a whole file held in memory (the bytes are the entire file).
+JpegDate ReadJpegDate(QByteArrayView file);
+
+} // namespace Rename
