@@ -1,5 +1,8 @@
 #include "platform/ExifTool.h"
 
+#include "platform/Events.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,10 +24,20 @@ bool ExifToolRuns(const QString &program, int timeoutMs)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, {QStringLiteral("-ver")});
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
+    if (!process.waitForStarted(timeoutMs))
         return false;
+    // The window stays alive while ExifTool starts.
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(50)) {
+        DoEvents();
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (clock.elapsed() > timeoutMs) {
+            process.kill();
+            process.waitForFinished(1000);
+            return false;
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;

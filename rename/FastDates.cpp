@@ -2,23 +2,43 @@
 
 #include "platform/Events.h"
 #include "platform/RuntimeError.h"
+#include "rename/ExifToolSession.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace Rename {
 
-class ExifToolSession {}; // kept running for the photos read by ExifTool (to come)
-
 namespace {
 
-enum class Verdict { Date, NoDate, AskExifTool };
-struct QuickDate {
-    Verdict verdict = Verdict::AskExifTool;
-    QString date;
-};
-
-// The in-process reader's answer for one photo.
-QuickDate QuickRead(const QString &)
+// Reads the in-process dates of `paths` on every core; each slot is written
+// by one thread only.
+QList<JpegDate> ReadInParallel(const QStringList &paths)
 {
-    return {};
+    QList<JpegDate> dates(paths.size());
+    const qsizetype workers =
+        std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    if (paths.size() < 64 || workers == 1) {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            dates[i] = ReadJpegDate(paths[i]);
+        return dates;
+    }
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            dates[i] = ReadJpegDate(paths[i]);
+    };
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return dates;
 }
 
 } // namespace
@@ -29,23 +49,33 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
 {
     // The script path pauses for nothing: the wait ends when ExifTool does.
     m_setup.pauseSeconds = 0;
-    const qsizetype total = paths.size();
-    qsizetype done = 0;
-    int shown = -1;
+
+    // Each file once, as it is now; a path with nothing at it is looked at
+    // again when its turn comes.
+    QStringList origins;
+    QList<FileIdentity> identities;
+    QSet<QString> seen;
     for (const QString &path : paths) {
-        ++done;
         const QString origin = m_files.Origin(path);
-        if (m_dates.contains(origin))
+        if (seen.contains(origin))
             continue;
+        seen.insert(origin);
         const FileIdentity identity = m_files.Identity(path);
         if (!identity.exists)
-            continue; // nothing to read; looked at again when its turn comes
+            continue;
+        origins << origin;
+        identities << identity;
+    }
+
+    const QList<JpegDate> quick = ReadInParallel(origins);
+    int shown = -1;
+    for (qsizetype i = 0; i < origins.size(); ++i) {
         try {
-            m_dates.insert(origin, {identity, ReadNow(origin)});
+            m_dates.insert(origins[i], {identities[i], Decide(origins[i], quick[i])});
         } catch (const Platform::RuntimeError &) {
             // Left unread: read again at its turn, where the run reports the error.
         }
-        const int percent = static_cast<int>(done * 100 / std::max<qsizetype>(total, 1));
+        const int percent = static_cast<int>((i + 1) * 100 / origins.size());
         if (percent != shown) {
             shown = percent;
             bar.SetValue(percent);
@@ -72,15 +102,19 @@ std::optional<QString> FastDates::DateOf(const QString &path)
 
 std::optional<QString> FastDates::ReadNow(const QString &path)
 {
-    const QuickDate quick = QuickRead(path);
-    switch (quick.verdict) {
-    case Verdict::Date:
+    return Decide(path, ReadJpegDate(path));
+}
+
+std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick)
+{
+    switch (quick.kind) {
+    case JpegDate::Kind::Date:
         ++m_counts.inProcess;
         return quick.date;
-    case Verdict::NoDate:
+    case JpegDate::Kind::NoDate:
         ++m_counts.inProcess;
         return std::nullopt;
-    case Verdict::AskExifTool:
+    case JpegDate::Kind::AskExifTool:
         break;
     }
     return AskExifTool(path);
@@ -88,6 +122,15 @@ std::optional<QString> FastDates::ReadNow(const QString &path)
 
 std::optional<QString> FastDates::AskExifTool(const QString &path)
 {
+    // One ExifTool kept running; what it cannot list goes the per-file way.
+    if (!m_session)
+        m_session = std::make_unique<ExifToolSession>(m_setup.exifTool, m_setup.codePage);
+    if (!m_session->Failed()) {
+        if (const std::optional<QString> listing = m_session->Listing(path)) {
+            ++m_counts.session;
+            return ParseDateTaken(*listing);
+        }
+    }
     ++m_counts.perFile;
     return ReadDateTaken(path, m_setup, nullptr, 1);
 }

@@ -3,6 +3,7 @@
 #include "platform/ProgressBar.h"
 #include "rename/DateReader.h"
 #include "rename/DateSource.h"
+#include "rename/JpegDate.h"
 #include "rename/RunFiles.h"
 
 #include <QHash>
@@ -43,6 +44,7 @@ private:
     };
 
     std::optional<QString> ReadNow(const QString &path);
+    std::optional<QString> Decide(const QString &path, const JpegDate &quick);
     std::optional<QString> AskExifTool(const QString &path);
 
     const RunFiles &m_files;

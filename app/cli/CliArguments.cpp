@@ -67,7 +67,7 @@ struct Options {
                                              "would not get one) and the closing message the run would show; "
                                              "touch nothing.")};
     QCommandLineOption formatOutput{QStringLiteral("format-output"),
-                                    QStringLiteral("With --dry-run: \"text\" (the default) or \"tsv\": one line "
+                                    QStringLiteral("With --dry-run: \"text\", lines for people, or \"tsv\": one line "
                                                    "per file, KIND<tab>OLD<tab>NEW, KIND one of rename, copy, "
                                                    "unchanged, undated, fail, not-text; control characters in names "
                                                    "escaped as \\xNN."),

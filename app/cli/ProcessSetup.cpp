@@ -3,6 +3,7 @@
 #include "app/cli/Console.h"
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
+#include "rename/ExifToolSession.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -74,6 +75,7 @@ void EndOnSignals()
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         Rename::StopWaitingProcesses();
+        Rename::StopExifToolSessions();
         Platform::RemovePrivateTempFolders();
         ConsoleStream::Err().Write(QStringLiteral("\nferrowyn-cli: stopped\n"));
         std::_Exit(130);

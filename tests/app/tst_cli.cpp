@@ -470,7 +470,7 @@ private Q_SLOTS:
                                        .arg(Bash(dir.path()), Cli),
                                    temp.path());
 
-        QCOMPARE(run.out, QStringLiteral("[ 33%] Processing: a"));
+        QCOMPARE(run.out, QStringLiteral("[  0%] Reading dates"));
         QCOMPARE(run.err, QStringLiteral("status 0\n"));
         QCOMPARE(Entries(temp.path()), QStringList());
         QCOMPARE(Entries(dir.path()),
@@ -746,7 +746,9 @@ private Q_SLOTS:
 
         QProcess cli;
         cli.setProcessEnvironment(Environment(QFile::encodeName(slow), temp.path()));
-        cli.start(QStringLiteral(FERROWYN_CLI), {QStringLiteral("--in-place"), dir.filePath("IMG_1.JPG")});
+        // One ExifTool run per photo, so that the run waits on the slow one.
+        cli.start(QStringLiteral(FERROWYN_CLI),
+                  {QStringLiteral("--per-file"), QStringLiteral("--in-place"), dir.filePath("IMG_1.JPG")});
         // The private folder appears once the run has begun.
         QTRY_VERIFY_WITH_TIMEOUT(!Entries(temp.path()).isEmpty(), 10000);
         QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);

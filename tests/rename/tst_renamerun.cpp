@@ -316,7 +316,7 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("FERROWYN_EXIFTOOL", slow);
         cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral(FERROWYN_CLI), {"--in-place", P("a.jpg")});
+        cli.start(QStringLiteral(FERROWYN_CLI), {"--per-file", "--in-place", P("a.jpg")});
         QVERIFY(cli.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 20000);
         QFile file(pidFile);

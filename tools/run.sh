@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the window program when needed, and starts
+# it. Paths given as arguments (photos or folders) start out in its list.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/setup.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target ferrowyn >&2
+exec "$root/build/app/ferrowyn" "$@"
