@@ -14,6 +14,8 @@
 #   FAST_BENCH_TOOLS     tools to time (default: "ferrowyn exiftool exiv2 jhead")
 #   FAST_BENCH_PER_FILE  photos for the per-file run (default 200; 0 skips it)
 #   FAST_BENCH_TIMEOUT   seconds one run may take before it is stopped (default 600)
+#   FAST_BENCH_REPEAT    times a short run is repeated, the fastest kept (default 3)
+#   FAST_BENCH_REPEAT_BELOW  seconds under which a run counts as short (default 20)
 #   FERROWYN_CLI         a built ferrowyn-cli to time (default: build/app/ferrowyn-cli,
 #                        built here when missing)
 #
@@ -28,6 +30,8 @@ out=$root/bench/out
 read -r -a tools <<<"${FAST_BENCH_TOOLS:-ferrowyn exiftool exiv2 jhead}"
 per_file_n=${FAST_BENCH_PER_FILE:-200}
 limit=${FAST_BENCH_TIMEOUT:-600}
+repeat=${FAST_BENCH_REPEAT:-3}
+repeat_below=${FAST_BENCH_REPEAT_BELOW:-20}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(2000 20000)
 
@@ -154,9 +158,9 @@ results=()
 ferrowyn_seconds=()   # "N seconds" of the ferrowyn-cli run at each size
 notes=()
 
-# Times one tool on a fresh, cache-warm copy of the set of N photos.
-# Prints nothing; appends a row to results.
-time_tool() {
+# Times one tool once on a fresh, cache-warm copy of the set of N photos and
+# leaves the outcome in row, row_seconds and row_state.
+run_tool() {
   local tool=$1 n=$2 label=$1
   local set=$out/photos-$n/set dir=$out/run/$1-$n logs=$out/run/$1-$n.log
   rm -rf "$dir" "$logs" && mkdir -p "$out/run" "$logs"
@@ -217,15 +221,39 @@ time_tool() {
     state="only $named of $dated dated renamed"
   fi
   [ "$total" -eq "$n" ] || state="LOST $((n - total)) FILES; $state"
-  [ "$tool" = ferrowyn ] && [ "${state}" = ok ] && ferrowyn_seconds+=("$n $seconds")
   # A stopped run did not finish the set in the time it had: its rate is
   # below N over that time, whatever it renamed before it was stopped.
   local rate
   rate=$(printf '%.1f' "$(echo "$n / $seconds" | bc -l)")
   [[ $state == stopped* ]] && rate="<$rate"
-  results+=("$label|$n|$seconds|$rate|$rss|$tree|$named|$((n - named))|$load|$state")
+  row="$label|$n|$seconds|$rate|$rss|$tree|$named|$((n - named))|$load|$state"
+  row_seconds=$seconds
+  row_state=$state
   rm -rf "$dir"
   log "  $label: $(printf '%.2f' "$seconds") s, $named stamp names, $state"
+}
+
+# Times one tool on the set of N photos: a short run up to $repeat times, each
+# on a fresh copy, keeping the fastest, since one short run on a shared
+# machine says little; a run that fails the checks is the one that counts.
+# Appends a row to results.
+time_tool() {
+  local tool=$1 n=$2 best='' best_seconds=0 runs
+  for ((runs = 1; runs <= repeat; runs++)); do
+    run_tool "$tool" "$n"
+    if [ "$row_state" != ok ]; then
+      best=$row best_seconds=$row_seconds
+      break
+    fi
+    if [ -z "$best" ] || [ "$(echo "$row_seconds < $best_seconds" | bc)" -eq 1 ]; then
+      best=$row best_seconds=$row_seconds
+    fi
+    [ "$(echo "$row_seconds < $repeat_below" | bc)" -eq 1 ] || break
+  done
+  [ "$runs" -le "$repeat" ] || runs=$repeat
+  results+=("$best|$runs")
+  [ "$tool" = ferrowyn ] && [ "$row_state" = ok ] && ferrowyn_seconds+=("$n $best_seconds")
+  return 0
 }
 
 make_bases
@@ -261,12 +289,13 @@ ratio_to_ferrowyn() {
   echo "stamped: files left with a date name; unrenamed: the others (every tenth photo of a set is undated)"
   echo "all MB: ferrowyn-cli and its ExifTool together, their summed RSS sampled every 50 ms"
   echo "load: the machine's 1-minute load average when the run started"
-  printf '%-26s %6s %9s %9s %13s %7s %7s %8s %10s %6s  %s\n' tool N seconds files/s 't/t(ferrowyn)' \
-    'RSS MB' 'all MB' stamped unrenamed load check
+  echo "runs: times the tool ran on a fresh copy; the row is the fastest (runs under ${repeat_below} s repeat)"
+  printf '%-26s %6s %9s %9s %13s %7s %7s %8s %10s %6s %4s  %s\n' tool N seconds files/s 't/t(ferrowyn)' \
+    'RSS MB' 'all MB' stamped unrenamed load runs check
   for row in "${results[@]}"; do
-    IFS='|' read -r label n seconds rate rss tree named left load state <<<"$row"
-    printf '%-26s %6d %9.2f %9s %13s %7s %7s %8d %10d %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
-      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$tree" "$named" "$left" "$load" "$state"
+    IFS='|' read -r label n seconds rate rss tree named left load state runs <<<"$row"
+    printf '%-26s %6d %9.2f %9s %13s %7s %7s %8d %10d %6s %4s  %s\n' "$label" "$n" "$seconds" "$rate" \
+      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$tree" "$named" "$left" "$load" "$runs" "$state"
   done
 } | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
 exit
