@@ -6,6 +6,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
+#include "rename/ExifToolSession.h"
 #include "rename/FileRoutines.h"
 #include "rename/Journal.h"
 #include "scan/AddFolder.h"
@@ -34,6 +35,7 @@
 #include <QTreeWidget>
 #include <QtEndian>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -78,15 +80,16 @@ std::optional<QCursor> LoadPointer(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray header = file.read(22);
+    std::array<uchar, 22> header{};
+    const qint64 got = file.read(reinterpret_cast<char *>(header.data()), qint64(header.size()));
     QPixmap pixmap;
     if (!pixmap.load(path))
         return std::nullopt;
     int x = -1;
     int y = -1;
-    if (header.size() == 22 && qFromLittleEndian<quint16>(header.constData() + 2) == 2) {
-        x = qFromLittleEndian<quint16>(header.constData() + 10);
-        y = qFromLittleEndian<quint16>(header.constData() + 12);
+    if (got == qint64(header.size()) && qFromLittleEndian<quint16>(header.data() + 2) == 2) {
+        x = qFromLittleEndian<quint16>(header.data() + 10);
+        y = qFromLittleEndian<quint16>(header.data() + 12);
         if (x >= pixmap.width() || y >= pixmap.height())
             x = y = -1;
     }
@@ -460,6 +463,7 @@ void Form1::Form_Unload()
     // Ends at once, also in the middle of a run or a scan: ExifTool is
     // stopped and the run's private folder removed first.
     Rename::StopWaitingProcesses();
+    Rename::StopExifToolSessions();
     Platform::RemovePrivateTempFolders();
     if (m_services.exitProgram)
         m_services.exitProgram();

@@ -596,11 +596,7 @@ private Q_SLOTS:
     // is and says why.
     void undoWithoutPermissionLeavesTheFile()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to hand a journal to an unprivileged user (runuser -u nobody)");
-        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
-        if (runuser.isEmpty())
-            QSKIP("runuser is not installed");
+        FERROWYN_SKIP_UNLESS_NOBODY();
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                       | QFile::ReadOther | QFile::ExeOther));
@@ -616,17 +612,13 @@ private Q_SLOTS:
             QVERIFY(journal.RecordRename(photos + "/a.jpg", photos + "/b.jpg"));
             file = journal.FilePath();
         }
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), data});
-        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QVERIFY(TestSupport::ChownToNobody({data}, true));
 
         QProcess undo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
         undo.setProcessEnvironment(env);
-        undo.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), cli,
-                             QStringLiteral("--undo")});
-        QVERIFY(undo.waitForFinished(30000));
+        QVERIFY(TestSupport::RunAsNobody(undo, cli, {QStringLiteral("--undo")}));
         const QString out = QString::fromUtf8(undo.readAllStandardOutput());
         QVERIFY2(undo.exitCode() == 1, qPrintable(out + undo.readAllStandardError()));
         QVERIFY2(out.contains("Not undone: " + photos + "/b.jpg -> " + photos

@@ -172,11 +172,7 @@ private Q_SLOTS:
     // renames (and a large folder costs no more than a small one).
     void exactNameNeedsNoFolderListing()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to hand a folder to an unprivileged user (runuser -u nobody)");
-        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
-        if (runuser.isEmpty())
-            QSKIP("runuser is not installed");
+        FERROWYN_SKIP_UNLESS_NOBODY();
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                       | QFile::ReadOther | QFile::ExeOther));
@@ -187,15 +183,11 @@ private Q_SLOTS:
         const QString p = blind + QLatin1Char('/');
         Touch(p + "IMG_1.jpg");
         Touch(p + "IMG_2.jpg");
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), blind});
-        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QVERIFY(TestSupport::ChownToNobody({blind}, true));
         QCOMPARE(::chmod(QFile::encodeName(blind).constData(), 0300), 0); // enter and write, not list
 
         QProcess run;
-        run.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), helper,
-                            p + "IMG_1.jpg", p + "new.jpg", QStringLiteral("exact")});
-        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(TestSupport::RunAsNobody(run, helper, {p + "IMG_1.jpg", p + "new.jpg", QStringLiteral("exact")}));
         QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
         QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("1"));
         QCOMPARE(TestSupport::Entries(blind), QStringList({"IMG_2.jpg", "new.jpg"}));
@@ -241,11 +233,7 @@ private Q_SLOTS:
     // sticky folder where it owns only some of the files.
     void permissionDeniedSkipsTheFile()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to hand files to an unprivileged user (runuser -u nobody)");
-        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
-        if (runuser.isEmpty())
-            QSKIP("runuser is not installed");
+        FERROWYN_SKIP_UNLESS_NOBODY();
 
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -259,14 +247,10 @@ private Q_SLOTS:
         const QString p = shared + QLatin1Char('/');
         Touch(p + "IMG_1.jpg");  // root's: nobody may not rename it here
         Touch(p + "IMG_10.jpg"); // nobody's
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("nobody"), p + "IMG_10.jpg"});
-        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QVERIFY(TestSupport::ChownToNobody({p + "IMG_10.jpg"}));
 
         QProcess run;
-        run.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), helper,
-                            p + "IMG_1.jpg", p + "new.jpg", QStringLiteral("loose")});
-        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(TestSupport::RunAsNobody(run, helper, {p + "IMG_1.jpg", p + "new.jpg", QStringLiteral("loose")}));
         QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
         QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("1"));
         QCOMPARE(TestSupport::Entries(shared), QStringList({"IMG_1.jpg", "new.jpg"}));

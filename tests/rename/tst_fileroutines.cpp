@@ -1,5 +1,6 @@
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
+#include "support/TestPhotos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -128,11 +129,7 @@ private Q_SLOTS:
     // unprivileged user makes the copy.
     void copyOfReadOnlyPhotoKeepsItsTime()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to hand files to an unprivileged user (runuser -u nobody)");
-        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
-        if (runuser.isEmpty())
-            QSKIP("runuser is not installed");
+        FERROWYN_SKIP_UNLESS_NOBODY();
         QTemporaryDir dir;
         const QString p = dir.path() + QLatin1Char('/');
         QVERIFY(QFile::copy(QStringLiteral(FERROWYN_RENAME_HELPER), p + "helper"));
@@ -145,14 +142,10 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::setPermissions(p + "ro.jpg", QFileDevice::ReadOwner | QFileDevice::ReadOther));
         QVERIFY(QDir().mkdir(p + "out"));
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("nobody"), dir.path(), p + "out", p + "ro.jpg"});
-        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QVERIFY(TestSupport::ChownToNobody({dir.path(), p + "out", p + "ro.jpg"}));
 
         QProcess run;
-        run.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), p + "helper",
-                            p + "ro.jpg", p + "out/copy.jpg", QStringLiteral("copy")});
-        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(TestSupport::RunAsNobody(run, p + "helper", {p + "ro.jpg", p + "out/copy.jpg", QStringLiteral("copy")}));
         QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
         QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("1"));
         QCOMPARE(Read(p + "out/copy.jpg"), QByteArray("photo"));

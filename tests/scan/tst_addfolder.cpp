@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 #include "scan/AddFolder.h"
 #include "scan/ScanTree.h"
+#include "support/TestPhotos.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,11 +140,7 @@ private Q_SLOTS:
 
     void walkDropsWhatNobodyMayList()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to prepare folders that an unprivileged user may not list (runuser -u nobody)");
-        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
-        if (runuser.isEmpty())
-            QSKIP("runuser is not installed");
+        FERROWYN_SKIP_UNLESS_NOBODY();
         TestSupport::TempTree dir;
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
         const QString helper = dir.filePath("walk_helper");
@@ -153,8 +150,7 @@ private Q_SLOTS:
 
         auto walkAsNobody = [&](const QString &folder) {
             QProcess run;
-            run.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), helper, folder});
-            if (!run.waitForFinished(30000) || run.exitCode() != 0)
+            if (!TestSupport::RunAsNobody(run, helper, {folder}) || run.exitCode() != 0)
                 return QStringList{QStringLiteral("helper failed: ") + QString::fromLocal8Bit(run.readAllStandardError())};
             return QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         };

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace TestSupport {
 
 QString RealExifTool()
@@ -58,6 +60,32 @@ bool MakeScript(const QString &path, const QString &text)
 bool MakeSlowExifTool(const QString &path, int seconds)
 {
     return MakeScript(path, QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n").arg(seconds).arg(RealExifTool()));
+}
+
+QString WhyNotAsNobody()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root to hand files to an unprivileged user (runuser -u nobody)");
+    if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
+        return QStringLiteral("runuser is not installed");
+    return {};
+}
+
+bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.start(QStandardPaths::findExecutable(QStringLiteral("runuser")),
+                  QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program}
+                      + arguments);
+    return process.waitForFinished(30000);
+}
+
+bool ChownToNobody(const QStringList &paths, bool recursive)
+{
+    QProcess chown;
+    chown.start(QStringLiteral("chown"),
+                (recursive ? QStringList{QStringLiteral("-R")} : QStringList()) + QStringList{QStringLiteral("nobody")}
+                    + paths);
+    return chown.waitForFinished() && chown.exitStatus() == QProcess::NormalExit && chown.exitCode() == 0;
 }
 
 QStringList Entries(const QString &folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,26 @@ bool MakeScript(const QString &path, const QString &text);
 // Writes an executable script at `path` that sleeps `seconds` and then runs
 // the real exiftool: an ExifTool that takes its time.
 bool MakeSlowExifTool(const QString &path, int seconds);
+
+// Root ignores file permissions, so a permission case runs its program as
+// the unprivileged user "nobody". Empty when this test can do that (it runs
+// as root and runuser is installed); otherwise why it cannot.
+QString WhyNotAsNobody();
+
+// Skips the running test when it cannot run programs as nobody.
+#define FERROWYN_SKIP_UNLESS_NOBODY()                                                                      \
+    do {                                                                                                    \
+        const QString whyNot = TestSupport::WhyNotAsNobody();                                               \
+        if (!whyNot.isEmpty())                                                                              \
+            QSKIP(qPrintable(whyNot));                                                                      \
+    } while (false)
+
+// Starts `program` with `arguments` as nobody in `process` (whose
+// environment is used) and waits for it; false when it did not finish.
+bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments);
+
+// Hands `paths` (with everything below them when `recursive`) to nobody.
+bool ChownToNobody(const QStringList &paths, bool recursive = false);
 
 // Sorted names of the entries of a folder (hidden ones too).
 QStringList Entries(const QString &folder);
