@@ -57,9 +57,18 @@ QStringList ScriptedDialogs::PickFiles(const QString &title, const QString &, co
     return files;
 }
 
-QString ScriptedDialogs::PickFolder(const QString &title, const QString &)
+QStringList ScriptedDialogs::StartFolders() const
 {
-    m_shown.append({QStringLiteral("folder"), QString(), title});
+    QStringList folders;
+    for (const Shown &s : m_shown)
+        if (s.kind == QLatin1String("folder"))
+            folders << s.text;
+    return folders;
+}
+
+QString ScriptedDialogs::PickFolder(const QString &title, const QString &startFolder)
+{
+    m_shown.append({QStringLiteral("folder"), startFolder, title});
     if (m_folders.empty())
         return {};
     QString folder = m_folders.front();

@@ -39,7 +39,7 @@ class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
         QString kind; // "message", "input", "files", "folder"
-        QString text;
+        QString text; // a folder picker's start folder, a file picker's filter
         QString title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
@@ -54,6 +54,8 @@ public:
 
     const QList<Shown> &History() const { return m_shown; }
     QStringList MessageTexts() const;
+    // The folders the folder pickers opened at, in order.
+    QStringList StartFolders() const;
     void ClearHistory() { m_shown.clear(); }
 
     Answer MessageBox(const QString &text, Buttons buttons, Icon icon, const QString &title) override;

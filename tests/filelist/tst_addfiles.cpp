@@ -24,17 +24,6 @@ namespace {
 const QString kPrompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 
-// Records the start folder of each folder picker.
-class StartFolderDialogs : public Platform::ScriptedDialogs {
-public:
-    QString PickFolder(const QString &title, const QString &startFolder) override
-    {
-        startFolders << startFolder;
-        return ScriptedDialogs::PickFolder(title, startFolder);
-    }
-    QStringList startFolders;
-};
-
 // A list that notes whether the busy pointer showed at every addition.
 class BusyWatchingList : public MemoryFileList {
 public:
@@ -166,7 +155,7 @@ private Q_SLOTS:
 
         Platform::IniSettingsStore settings(dir.filePath(QStringLiteral("Ferrowyn.conf")));
         settings.Write(QStringLiteral("LastFolder"), QStringLiteral("/previous"));
-        StartFolderDialogs dialogs;
+        Platform::ScriptedDialogs dialogs;
         dialogs.QueueInput(extension);
         if (folderChosen)
             dialogs.QueueFolder(root + QLatin1Char('/'));
@@ -190,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), askedFolder ? 2 : 1); // no message
         if (askedFolder) {
             QCOMPARE(shown[1].title, QStringLiteral("Please select folder:"));
-            QCOMPARE(dialogs.startFolders, QStringList{"/previous"});
+            QCOMPARE(dialogs.StartFolders(), QStringList{"/previous"});
         }
     }
 
@@ -202,7 +191,7 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
         Platform::MemoryBusyPointer busy;
         MemoryFileList list;
-        StartFolderDialogs dialogs;
+        Platform::ScriptedDialogs dialogs;
         for (int i = 0; i < 2; ++i) {
             // A new store object each time, as after a restart.
             Platform::IniSettingsStore settings(file);
@@ -211,7 +200,7 @@ private Q_SLOTS:
             FileListing::AddAllFilesInFolder(list, dialogs, settings, busy);
         }
         QCOMPARE(Relative(root, list.Items()), kJpgs + kJpgs);
-        QCOMPARE(dialogs.startFolders, QStringList({"", root}));
+        QCOMPARE(dialogs.StartFolders(), QStringList({"", root}));
     }
 
     void namesNotValidTextAreCounted()

@@ -66,7 +66,7 @@ QByteArray Patched(QByteArray jpeg, const QByteArray &value)
     return jpeg.replace(at, value.size(), value);
 }
 
-struct Spec {
+struct Recipe {
     const char *name;
     QStringList args;                              // for exiftool; none: a bare JPEG
     bool mustDecide;
@@ -134,7 +134,7 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
     auto patch = [](const char *value, int len = 19) {
         return [value, len](const QByteArray &b) { return Patch(b, value, len); };
     };
-    const QList<Spec> specs = {
+    const QList<Recipe> recipes = {
         {"no metadata", {}, true, {}},
         {"DateTimeOriginal", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")}, true, {}},
         {"both dates", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), create}, true, {}},
@@ -244,16 +244,16 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
     };
 
     QList<EdgePhoto> photos;
-    for (const Spec &spec : specs) {
-        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(spec.name) + QStringLiteral(".jpg");
-        if (!TestSupport::MakePhoto(path) || (!spec.args.isEmpty() && !RunExifTool(spec.args + QStringList{path})))
+    for (const Recipe &recipe : recipes) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(recipe.name) + QStringLiteral(".jpg");
+        if (!TestSupport::MakePhoto(path) || (!recipe.args.isEmpty() && !RunExifTool(recipe.args + QStringList{path})))
             return {};
-        if (spec.edit) {
-            const QByteArray edited = spec.edit(ReadAll(path));
+        if (recipe.edit) {
+            const QByteArray edited = recipe.edit(ReadAll(path));
             if (!WriteAll(path, edited))
                 return {};
         }
-        photos.append({QString::fromLatin1(spec.name), path, spec.mustDecide});
+        photos.append({QString::fromLatin1(recipe.name), path, recipe.mustDecide});
     }
 
     // An ICC profile (APP2), as many cameras and editors write it.

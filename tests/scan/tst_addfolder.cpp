@@ -22,21 +22,6 @@ using TestSupport::Relative;
 
 Q_DECLARE_METATYPE(Platform::CodePage)
 
-namespace {
-
-// Records the start folder each folder picker was opened at.
-class StartFolderDialogs : public Platform::ScriptedDialogs {
-public:
-    QString PickFolder(const QString &title, const QString &startFolder) override
-    {
-        startFolders << startFolder;
-        return ScriptedDialogs::PickFolder(title, startFolder);
-    }
-    QStringList startFolders;
-};
-
-} // namespace
-
 class TestAddFolder : public QObject {
     Q_OBJECT
 
@@ -270,11 +255,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, picked);
         QFETCH(QString, result);
-        StartFolderDialogs dialogs;
+        Platform::ScriptedDialogs dialogs;
         dialogs.QueueFolder(picked);
         QCOMPARE(AddFolder::BrowseForFolder(dialogs, QStringLiteral("Please select folder:"), QStringLiteral("/start")),
                  result);
-        QCOMPARE(dialogs.startFolders, QStringList{"/start"});
+        QCOMPARE(dialogs.StartFolders(), QStringList{"/start"});
         QCOMPARE(dialogs.History().value(0).title, QStringLiteral("Please select folder:"));
     }
 };
