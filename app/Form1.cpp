@@ -351,8 +351,10 @@ void Form1::Form_Load()
     trap.Step(140, [&] { m_text1->setText(m_settings.Read(QStringLiteral("Text1"), GetDesktopFolder())); });
     trap.Step(142, [&] { m_text2->setText(m_settings.Read(QStringLiteral("Text2"), DefaultFormat)); });
     trap.Step(142, [&] {
+        // By palette, not by a style sheet of its own: under the skin's sheet a
+        // label's own sheet would drop the font it inherits.
         for (QLabel *label : m_labels)
-            label->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+            SetBackground(label, Qt::white);
     });
 }
 

@@ -140,6 +140,9 @@ private Q_SLOTS:
             auto *label = form.findChild<QLabel *>(QStringLiteral("Label%1").arg(i));
             const QImage image = label->grab().toImage();
             QCOMPARE(image.pixelColor(image.width() - 2, 1), QColor(Qt::white));
+            // The skin keeps the legends' own font.
+            QVERIFY(label->font().bold());
+            QCOMPARE(label->font().family(), QStringLiteral("Arial"));
         }
     }
 
