@@ -45,7 +45,7 @@ QList<JpegDate> ReadInParallel(const QStringList &paths)
 
 FastDates::FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
                      Platform::ProgressBar &bar)
-    : m_files(files), m_setup(setup)
+    : m_files(&files), m_setup(setup)
 {
     // The script path pauses for nothing: the wait ends when ExifTool does.
     m_setup.pauseSeconds = 0;
@@ -56,11 +56,11 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     QList<FileIdentity> identities;
     QSet<QString> seen;
     for (const QString &path : paths) {
-        const QString origin = m_files.Origin(path);
+        const QString origin = m_files->Origin(path);
         if (seen.contains(origin))
             continue;
         seen.insert(origin);
-        const FileIdentity identity = m_files.Identity(path);
+        const FileIdentity identity = m_files->Identity(path);
         if (!identity.exists)
             continue;
         origins << origin;
@@ -88,10 +88,10 @@ FastDates::~FastDates() = default;
 
 std::optional<QString> FastDates::DateOf(const QString &path)
 {
-    const FileIdentity identity = m_files.Identity(path);
+    const FileIdentity identity = m_files->Identity(path);
     if (!identity.exists)
         return std::nullopt; // ExifTool finds no file there either
-    const QString origin = m_files.Origin(path);
+    const QString origin = m_files->Origin(path);
     const auto known = m_dates.constFind(origin);
     if (known != m_dates.cend() && known->identity == identity)
         return known->date;

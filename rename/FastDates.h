@@ -28,6 +28,8 @@ public:
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
+    // Where later questions look: the disk, or a plan on top of it.
+    void SetFiles(const RunFiles &files) { m_files = &files; }
 
     // How the dates were read, for the curious and for benchmarks.
     struct Counts {
@@ -47,7 +49,7 @@ private:
     std::optional<QString> Decide(const QString &path, const JpegDate &quick);
     std::optional<QString> AskExifTool(const QString &path);
 
-    const RunFiles &m_files;
+    const RunFiles *m_files;
     DateReaderSetup m_setup;
     QHash<QString, Entry> m_dates; // by the real path read
     std::unique_ptr<ExifToolSession> m_session;

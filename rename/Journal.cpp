@@ -306,6 +306,60 @@ bool RunJournal::RecordCopy(const QString &source, const QString &copyPath)
     return Record(JournalAction::Copy, QFile::encodeName(source), QFile::encodeName(copyPath));
 }
 
+namespace {
+
+// One action's line, with the file as it is at `statePath` (-1 for the size
+// when there is nothing there).
+QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
+                      const QByteArray &statePath)
+{
+    struct stat st {};
+    qint64 size = -1, mtimeNs = 0;
+    quint64 device = 0, inode = 0;
+    if (::lstat(statePath.constData(), &st) == 0) {
+        size = st.st_size;
+        mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        device = st.st_dev;
+        inode = st.st_ino;
+    }
+    return (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t' + JournalIo::EncodeName(oldPath) + '\t'
+           + JournalIo::EncodeName(newPath) + '\t' + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs)
+           + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode);
+}
+
+} // namespace
+
+bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
+                                    QList<QPair<QString, QString>> *notRecorded)
+{
+    QByteArray lines;
+    int count = 0;
+    for (const auto &[from, to] : renames) {
+        const QByteArray oldPath = QFile::encodeName(from);
+        const QByteArray newPath = QFile::encodeName(to);
+        struct stat st {};
+        if (oldPath.isEmpty() || newPath.isEmpty() || ::lstat(oldPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (notRecorded)
+                notRecorded->append({from, to});
+            continue;
+        }
+        if (!lines.isEmpty())
+            lines += '\n';
+        lines += ActionLine(JournalAction::Rename, oldPath, newPath, oldPath);
+        ++count;
+    }
+    if (count == 0)
+        return true;
+    if (!Prepare())
+        return false;
+    if (!JournalIo::AppendLine(m_fd, lines)) {
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        return false;
+    }
+    m_count += count;
+    return true;
+}
+
 bool RunJournal::Record(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath)
 {
     if (oldPath.isEmpty() || newPath.isEmpty()) {
@@ -316,19 +370,7 @@ bool RunJournal::Record(JournalAction kind, const QByteArray &oldPath, const QBy
         return false;
     // The file as it is now at its new name: the undo takes it back only
     // while it is still this file.
-    struct stat st {};
-    qint64 size = -1, mtimeNs = 0;
-    quint64 device = 0, inode = 0;
-    if (::lstat(newPath.constData(), &st) == 0) {
-        size = st.st_size;
-        mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        device = st.st_dev;
-        inode = st.st_ino;
-    }
-    const QByteArray line = (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t'
-                            + JournalIo::EncodeName(oldPath) + '\t' + JournalIo::EncodeName(newPath) + '\t'
-                            + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs) + '\t'
-                            + QByteArray::number(device) + '\t' + QByteArray::number(inode);
+    const QByteArray line = ActionLine(kind, oldPath, newPath, newPath);
     if (!JournalIo::AppendLine(m_fd, line)) {
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
         return false;
@@ -364,8 +406,28 @@ void JournalRecorder::BeforeAction()
     }
 }
 
+void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames)
+{
+    if (m_failed)
+        return;
+    QList<QPair<QString, QString>> left;
+    if (!m_journal.RecordRenamesAhead(renames, &left)) {
+        // Nothing was recorded ahead: each rename is then recorded after it
+        // is made, or, when the journal cannot be written at all, none is made.
+        return;
+    }
+    const QSet<QPair<QString, QString>> notAhead(left.cbegin(), left.cend());
+    for (const auto &rename : renames)
+        if (!notAhead.contains(rename))
+            m_recordedAhead.insert(rename);
+}
+
 void JournalRecorder::Renamed(const QString &from, const QString &to)
 {
+    // A rename made as planned has its line on disk already; one that went
+    // otherwise (the folder changed meanwhile) is recorded now.
+    if (m_recordedAhead.remove({from, to}))
+        return;
     Check(m_journal.RecordRename(from, to), from, to);
 }
 

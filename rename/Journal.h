@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -97,6 +98,14 @@ public:
     bool RecordCopy(const QString &source, const QString &copyPath);
     // The same with raw name bytes, for names that are not valid text.
     bool Record(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath);
+    // Renames about to be made, recorded ahead with one flush. Each line
+    // names the file as it is now at its old name: a rename keeps a file's
+    // size, time and identity, and the undo takes back only a file found at
+    // its new name, so a line whose rename never happened costs nothing.
+    // Only renames whose file is at its old name now can be recorded so;
+    // the pairs left out are returned in `notRecorded`.
+    bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
+                            QList<QPair<QString, QString>> *notRecorded);
 
     // Closes the file (removing it when nothing was recorded). Later Record*
     // calls fail.
@@ -127,6 +136,7 @@ public:
     explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
 
     void BeforeAction() override;
+    void PlannedRenames(const QList<QPair<QString, QString>> &renames) override;
     void Renamed(const QString &from, const QString &to) override;
     void Copied(const QString &from, const QString &to) override;
 
@@ -139,6 +149,7 @@ private:
 
     RunJournal m_journal;
     bool m_failed = false;
+    QSet<QPair<QString, QString>> m_recordedAhead; // renames whose lines are on disk already
 };
 
 // Pieces shared by the journal writer and the undo.

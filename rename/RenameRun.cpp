@@ -70,78 +70,11 @@ QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &fa
     return text;
 }
 
-RunResult RenameRun::Start(RunView &view)
+void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
+                     DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result)
 {
-    RunResult result;
-    if (m_busy)
-        return result;
-    m_busy = true;
-    struct ClearBusy {
-        bool &busy;
-        ~ClearBusy() { busy = false; }
-    } clearBusy{m_busy};
-
-    using Platform::Buttons;
     const QChar sep = Platform::HostSeparator();
-    Platform::ErrorTrap trap(view.Dialogs(), QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-    Platform::ProgressBar &bar = view.ProgressBar1();
     FileListing::FileList &list = view.List();
-
-    if (trap.Test(102, [&] { return list.Count() == 0; })) {
-        view.Dialogs().MessageBox(QString::fromLatin1(NoFilesMessage), Buttons::Ok);
-        result.end = RunEnd::NoFiles;
-        return result;
-    }
-    if (trap.Test(104, [&] { return !view.Option2() && !Main::FolderExists(view.Text1()); })) {
-        view.Dialogs().MessageBox(QString::fromLatin1(NoFolderMessage), Buttons::Ok);
-        result.end = RunEnd::NoFolder;
-        return result;
-    }
-
-    // Nothing is touched unless ExifTool and a private folder for the
-    // script and its output are there.
-    view.SetBusyPointer(true);
-    std::optional<QString> exifTool = Platform::FindExifTool();
-    if (exifTool && !Platform::ExifToolRuns(*exifTool))
-        exifTool.reset();
-    if (!m_preview)
-        Platform::RemoveStalePrivateTempFolders();
-    auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
-    if (!exifTool || !tempFolder->IsValid()) {
-        view.SetBusyPointer(false);
-        view.Dialogs().MessageBox(exifTool ? QStringLiteral("Could not create a private temporary folder in %1: %2")
-                                                 .arg(Platform::TempRoot(), tempFolder->ErrorString())
-                                           : Platform::ExifToolMissingMessage(),
-                                  Buttons::Ok);
-        result.end = RunEnd::CannotStart;
-        return result;
-    }
-    const DateReaderSetup reader{*exifTool, tempFolder->Path(), m_timing.pauseSeconds, m_timing.pollMs};
-
-    QString format;
-    trap.Step(108, [&] { format = FixNameFormat(view.Option3(), view.Option4(), view.Text2()); });
-    int n = 0;
-    trap.Step(110, [&] { n = list.Count(); });
-
-    // A preview plans on top of the disk; the dates are then read first, as
-    // the fast engine does.
-    DiskFiles disk;
-    PlannedFiles planned;
-    RunFiles &files = m_preview ? static_cast<RunFiles &>(planned) : disk;
-    RunRecorder *recorder = m_preview ? nullptr : m_recorder;
-    std::unique_ptr<DateSource> dates;
-    if (m_engine == Engine::Fast || m_preview) {
-        QStringList paths;
-        trap.Step(110, [&] {
-            for (int i = 1; i <= n; ++i)
-                paths << list.ItemText(i);
-        });
-        bar.SetText(QStringLiteral("Reading dates..."));
-        dates = std::make_unique<FastDates>(files, paths, reader, bar);
-    } else {
-        dates = std::make_unique<PerFileDates>(reader, bar, list);
-    }
-
     QString source, outputFolder, extension, stamp, target;
     for (int i = 1; i <= n; ++i) {
         Platform::DoEvents();
@@ -157,12 +90,12 @@ RunResult RenameRun::Start(RunView &view)
             else if (view.Option1())
                 outputFolder = view.Text1() + sep;
         });
-        trap.Step(118, [&] { dates->BeforeFile(); });
+        trap.Step(118, [&] { dates.BeforeFile(); });
         trap.Step(120, [&] { extension = Main::GetFileExtension(source, sep); });
 
         // A read that fails leaves the file undated, never with an earlier file's date.
         std::optional<QString> date;
-        trap.Step(122, [&] { date = dates->DateOf(source); });
+        trap.Step(122, [&] { date = dates.DateOf(source); });
 
         // Undated too: a date whose fields would lead the new name out of its folder.
         ItemOutcome outcome{source, ItemOutcome::Undated, QString()};
@@ -230,9 +163,102 @@ RunResult RenameRun::Start(RunView &view)
             }
         }
         result.items << outcome;
-        trap.Step(142, [&] { dates->AfterFile(); });
+        trap.Step(142, [&] { dates.AfterFile(); });
         Platform::DoEvents();
     }
+
+}
+
+RunResult RenameRun::Start(RunView &view)
+{
+    RunResult result;
+    if (m_busy)
+        return result;
+    m_busy = true;
+    struct ClearBusy {
+        bool &busy;
+        ~ClearBusy() { busy = false; }
+    } clearBusy{m_busy};
+
+    using Platform::Buttons;
+    Platform::ErrorTrap trap(view.Dialogs(), QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    Platform::ProgressBar &bar = view.ProgressBar1();
+    FileListing::FileList &list = view.List();
+
+    if (trap.Test(102, [&] { return list.Count() == 0; })) {
+        view.Dialogs().MessageBox(QString::fromLatin1(NoFilesMessage), Buttons::Ok);
+        result.end = RunEnd::NoFiles;
+        return result;
+    }
+    if (trap.Test(104, [&] { return !view.Option2() && !Main::FolderExists(view.Text1()); })) {
+        view.Dialogs().MessageBox(QString::fromLatin1(NoFolderMessage), Buttons::Ok);
+        result.end = RunEnd::NoFolder;
+        return result;
+    }
+
+    // Nothing is touched unless ExifTool and a private folder for the
+    // script and its output are there.
+    view.SetBusyPointer(true);
+    std::optional<QString> exifTool = Platform::FindExifTool();
+    if (exifTool && !Platform::ExifToolRuns(*exifTool))
+        exifTool.reset();
+    if (!m_preview)
+        Platform::RemoveStalePrivateTempFolders();
+    auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
+    if (!exifTool || !tempFolder->IsValid()) {
+        view.SetBusyPointer(false);
+        view.Dialogs().MessageBox(exifTool ? QStringLiteral("Could not create a private temporary folder in %1: %2")
+                                                 .arg(Platform::TempRoot(), tempFolder->ErrorString())
+                                           : Platform::ExifToolMissingMessage(),
+                                  Buttons::Ok);
+        result.end = RunEnd::CannotStart;
+        return result;
+    }
+    const DateReaderSetup reader{*exifTool, tempFolder->Path(), m_timing.pauseSeconds, m_timing.pollMs};
+
+    QString format;
+    trap.Step(108, [&] { format = FixNameFormat(view.Option3(), view.Option4(), view.Text2()); });
+    int n = 0;
+    trap.Step(110, [&] { n = list.Count(); });
+
+    // A preview plans on top of the disk; the dates are then read first, as
+    // the fast engine does.
+    DiskFiles disk;
+    PlannedFiles planned;
+    RunFiles &files = m_preview ? static_cast<RunFiles &>(planned) : disk;
+    RunRecorder *recorder = m_preview ? nullptr : m_recorder;
+    std::unique_ptr<DateSource> dates;
+    if (m_engine == Engine::Fast || m_preview) {
+        QStringList paths;
+        trap.Step(110, [&] {
+            for (int i = 1; i <= n; ++i)
+                paths << list.ItemText(i);
+        });
+        bar.SetText(QStringLiteral("Reading dates..."));
+        dates = std::make_unique<FastDates>(files, paths, reader, bar);
+    } else {
+        dates = std::make_unique<PerFileDates>(reader, bar, list);
+    }
+
+    // With a journal, the fast engine first plans the whole run on top of the
+    // disk and writes the journal lines of the renames ahead, with one flush:
+    // each line is on disk before its rename, as if written one by one.
+    if (recorder && m_engine == Engine::Fast) {
+        PlannedFiles plan;
+        static_cast<FastDates &>(*dates).SetFiles(plan);
+        Platform::ScriptedDialogs quiet;
+        Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+        Platform::MemoryProgressBar quietBar;
+        RunResult planned;
+        Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, planned);
+        static_cast<FastDates &>(*dates).SetFiles(disk);
+        QList<QPair<QString, QString>> renames;
+        for (const ItemOutcome &item : planned.items)
+            if (item.kind == ItemOutcome::Renamed)
+                renames.append({item.source, item.target});
+        trap.Step(134, [&] { recorder->PlannedRenames(renames); });
+    }
+    Loop(view, trap, bar, files, *dates, recorder, n, format, result);
 
     dates.reset();
     tempFolder.reset();

@@ -2,12 +2,17 @@
 
 #include "filelist/FileList.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorTrap.h"
 #include "platform/ProgressBar.h"
 
 #include <QString>
+#include <QPair>
 #include <QStringList>
 
 namespace Rename {
+
+class DateSource;
+class RunFiles;
 
 // What the rename run reads and shows. The main window implements it with
 // its controls, the command line with its arguments.
@@ -85,6 +90,9 @@ public:
     // True once recording failed: the run then moves no more files, so that
     // nothing moves unrecorded.
     virtual bool Failed() const { return false; }
+    // The renames the run is about to make, in order, before the first of
+    // them, so that they can be recorded ahead in one go.
+    virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames) { Q_UNUSED(renames); }
     // After it was made.
     virtual void Renamed(const QString &from, const QString &to) = 0;
     virtual void Copied(const QString &from, const QString &to) = 0;
@@ -126,6 +134,10 @@ public:
     static QString DoneMessage(const QStringList &undated, const QStringList &failed);
 
 private:
+    // The steps for list items 1 to n.
+    void Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
+              DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result);
+
     RunTiming m_timing;
     Engine m_engine;
     bool m_preview = false;

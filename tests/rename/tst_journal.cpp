@@ -537,6 +537,42 @@ private Q_SLOTS:
         QVERIFY(result.allUndone);
         QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
     }
+
+    // Renames recorded ahead, with one flush: the run stopped after the
+    // second of three, so the third never happened. Undo takes back the two
+    // and counts the third as back already; the recorder writes no second
+    // line for a rename made as planned, and one for a rename that went
+    // otherwise.
+    void renamesRecordedAhead()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Write(Photo(name), name));
+        const auto before = Hashes(m_photos);
+        QString file;
+        {
+            JournalRecorder recorder(m_journals);
+            recorder.PlannedRenames({{Photo("a.jpg"), Photo("1.jpg")},
+                                     {Photo("b.jpg"), Photo("2.jpg")},
+                                     {Photo("c.jpg"), Photo("3.jpg")},
+                                     {Photo("missing.jpg"), Photo("4.jpg")}});
+            file = recorder.Journal().FilePath();
+            QCOMPARE(Lines(file).size(), 4); // the header and three renames: nothing is at missing.jpg
+            recorder.BeforeAction();
+            Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
+            recorder.Renamed(Photo("a.jpg"), Photo("1.jpg"));
+            QCOMPARE(Lines(file).size(), 4);
+            // The folder changed meanwhile: b.jpg went to another name.
+            recorder.BeforeAction();
+            Platform::RenameNoReplace(Photo("b.jpg"), Photo("2_1.jpg"));
+            recorder.Renamed(Photo("b.jpg"), Photo("2_1.jpg"));
+            QCOMPARE(Lines(file).size(), 5);
+        }
+        QCOMPARE(Entries(m_photos), QStringList({"1.jpg", "2_1.jpg", "c.jpg"}));
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(Hashes(m_photos), before);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJournal)
