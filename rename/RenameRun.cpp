@@ -228,6 +228,7 @@ RunResult RenameRun::Start(RunView &view)
     RunFiles &files = m_preview ? static_cast<RunFiles &>(planned) : disk;
     RunRecorder *recorder = m_preview ? nullptr : m_recorder;
     std::unique_ptr<DateSource> dates;
+    FastDates *fastDates = nullptr;
     if (m_engine == Engine::Fast || m_preview) {
         QStringList paths;
         trap.Step(110, [&] {
@@ -235,7 +236,9 @@ RunResult RenameRun::Start(RunView &view)
                 paths << list.ItemText(i);
         });
         bar.SetText(QStringLiteral("Reading dates..."));
-        dates = std::make_unique<FastDates>(files, paths, reader, bar);
+        auto fast = std::make_unique<FastDates>(files, paths, reader, bar);
+        fastDates = fast.get();
+        dates = std::move(fast);
     } else {
         dates = std::make_unique<PerFileDates>(reader, bar, list);
     }
@@ -243,17 +246,17 @@ RunResult RenameRun::Start(RunView &view)
     // With a journal, the fast engine first plans the whole run on top of the
     // disk and writes the journal lines of the renames ahead, with one flush:
     // each line is on disk before its rename, as if written one by one.
-    if (recorder && m_engine == Engine::Fast) {
+    if (recorder && fastDates) {
         PlannedFiles plan;
-        static_cast<FastDates &>(*dates).SetFiles(plan);
+        fastDates->SetFiles(plan);
         Platform::ScriptedDialogs quiet;
         Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
         Platform::MemoryProgressBar quietBar;
-        RunResult planned;
-        Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, planned);
-        static_cast<FastDates &>(*dates).SetFiles(disk);
+        RunResult plannedRun;
+        Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun);
+        fastDates->SetFiles(disk);
         QList<QPair<QString, QString>> renames;
-        for (const ItemOutcome &item : planned.items)
+        for (const ItemOutcome &item : plannedRun.items)
             if (item.kind == ItemOutcome::Renamed)
                 renames.append({item.source, item.target});
         trap.Step(134, [&] { recorder->PlannedRenames(renames); });
