@@ -210,6 +210,25 @@ QStringList FilesOfFolder(const QString &folder)
     return dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+bool WriteFully(int fd, const QByteArray &bytes, qsizetype *written)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (written)
+                *written = done;
+            return false;
+        }
+        done += n;
+    }
+    if (written)
+        *written = done;
+    return true;
+}
+
 void RenameNoReplace(const QString &from, const QString &to)
 {
     RenameNoReplace(QFile::encodeName(from), QFile::encodeName(to));

@@ -33,6 +33,11 @@ QStringList ListMatchingFiles(const QString &pathPattern, QChar sep = HostSepara
 // Throws RuntimeError when the folder cannot be read.
 QStringList FilesOfFolder(const QString &folder);
 
+// Writes all of `bytes` to `fd`, going on after interruptions. False (errno
+// set) when a write fails; what was written before stays written, and its
+// length goes to `written` when given.
+bool WriteFully(int fd, const QByteArray &bytes, qsizetype *written = nullptr);
+
 // Renames `from` to `to` and never replaces an existing entry at `to`.
 // Throws RuntimeError (70 for permission denied, 58 when `to` exists, ...).
 void RenameNoReplace(const QString &from, const QString &to);

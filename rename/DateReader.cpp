@@ -1,6 +1,7 @@
 #include "rename/DateReader.h"
 
 #include "naming/PathHelpers.h"
+#include "platform/ChildProcess.h"
 #include "platform/Events.h"
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <csignal>
 #include <set>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace Rename {
@@ -123,11 +123,7 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        // Dies with the program, even when the program is killed outright.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    Platform::TieToThisProgram(process);
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
         const bool missing = !QFileInfo::exists(program);

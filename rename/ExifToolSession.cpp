@@ -1,11 +1,12 @@
 #include "rename/ExifToolSession.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QElapsedTimer>
 
 #include <array>
 #include <atomic>
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace Rename {
@@ -57,15 +58,8 @@ ExifToolSession::ExifToolSession(QString exifTool, Platform::CodePage codePage, 
     : m_exifTool(std::move(exifTool)), m_codePage(codePage), m_timeoutMs(timeoutMs)
 {
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    const pid_t parent = ::getpid();
-    m_process.setChildProcessModifier([parent] {
-        // Die with the program, however it ends; and leave the terminal's
-        // Ctrl+C to the program, which stops the session itself.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::setpgid(0, 0);
-    });
+    // The program stops the session itself on Ctrl+C.
+    Platform::TieToThisProgram(m_process);
 }
 
 ExifToolSession::~ExifToolSession()

@@ -28,17 +28,10 @@ int OpenForWrite(const QString &path)
 
 void WriteAll(int fd, const QByteArray &bytes, const QString &path)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throw Platform::HostError(err, path);
-        }
-        done += n;
+    if (!Platform::WriteFully(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        throw Platform::HostError(err, path);
     }
 }
 

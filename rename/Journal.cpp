@@ -1,5 +1,6 @@
 #include "rename/Journal.h"
 
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -132,19 +133,13 @@ bool AppendLine(int fd, const QByteArray &line)
     // line does not run into its remains.
     const off_t start = ::lseek(fd, 0, SEEK_END);
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            if (start >= 0 && done > 0) {
-                [[maybe_unused]] const int cut = ::ftruncate(fd, start);
-            }
-            errno = err;
-            return false;
+    if (!Platform::WriteFully(fd, bytes, &done)) {
+        const int err = errno;
+        if (start >= 0 && done > 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, start);
         }
-        done += n;
+        errno = err;
+        return false;
     }
     return ::fdatasync(fd) == 0;
 }

@@ -1,0 +1,22 @@
+#include "platform/ChildProcess.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace Platform {
+
+void TieToThisProgram(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec: async-signal-safe calls only.
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the order to die was given.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
+} // namespace Platform
