@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,8 +36,11 @@
 #include <QTreeWidget>
 #include <QtEndian>
 
-#include <array>
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,25 +79,47 @@ void SetBackground(QWidget *widget, const QColor &colour)
 
 // A pointer from a cursor (.cur) or icon file. A cursor file names its hot
 // spot in its first directory entry; an icon's is its centre.
-std::optional<QCursor> LoadPointer(const QString &path)
+std::optional<QCursor> PointerFromData(const QByteArray &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::array<uchar, 22> header{};
-    const qint64 got = file.read(reinterpret_cast<char *>(header.data()), qint64(header.size()));
     QPixmap pixmap;
-    if (!pixmap.load(path))
+    if (!pixmap.loadFromData(data) && !pixmap.loadFromData(data, "CUR"))
         return std::nullopt;
     int x = -1;
     int y = -1;
-    if (got == qint64(header.size()) && qFromLittleEndian<quint16>(header.data() + 2) == 2) {
-        x = qFromLittleEndian<quint16>(header.data() + 10);
-        y = qFromLittleEndian<quint16>(header.data() + 12);
+    const auto *header = reinterpret_cast<const uchar *>(data.constData());
+    if (data.size() >= 22 && qFromLittleEndian<quint16>(header + 2) == 2) {
+        x = qFromLittleEndian<quint16>(header + 10);
+        y = qFromLittleEndian<quint16>(header + 12);
         if (x >= pixmap.width() || y >= pixmap.height())
             x = y = -1;
     }
     return QCursor(pixmap, x, y);
+}
+
+// The drag pointer: without a usable file the list shows the toolkit's own.
+std::optional<QCursor> LoadPointer(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return PointerFromData(file.readAll());
+}
+
+// The hand pointer: a file that is there but cannot be read as a pointer is
+// an error, as loading any picture that is not one.
+QCursor LoadHandPointer(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Platform::HostError(errno, path);
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    const std::optional<QCursor> pointer = PointerFromData(file.readAll());
+    if (!pointer)
+        throw Platform::RuntimeError(481, QStringLiteral("Invalid picture"));
+    return *pointer;
 }
 
 } // namespace
@@ -217,6 +243,9 @@ void Form1::BuildLayout()
     m_listView1->viewport()->setMouseTracking(true);
     m_listView1->viewport()->setAcceptDrops(true);
     m_listView1->header()->setStretchLastSection(false);
+    // The column header is part of the list: a drop on it is a drop on the list.
+    m_listView1->header()->setAcceptDrops(true);
+    m_listView1->header()->installEventFilter(this);
     m_listView1->installEventFilter(this);
     m_listView1->viewport()->installEventFilter(this);
 
@@ -305,7 +334,7 @@ void Form1::Form_Load()
     Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
     trap.Step(100, [&] { ApplySkin(); });
     if (trap.Test(102, [&] { return Main::FileExists(ResourcePath(QStringLiteral("HAND-M.CUR"))); }))
-        trap.Step(104, [&] { m_handPointer = LoadPointer(ResourcePath(QStringLiteral("HAND-M.CUR"))); });
+        trap.Step(104, [&] { m_handPointer = LoadHandPointer(ResourcePath(QStringLiteral("HAND-M.CUR"))); });
     trap.Step(106, [&] { OpenHomePageAtRandom(); });
     trap.Step(106, [&] {
         if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
@@ -394,7 +423,10 @@ void Form1::ApplySkin()
 
 void Form1::SetApplicationTitle()
 {
-    QGuiApplication::setApplicationDisplayName(Platform::ApplicationTitle());
+    // Nothing to set: every box without a title of its own is given
+    // Platform::ApplicationTitle() by the dialogs. The toolkit's application
+    // display name stays unset, since the desktop would append it to the
+    // title of every dialog.
 }
 
 void Form1::OpenHomePageAtRandom()
@@ -735,6 +767,27 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     QWidget *viewport = m_listView1->viewport();
+    if (watched == viewport || watched == m_listView1->header()) {
+        switch (type) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (ListView1_OLEDragOver(drag->mimeData()))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            ListView1_OLEDragDrop(drop->mimeData());
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     if (watched == viewport) {
         switch (type) {
         case QEvent::MouseButtonPress:
@@ -752,21 +805,6 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonDblClick:
             ListView1_DblClick();
             break;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (ListView1_OLEDragOver(drag->mimeData()))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            ListView1_OLEDragDrop(drop->mimeData());
-            drop->acceptProposedAction();
-            return true;
-        }
         default:
             break;
         }

@@ -35,9 +35,11 @@ Answer ScriptedDialogs::MessageBox(const QString &text, Buttons buttons, Icon ic
     return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
 }
 
-std::optional<QString> ScriptedDialogs::InputBox(const QString &prompt, const QString &title, const QString &)
+std::optional<QString> ScriptedDialogs::InputBox(const QString &prompt, const QString &title,
+                                                const QString &defaultText)
 {
-    m_shown.append({QStringLiteral("input"), prompt, title.isEmpty() ? ApplicationTitle() : title});
+    m_shown.append({QStringLiteral("input"), prompt, title.isEmpty() ? ApplicationTitle() : title, Icon::None,
+                    Buttons::Ok, defaultText});
     if (m_inputs.empty())
         return std::nullopt;
     const Input input = m_inputs.front();

@@ -43,6 +43,7 @@ public:
         QString title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        QString defaultText = QString(); // an input box's default answer
     };
 
     // Answers are used in order; when a queue is empty a message box answers

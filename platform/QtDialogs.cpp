@@ -1,9 +1,20 @@
 #include "platform/QtDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 
 namespace Platform {
 
@@ -26,12 +37,109 @@ QMessageBox::Icon ToQt(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+QRect AvailableScreen(QWidget *parent)
+{
+    QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+// Room a message box takes besides its text: title bar, margins, icon, buttons.
+constexpr int BoxChrome = 160;
+
+// Whether a plain message box with this text fits the screen: its text wraps
+// at about half the screen's width, and a name without spaces does not wrap.
+bool FitsAsMessageBox(const QString &shown, const QRect &screen)
+{
+    QFont font = QApplication::font("QMessageBox");
+    font.setBold(true); // the widest the program's fonts get
+    const int wrapWidth = qMin(500, screen.width() / 2);
+    const QRect text = QFontMetrics(font).boundingRect(QRect(0, 0, wrapWidth, 1 << 24),
+                                                       Qt::TextWordWrap | Qt::TextExpandTabs, shown);
+    return text.height() + BoxChrome <= screen.height() && text.width() + BoxChrome <= screen.width();
+}
+
+// A message box for a text taller or wider than the screen: the text scrolls
+// inside a box that fits the screen, its buttons always in view. Return
+// presses the default button (OK, or Yes), Escape closes the box (No).
+Answer LongMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &shown,
+                      Buttons buttons)
+{
+    QDialog box(parent);
+    box.setObjectName(QStringLiteral("LongMessageBox"));
+    box.setWindowTitle(title);
+    auto *layout = new QGridLayout(&box);
+
+    int column = 0;
+    if (icon != QMessageBox::NoIcon) {
+        auto *iconLabel = new QLabel(&box);
+        const QStyle::StandardPixmap pixmap = icon == QMessageBox::Information ? QStyle::SP_MessageBoxInformation
+                                              : icon == QMessageBox::Warning   ? QStyle::SP_MessageBoxWarning
+                                              : icon == QMessageBox::Critical  ? QStyle::SP_MessageBoxCritical
+                                                                               : QStyle::SP_MessageBoxQuestion;
+        const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        iconLabel->setPixmap(box.style()->standardIcon(pixmap, nullptr, &box).pixmap(size, size));
+        iconLabel->setAlignment(Qt::AlignTop);
+        layout->addWidget(iconLabel, 0, 0);
+        column = 1;
+    }
+    auto *text = new QPlainTextEdit(&box);
+    text->setObjectName(QStringLiteral("MessageText"));
+    text->setPlainText(shown);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setBackgroundVisible(false);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::Base, box.palette().color(QPalette::Window));
+    text->setPalette(palette);
+    layout->addWidget(text, 0, column);
+
+    auto *buttonBox = new QDialogButtonBox(
+        buttons == Buttons::YesNo ? QDialogButtonBox::Yes | QDialogButtonBox::No : QDialogButtonBox::Ok, &box);
+    layout->addWidget(buttonBox, 1, 0, 1, column + 1);
+    QPushButton *accept = buttonBox->button(buttons == Buttons::YesNo ? QDialogButtonBox::Yes : QDialogButtonBox::Ok);
+    accept->setDefault(true);
+    QObject::connect(buttonBox, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttonBox, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+
+    // As wide as the text's lines want, as tall as the screen allows.
+    const QRect screen = AvailableScreen(parent);
+    const QFontMetrics metrics(text->font());
+    int lineWidth = 0;
+    for (const QString &line : shown.split(QLatin1Char('\n')))
+        lineWidth = qMax(lineWidth, metrics.horizontalAdvance(line));
+    const int scrollBar = text->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int width = qBound(420, lineWidth + scrollBar + 80, screen.width() * 9 / 10);
+    const int height = screen.height() * 8 / 10;
+    box.resize(width, height);
+    accept->setFocus();
+
+    const int result = box.exec();
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return result == QDialog::Accepted ? Answer::Yes : Answer::No;
+}
+
 } // namespace
+
+QString QtDialogs::ShownText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
 
 Answer QtDialogs::MessageBox(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
+    const QString shown = ShownText(text);
+    if (!FitsAsMessageBox(shown, AvailableScreen(m_parent)))
+        return LongMessageBox(m_parent, ToQt(icon), TitleOrDefault(title), shown, buttons);
     const auto qtButtons = buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-    QMessageBox box(ToQt(icon), TitleOrDefault(title), text, qtButtons, m_parent);
+    QMessageBox box(ToQt(icon), TitleOrDefault(title), shown, qtButtons, m_parent);
+    box.setTextFormat(Qt::PlainText);
     const int result = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -40,12 +148,14 @@ Answer QtDialogs::MessageBox(const QString &text, Buttons buttons, Icon icon, co
 
 std::optional<QString> QtDialogs::InputBox(const QString &prompt, const QString &title, const QString &defaultText)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, TitleOrDefault(title), prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(TitleOrDefault(title));
+    dialog.setLabelText(ShownText(prompt));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 QStringList QtDialogs::PickFiles(const QString &title, const QString &folder, const QString &filter)

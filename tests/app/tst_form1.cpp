@@ -1,8 +1,17 @@
 // The main window's start-up, options, texts and pointers.
 
+#include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
 
+#include "filelist/AddFiles.h"
+#include "rename/Undo.h"
+
+#include <QMimeData>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
+#include <QScopeGuard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -28,6 +37,26 @@ QString Report(const QString &description, const QString &procedure, int line)
 
 using Settings = QList<QPair<QString, QString>>;
 
+// Delivers a drag and a drop at `pos` of `window` as the toolkit does: to the
+// widget under the point or, when that one takes no drops, the nearest parent
+// inside the window that does. Returns whether the drop was accepted.
+bool DropAt(QWidget *window, QPoint pos, QMimeData *data)
+{
+    QWidget *target = window->childAt(pos);
+    while (target && target != window && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target || !target->acceptDrops())
+        return false;
+    const QPoint local = target->mapFrom(window, pos);
+    QDragEnterEvent enter(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(local), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 } // namespace
 
 class TestForm1 : public QObject {
@@ -42,7 +71,8 @@ private Q_SLOTS:
     {
         Form1 &form = f.Open();
         QCOMPARE(form.windowTitle(), QStringLiteral("Ferrowyn"));
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Ferrowyn"));
+        // No display name: the desktop would append it to every dialog's title.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         QCOMPARE(form.size(), QSize(536, 587));
         QCOMPARE(f.Button("PushButton2")->geometry(), QRect(8, 519, 520, 27));
         QCOMPARE(f.Text("Text1")->mapTo(&form, QPoint(0, 0)), QPoint(8 + 32 + 16, 390 + 34 + 20));
@@ -144,6 +174,53 @@ private Q_SLOTS:
             QVERIFY(label->font().bold());
             QCOMPARE(label->font().family(), QStringLiteral("Arial"));
         }
+    }
+
+    // Before the skin's sheet applies, the window, its option buttons and
+    // its group boxes take the system's button-face colour. A sheet that
+    // gives them no colour of its own shows it.
+    void skinColoursTheWindow_data()
+    {
+        QTest::addColumn<bool>("skin");
+        QTest::newRow("without x/o.cjs") << false;
+        QTest::newRow("with a sheet that sets no background") << true;
+    }
+
+    void skinColoursTheWindow()
+    {
+        QFETCH(bool, skin);
+        const QPalette original = QApplication::palette();
+        QPalette palette = original;
+        const QColor buttonFace(200, 170, 140);
+        palette.setColor(QPalette::Button, buttonFace);
+        QApplication::setPalette(palette);
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        if (skin) {
+            QVERIFY(QDir().mkpath(f.programFolder + QStringLiteral("/x")));
+            QFile sheet(f.programFolder + QStringLiteral("/x/o.cjs"));
+            QVERIFY(sheet.open(QIODevice::WriteOnly));
+            sheet.write("QLineEdit { color: black; }\n");
+        }
+        Form1 &form = f.Open();
+        const QImage image = form.grab().toImage();
+        auto at = [&](QWidget *w, QPoint p) { return image.pixelColor(w->mapTo(&form, p)); };
+        // The style may shade a group box's inside a little.
+        auto near = [&](const QColor &c) {
+            return qAbs(c.red() - buttonFace.red()) <= 4 && qAbs(c.green() - buttonFace.green()) <= 4
+                && qAbs(c.blue() - buttonFace.blue()) <= 4;
+        };
+        QRadioButton *option1 = f.Option("Option1");
+        auto *frame2 = f.Child<QGroupBox>("Frame2");
+        const QColor window = at(&form, QPoint(3, 3));
+        const QColor option = at(option1, QPoint(option1->width() - 2, 1));
+        const QColor frame = at(frame2, QPoint(frame2->width() - 8, frame2->height() - 6));
+        QCOMPARE(window, skin ? buttonFace : palette.color(QPalette::Window));
+        QCOMPARE(option == buttonFace, skin);
+        QCOMPARE(near(frame), skin);
+        // Push buttons keep their own; the legends are white either way.
+        QVERIFY(!f.Button("PushButton1")->autoFillBackground());
+        auto *label1 = f.Child<QLabel>("Label1");
+        QCOMPARE(at(label1, QPoint(label1->width() - 2, 1)), QColor(Qt::white));
     }
 
     void opensTheHomePageOnceInAHundred_data()
@@ -329,6 +406,148 @@ private Q_SLOTS:
         f.Open();
         QTest::mouseMove(f.Button("PushButton4"), QPoint(10, 10));
         QCOMPARE(f.Pointer(), Qt::PointingHandCursor);
+    }
+
+    // A cursor file that is there but cannot be read is reported where it is
+    // loaded; a missing one is passed over. Either way the buttons show a hand.
+    void handPointerFile_data()
+    {
+        QTest::addColumn<QString>("file"); // "missing", "real", "garbage", "folder", "empty"
+        QTest::addColumn<QStringList>("reports");
+        QTest::newRow("missing") << "missing" << QStringList();
+        QTest::newRow("the real one") << "real" << QStringList();
+        QTest::newRow("garbage") << "garbage" << QStringList{Report("Invalid picture", "Form_Load", 104)};
+        QTest::newRow("empty") << "empty" << QStringList{Report("Invalid picture", "Form_Load", 104)};
+        QTest::newRow("a folder") << "folder" << QStringList{Report("Path/File access error", "Form_Load", 104)};
+    }
+
+    void handPointerFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, reports);
+        const QString path = f.programFolder + QStringLiteral("/HAND-M.CUR");
+        if (file == QLatin1String("real"))
+            QVERIFY(f.AddResource(QStringLiteral("HAND-M.CUR")));
+        else if (file == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (file != QLatin1String("missing")) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            if (file == QLatin1String("garbage"))
+                out.write(QByteArray("\0\0\2\0\1\0", 6) + QByteArray("not a cursor at all") + QByteArray(200, '\x7f'));
+        }
+        Form1 &form = f.Open();
+        QCOMPARE(f.dialogs->MessageTexts(), reports);
+        for (const auto &box : f.dialogs->History())
+            QCOMPARE(box.title, QStringLiteral("Application Error"));
+        QTest::mouseMove(&form, QPoint(2, 260));
+        QCOMPARE(f.Pointer(), Qt::ArrowCursor);
+        // Start-up went on after the report.
+        QCOMPARE(f.List()->headerItem()->text(0), QStringLiteral("JPG File(s)"));
+        QCOMPARE(f.Text("Text2")->text(), DefaultFormat);
+        QTest::mouseMove(f.Button("PushButton4"), QPoint(10, 10));
+        QCOMPARE(f.Pointer(), file == QLatin1String("real") ? Qt::BitmapCursor : Qt::PointingHandCursor);
+    }
+
+    // The column header is part of the list: files dropped on it are listed.
+    void dropOnTheHeader_data()
+    {
+        QTest::addColumn<bool>("onHeader");
+        QTest::newRow("on the items") << false;
+        QTest::newRow("on the column header") << true;
+    }
+
+    void dropOnTheHeader()
+    {
+        QFETCH(bool, onHeader);
+        Form1 &form = f.Open();
+        QHeaderView *header = f.List()->header();
+        QVERIFY(header->isVisible() && header->height() > 0);
+        const QPoint pos = onHeader ? header->mapTo(&form, QPoint(40, header->height() / 2))
+                                    : f.List()->viewport()->mapTo(&form, QPoint(40, 30));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/photos/a.jpg")),
+                       QUrl::fromLocalFile(QStringLiteral("/photos/notes.txt"))});
+        QVERIFY(DropAt(&form, pos, &files));
+        QCOMPARE(f.Items(), QStringList({"/photos/a.jpg", "/photos/notes.txt"}));
+        // Text is refused there as well.
+        QMimeData text;
+        text.setText(QStringLiteral("/photos/b.jpg"));
+        QVERIFY(!DropAt(&form, pos, &text));
+        QCOMPARE(f.Items(), QStringList({"/photos/a.jpg", "/photos/notes.txt"}));
+    }
+
+    // What the two add buttons hand to the file picker and the extension box.
+    void addButtonsAskAsLaidDown()
+    {
+        f.Open();
+        QTest::mouseClick(f.Button("PushButton1"), Qt::LeftButton);
+        QTest::mouseClick(f.Button("PushButton4"), Qt::LeftButton);
+        const auto &shown = f.dialogs->History();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].kind, QStringLiteral("files"));
+        QCOMPARE(shown[0].title, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+        QCOMPARE(shown[0].text, QStringLiteral("JPG/JPEG (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])"));
+        QCOMPARE(shown[0].text, FileListing::JpegFilter());
+        QCOMPARE(shown[1].kind, QStringLiteral("input"));
+        QCOMPARE(shown[1].title, QStringLiteral("Ferrowyn"));
+        QCOMPARE(shown[1].text, QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                                               "files, doc for all doc files, etc.)"));
+        QCOMPARE(shown[1].defaultText, QStringLiteral("jpg"));
+        QCOMPARE(f.Items(), QStringList()); // both cancelled
+    }
+
+    void startAfterClearList()
+    {
+        f.Open();
+        f.form->FileList().Add(QStringLiteral("/photos/a.jpg"));
+        f.form->FileList().Add(QStringLiteral("/photos/b.jpg"));
+        QTest::mouseClick(f.Button("PushButton6"), Qt::LeftButton);
+        QCOMPARE(f.Items(), QStringList());
+        QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{"No files added."});
+        QCOMPARE(f.dialogs->History().first().title, QStringLiteral("Ferrowyn"));
+        QVERIFY(!f.form->IsBusy());
+        QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 0);
+    }
+
+    // A click on "Start Renaming" while a run goes is ignored; a second run
+    // after it copies again, under the next free names.
+    void startTwice()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        QTemporaryDir photos;
+        const QString out = photos.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(TestSupport::MakeDatedPhoto(photos.filePath(QStringLiteral("a.jpg")), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(photos.filePath(QStringLiteral("b.jpg")), "2019:06:15 14:03:22"));
+        f.Open();
+        f.Text("Text1")->setText(out);
+        f.form->FileList().Add(photos.filePath(QStringLiteral("a.jpg")));
+        f.form->FileList().Add(photos.filePath(QStringLiteral("b.jpg")));
+        int clicksDuringRun = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (f.form->IsBusy() && clicksDuringRun == 0) {
+                ++clicksDuringRun;
+                QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
+            }
+        });
+        poll.start(1);
+        QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
+        poll.stop();
+        QCOMPARE(clicksDuringRun, 1);
+        QCOMPARE(TestSupport::Entries(out), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg"}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{"Done."});
+
+        QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
+        QCOMPARE(TestSupport::Entries(out),
+                 QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
+                              "2019-06-15-14_03_22_3.jpg"}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({"Done.", "Done."}));
+        QCOMPARE(f.Items(), QStringList({photos.filePath(QStringLiteral("a.jpg")),
+                                         photos.filePath(QStringLiteral("b.jpg"))}));
+        QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 2);
     }
 
     void hourglassKeptDuringAScan()
