@@ -104,14 +104,15 @@ Answer LongMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &ti
     QObject::connect(buttonBox, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, &box, &QDialog::reject);
 
-    // As wide as the text's lines want, as tall as the screen allows.
+    // As wide as the text's lines want, up to a width that reads well (longer
+    // lines wrap), and as tall as the screen allows.
     const QRect screen = AvailableScreen(parent);
     const QFontMetrics metrics(text->font());
     int lineWidth = 0;
     for (const QString &line : shown.split(QLatin1Char('\n')))
         lineWidth = qMax(lineWidth, metrics.horizontalAdvance(line));
     const int scrollBar = text->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int width = qBound(420, lineWidth + scrollBar + 80, screen.width() * 9 / 10);
+    const int width = qBound(420, lineWidth + scrollBar + 80, qMin(760, screen.width() * 9 / 10));
     const int height = screen.height() * 8 / 10;
     box.resize(width, height);
     accept->setFocus();

@@ -3,8 +3,9 @@
 # Safe to run again: it only calls apt-get for packages that are not installed.
 set -euo pipefail
 packages=(cmake g++ make qt6-base-dev libimage-exiftool-perl util-linux procps time bc)
-# The window: the fonts it is laid out for, and what tools/screenshot.sh needs.
-packages+=(fonts-liberation2 xvfb x11-utils imagemagick)
+# The window: the fonts it is laid out for, what tools/screenshot.sh and the
+# window tests on an X display of their own (Xvfb, xdotool) need.
+packages+=(fonts-liberation2 xvfb x11-utils imagemagick xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

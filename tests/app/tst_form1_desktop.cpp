@@ -1,0 +1,273 @@
+// The real program on a real X display (Xvfb), looked at and driven from
+// outside with xdotool: what only a desktop shows. The titles its dialogs
+// carry, where they open, and a closing message longer than the screen.
+
+#include "support/TestPhotos.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QSize Screen(1280, 720);
+// Where the test puts the main window: away from the screen's centre, so a
+// dialog centred on the screen is told apart from one centred on the window.
+const QPoint WindowPlace(560, 60);
+
+struct Window {
+    QString id;
+    QString name;
+    QRect rect;
+};
+
+// A button's centre in the window: the layout in twips, 15 to a pixel.
+QPoint Twips(int x, int y)
+{
+    return QPoint(qRound(x / 15.0), qRound(y / 15.0));
+}
+
+} // namespace
+
+class TestForm1Desktop : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcess m_xvfb;
+    QProcess m_program;
+    QString m_display;
+    Window m_main;
+    QStringList m_undated;
+
+    QString Xdo(const QStringList &arguments)
+    {
+        QProcess xdo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        xdo.setProcessEnvironment(env);
+        xdo.start(QStringLiteral("xdotool"), arguments);
+        xdo.waitForFinished(10000);
+        return QString::fromLocal8Bit(xdo.readAllStandardOutput()).trimmed();
+    }
+
+    QList<Window> Windows()
+    {
+        QList<Window> windows;
+        const QStringList ids = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral(".*")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            Window w;
+            w.id = id;
+            w.name = Xdo({QStringLiteral("getwindowname"), id});
+            QMap<QString, int> values;
+            for (const QString &line : Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                                           .split(QLatin1Char('\n'))) {
+                const QStringList pair = line.split(QLatin1Char('='));
+                if (pair.size() == 2)
+                    values[pair[0]] = pair[1].toInt();
+            }
+            w.rect = QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                           values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+            if (w.rect.size() != Screen) // the root window
+                windows << w;
+        }
+        return windows;
+    }
+
+    // The first visible window other than the main one, once it shows.
+    std::optional<Window> WaitForDialog(int ms = 15000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            for (const Window &w : Windows())
+                if (w.id != m_main.id)
+                    return w;
+            QTest::qWait(100);
+        }
+        return std::nullopt;
+    }
+
+    bool WaitUntilGone(const QString &id, int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            bool shown = false;
+            for (const Window &w : Windows())
+                shown = shown || w.id == id;
+            if (!shown)
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    void Click(QPoint inWindow)
+    {
+        Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), m_main.id, QString::number(inWindow.x()),
+             QString::number(inWindow.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void Press(const Window &dialog, const QString &key)
+    {
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.id});
+        Xdo({QStringLiteral("key"), key});
+    }
+
+    // Centred over the main window. Without a window manager the toolkit
+    // allows for a title bar it cannot measure: 10 pixels across, 40 down.
+    bool CentredOverWindow(const QRect &dialog) const
+    {
+        const QPoint d = dialog.center() - m_main.rect.center();
+        return qAbs(d.x()) <= 15 && qAbs(d.y()) <= 45;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const char *tool : {"Xvfb", "xdotool"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                     "Xvfb and xdotool are needed (tools/setup.sh installs them)");
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString displayFile = m_dir->filePath(QStringLiteral("display"));
+        m_xvfb.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>'%3' 2>/dev/null")
+                          .arg(Screen.width())
+                          .arg(Screen.height())
+                          .arg(displayFile)});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(displayFile).size() > 0, 10000);
+        QFile file(displayFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_display = QLatin1Char(':') + QString::fromLatin1(file.readAll()).trimmed();
+
+        // Photos without a date whose long names wrap over many lines.
+        QString folder = m_dir->filePath(QStringLiteral("photos"));
+        for (int level = 0; level < 5; ++level)
+            folder += QLatin1Char('/') + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 1; i <= 6; ++i) {
+            m_undated << folder + QStringLiteral("/undated photo number %1.jpg").arg(i);
+            QVERIFY(TestSupport::MakePhoto(m_undated.last()));
+        }
+
+        // Settings of its own: rename in place, the pickers open in the test's folder.
+        const QString config = m_dir->filePath(QStringLiteral("config/Quenwick"));
+        QVERIFY(QDir().mkpath(config));
+        QFile settings(config + QStringLiteral("/Ferrowyn.conf"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nOption1=False\nOption2=True\n");
+        settings.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("TEMP"), m_dir->path());
+        m_program.setProcessEnvironment(env);
+        m_program.setWorkingDirectory(m_dir->path());
+        m_program.start(QStringLiteral(FERROWYN_WINDOW), m_undated);
+
+        QDeadlineTimer deadline(15000);
+        while (m_main.id.isEmpty() && !deadline.hasExpired()) {
+            for (const Window &w : Windows())
+                if (w.name == QLatin1String("Ferrowyn") && w.rect.size() == QSize(536, 587))
+                    m_main = w;
+            QTest::qWait(100);
+        }
+        QVERIFY2(!m_main.id.isEmpty(), "the window did not show");
+        Xdo({QStringLiteral("windowmove"), QStringLiteral("--sync"), m_main.id, QString::number(WindowPlace.x()),
+             QString::number(WindowPlace.y())});
+        auto mainPlace = [this] {
+            for (const Window &w : Windows())
+                if (w.id == m_main.id)
+                    return w.rect.topLeft();
+            return QPoint(-1, -1);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(mainPlace(), WindowPlace, 5000);
+        m_main.rect.moveTopLeft(WindowPlace);
+    }
+
+    void cleanupTestCase()
+    {
+        m_program.kill();
+        m_program.waitForFinished();
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished();
+    }
+
+    // Each dialog carries exactly its own title and opens over the window.
+    void dialogs_data()
+    {
+        QTest::addColumn<QPoint>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("extension box") << Twips(4080 + 1920, 2750 + 202) << "Ferrowyn";
+        QTest::newRow("file picker") << Twips(120 + 1920, 2750 + 202)
+                                     << "Add File(s) - Hold Ctrl to select multiple files";
+        QTest::newRow("output folder picker") << Twips(120 + 480 + 5880 + 360, 5850 + 510 + 300 + 172)
+                                              << "Please select folder:";
+    }
+
+    void dialogs()
+    {
+        QFETCH(QPoint, button);
+        QFETCH(QString, title);
+        Click(button);
+        const std::optional<Window> dialog = WaitForDialog();
+        QVERIFY2(dialog, "no dialog showed");
+        const auto close = qScopeGuard([&] {
+            Press(*dialog, QStringLiteral("Escape"));
+            QVERIFY(WaitUntilGone(dialog->id));
+        });
+        QCOMPARE(dialog->name, title);
+        QVERIFY2(CentredOverWindow(dialog->rect),
+                 qPrintable(QStringLiteral("dialog at %1,%2 %3x%4, window at %5,%6")
+                                .arg(dialog->rect.x()).arg(dialog->rect.y()).arg(dialog->rect.width())
+                                .arg(dialog->rect.height()).arg(m_main.rect.x()).arg(m_main.rect.y())));
+    }
+
+    // The closing message of a run whose undated photos have long names is
+    // taller than the screen as a plain message box; it is shown in a box
+    // that fits the screen, and Return or Escape closes it.
+    void longClosingMessage_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return") << "Return";
+        QTest::newRow("Escape") << "Escape";
+    }
+
+    void longClosingMessage()
+    {
+        QFETCH(QString, key);
+        Click(Twips(120 + 3900, 7780 + 202)); // "Start Renaming"
+        const std::optional<Window> box = WaitForDialog(60000);
+        QVERIFY2(box, "no closing message showed");
+        QCOMPARE(box->name, QStringLiteral("Ferrowyn"));
+        QVERIFY2(QRect(QPoint(0, 0), Screen).contains(box->rect),
+                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box->rect.x()).arg(box->rect.y())
+                                .arg(box->rect.width()).arg(box->rect.height())));
+        QVERIFY2(CentredOverWindow(box->rect),
+                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box->rect.x()).arg(box->rect.y())
+                                .arg(box->rect.width()).arg(box->rect.height())));
+        Press(*box, key);
+        QVERIFY2(WaitUntilGone(box->id), "the box stayed open");
+        // Nothing was renamed: every photo is still there.
+        for (const QString &path : std::as_const(m_undated))
+            QVERIFY(QFile::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestForm1Desktop)
+#include "tst_form1_desktop.moc"
