@@ -170,9 +170,9 @@ private Q_SLOTS:
         QCOMPARE(input.className, QStringLiteral("QInputDialog"));
         QCOMPARE(input.title, QStringLiteral("Ferrowyn"));
         QCOMPARE(input.parent, &form);
+        QVERIFY2(input.labelLines >= 3, qPrintable(QString::number(input.labelLines)));
         QCOMPARE(input.label, QStringLiteral("Enter file extension to load:\n\n(* for all files, txt for all txt files, "
                                              "doc for all doc files, etc.)"));
-        QVERIFY2(input.labelLines >= 3, qPrintable(QString::number(input.labelLines)));
         QCOMPARE(input.value, QStringLiteral("jpg"));
         QVERIFY2(Near(Centre(input.geometry), Centre(form.frameGeometry())),
                  qPrintable(QStringLiteral("%1,%2").arg(Centre(input.geometry).x()).arg(Centre(input.geometry).y())));
