@@ -1,6 +1,7 @@
 // The sample files: the scrambled record and "Load Sample/Example Files".
 
 #include "app/SampleFiles.h"
+#include "filelist/AddFiles.h"
 #include "platform/RuntimeError.h"
 #include "tst_form1_fixture.h"
 
@@ -118,12 +119,15 @@ private Q_SLOTS:
         Load();
         const QStringList expected{"/mine.jpg", Sample("A.JPG"), Sample("a.jpg"), Sample("b.jpg"), Sample("c d.jpg")};
         QCOMPARE(f.Items(), expected);
+        f.dialogs->QueueAnswer(Platform::Answer::Ok);
         f.dialogs->QueueAnswer(Platform::Answer::Yes);
         Load();
         QCOMPARE(f.Items(), expected);
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList(2, QString::fromLatin1(SampleFiles::OpenFolderQuestion)));
+        // The second press tells that the three samples were listed already, then asks again.
+        const QString question = QString::fromLatin1(SampleFiles::OpenFolderQuestion);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({question, FileListing::AlreadyListedMessage(3), question}));
         for (const auto &box : f.dialogs->History()) {
-            QCOMPARE(box.buttons, Platform::Buttons::YesNo);
+            QCOMPARE(box.buttons, box.text == question ? Platform::Buttons::YesNo : Platform::Buttons::Ok);
             QCOMPARE(box.icon, Platform::Icon::None);
             QCOMPARE(box.title, QStringLiteral("Ferrowyn"));
         }
