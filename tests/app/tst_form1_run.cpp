@@ -1,6 +1,7 @@
 // "Start Renaming" in the window, on real photos with the real exiftool, and
 // closing the window in the middle of a run.
 
+#include "filelist/AddFiles.h"
 #include "rename/Undo.h"
 #include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
@@ -166,8 +167,17 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(P("c.JPG"), "2020:01:02 03:04:05"));
         f.Open();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        // The photos' folder dropped before and after the run adds nothing:
+        // the list knows its paths under their names of the moment.
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(m_photos->path())});
+        auto dropFolder = [&] {
+            QVERIFY(SendDrop(QEvent::DragEnter, &folder));
+            SendDrop(QEvent::Drop, &folder);
+        };
         for (const char *name : {"a.jpg", "b.jpg", "c.JPG"})
             f.form->FileList().Add(P(QLatin1String(name)));
+        dropFolder();
         StartRenaming();
         const QStringList renamed{Stamp + ".jpg", Stamp + "_1.jpg", "2020-01-02-03_04_05.JPG"};
         QCOMPARE(Entries(m_photos->path()), renamed);
@@ -175,9 +185,11 @@ private Q_SLOTS:
         for (const QString &name : renamed)
             listed << P(name);
         QCOMPARE(f.Items(), listed);
+        dropFolder();
 
         StartRenaming();
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList({"Done.", "Done."}));
+        const QString three = FileListing::AlreadyListedMessage(3);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({three, "Done.", three, "Done."}));
         QCOMPARE(Entries(m_photos->path()), renamed);
         QCOMPARE(f.Items(), listed);
         // Nothing moved the second time: no second journal.
