@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -122,6 +123,52 @@ QCursor LoadHandPointer(const QString &path)
     return *pointer;
 }
 
+// Disables controls for as long as it lives, then gives each back the state
+// of its own it had (however the work in between ends).
+class ControlsLocked {
+public:
+    explicit ControlsLocked(const QList<QWidget *> &controls)
+    {
+        for (QWidget *control : controls) {
+            m_controls.append({control, !control->testAttribute(Qt::WA_ForceDisabled)});
+            control->setEnabled(false);
+        }
+    }
+    ~ControlsLocked()
+    {
+        for (const auto &[control, enabled] : std::as_const(m_controls))
+            if (control)
+                control->setEnabled(enabled);
+    }
+    ControlsLocked(const ControlsLocked &) = delete;
+    ControlsLocked &operator=(const ControlsLocked &) = delete;
+
+private:
+    QList<QPair<QPointer<QWidget>, bool>> m_controls;
+};
+
+// After a run, each item whose file was renamed shows the file's new path,
+// so that the list names the files as they are now (a second run then finds
+// them). Copies leave their originals where they were. The outcomes are in
+// list order; an item whose text is not the outcome's source is looked up.
+void ShowNewPaths(ListViewFileList &list, const QList<Rename::ItemOutcome> &outcomes)
+{
+    for (qsizetype k = 0; k < outcomes.size(); ++k) {
+        const Rename::ItemOutcome &outcome = outcomes[k];
+        if (outcome.kind != Rename::ItemOutcome::Renamed || outcome.target.isEmpty())
+            continue;
+        int index = static_cast<int>(k) + 1;
+        if (list.ItemText(index) != outcome.source) {
+            index = 0;
+            for (int i = 1; i <= list.Count() && index == 0; ++i)
+                if (list.ItemText(i) == outcome.source)
+                    index = i;
+        }
+        if (index > 0)
+            list.SetItemText(index, outcome.target);
+    }
+}
+
 } // namespace
 
 // The progress bar with a caption: QProgressBar shows whatever text() gives,
@@ -171,6 +218,7 @@ Form1Services Form1Services::Desktop(Platform::Dialogs &dialogs, Platform::Setti
     services.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     services.exitProgram = std::move(exitProgram);
     services.journalFolder = Rename::DefaultJournalFolder();
+    services.userSampleFolder = SampleFiles::UserSampleFolder();
     return services;
 }
 
@@ -377,6 +425,13 @@ void Form1::Form_Load()
         trap.Step(options[i].line, [&] {
             SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click);
         });
+    // A name needs a format: a stored pair that selects neither (or a value
+    // that could not be read) starts with the standard one, and says so in
+    // the store.
+    trap.Step(138, [&] {
+        if (!m_option3->isChecked() && !m_option4->isChecked())
+            SetSelected(m_option3, true, &Form1::Option3_Click);
+    });
     trap.Step(140, [&] { m_text1->setText(m_settings.Read(QStringLiteral("Text1"), GetDesktopFolder())); });
     trap.Step(142, [&] { m_text2->setText(m_settings.Read(QStringLiteral("Text2"), DefaultFormat)); });
     trap.Step(142, [&] {
@@ -519,8 +574,23 @@ void Form1::PushButton2_Click()
     // take the run back; nothing moves unrecorded.
     Rename::JournalRecorder recorder(m_services.journalFolder);
     m_run.SetRecorder(&recorder);
-    m_run.Start(*this);
+    Rename::RunResult result;
+    {
+        // The run reads the options, the texts and the list while it goes:
+        // none of them may change under it.
+        const ControlsLocked locked(RunLockedControls());
+        result = m_run.Start(*this);
+    }
     m_run.SetRecorder(nullptr);
+    ShowNewPaths(m_list, result.items);
+}
+
+QList<QWidget *> Form1::RunLockedControls() const
+{
+    // The options and texts the run reads, the buttons that change them, and
+    // every button that changes the list. "?" stays usable.
+    return {m_option1,     m_option2,     m_option3,     m_option4,     m_text1,       m_pushButton12,
+            m_text2,       m_pushButton3, m_pushButton1, m_pushButton4, m_pushButton6, m_pushButton7};
 }
 
 void Form1::PushButton3_Click()
@@ -540,13 +610,17 @@ void Form1::PushButton5_Click()
     trap.Step(100, [&] {
         const QString crLf = QStringLiteral("\r\n");
         const QString cr = QStringLiteral("\r");
-        m_services.dialogs->MessageBox(
+        const QString help =
             QStringLiteral("Custom format will allow you to put the time and date stamp in any format that you want.")
-                + crLf + crLf + QStringLiteral("If you want images to have a prefix") + crLf + crLf
-                + QStringLiteral("(such as photo 2005-04-26-16_50_11.jpg)") + crLf + crLf
-                + QStringLiteral("you can set this text to") + cr + cr
-                + QStringLiteral("photo (YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)"),
-            Buttons::Ok);
+            + crLf + crLf + QStringLiteral("If you want images to have a prefix") + crLf + crLf
+            + QStringLiteral("(such as photo 2005-04-26-16_50_11.jpg)") + crLf + crLf
+            + QStringLiteral("you can set this text to") + cr + cr
+            + QStringLiteral("photo (YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
+        // A box that waits to be closed would hold a run up until it is.
+        if (m_run.Busy())
+            m_services.dialogs->ShowNotice(help);
+        else
+            m_services.dialogs->MessageBox(help, Buttons::Ok);
     });
 }
 
@@ -554,7 +628,7 @@ void Form1::PushButton6_Click()
 {
     Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
     trap.Step(100, [&] {
-        if (!IsBusy())
+        if (!IsBusy() && !m_run.Busy())
             m_list.Clear();
     });
 }
@@ -567,7 +641,8 @@ void Form1::PushButton7_Click()
                                      [this](const QUrl &url) {
                                          if (m_services.open)
                                              m_services.open(url);
-                                     });
+                                     },
+                                     m_services.userSampleFolder);
     });
 }
 
@@ -645,6 +720,9 @@ QTreeWidgetItem *Form1::LiveDragItem() const
 
 void Form1::ListView1_ItemClick(QTreeWidgetItem *)
 {
+    // The run works through the list in its order: no reordering meanwhile.
+    if (m_run.Busy())
+        return;
     const std::optional<QCursor> drag = LoadPointer(ResourcePath(QStringLiteral("drag.ico")));
     m_listView1->viewport()->setCursor(drag.value_or(QCursor(Qt::DragMoveCursor)));
     const QList<QTreeWidgetItem *> selected = m_listView1->selectedItems();
@@ -665,7 +743,7 @@ void Form1::ListView1_MouseUp()
 void Form1::ListView1_MouseMove(const QPoint &position)
 {
     SetDefaultPointer();
-    if (!m_dragging)
+    if (!m_dragging || m_run.Busy())
         return;
     m_hoverItem = m_listView1->itemAt(position);
     QTreeWidgetItem *drag = LiveDragItem();
@@ -687,7 +765,7 @@ void Form1::ListView1_MouseMove(const QPoint &position)
 
 void Form1::ListView1_DblClick()
 {
-    if (IsBusy() || m_list.Count() == 0)
+    if (IsBusy() || m_run.Busy() || m_list.Count() == 0)
         return;
     if (const int selected = m_list.SelectedIndex(); selected > 0)
         m_list.Remove(selected);
@@ -730,11 +808,14 @@ std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusa
 
 bool Form1::ListView1_OLEDragOver(const QMimeData *data)
 {
-    return data && FileListing::CarriesFileList(*data);
+    // During a run the list takes nothing: the pointer says so.
+    return !m_run.Busy() && data && FileListing::CarriesFileList(*data);
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 {
+    if (m_run.Busy())
+        return;
     int unusable = 0;
     const std::optional<QStringList> paths = DroppedPaths(data, &unusable);
     if (!paths)
@@ -745,9 +826,11 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
     const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs);
-    // The drop itself says nothing, but names left out are not passed over in silence.
-    if (const int skipped = unusable + result.skippedNames; skipped > 0)
-        m_services.dialogs->MessageBox(FileListing::SkippedNamesMessage(skipped), Buttons::Ok);
+    // The drop itself says nothing, but names left out and paths already
+    // listed are not passed over in silence.
+    if (const QString notice = FileListing::AddNotice(unusable + result.skippedNames, result.alreadyListed);
+        !notice.isEmpty())
+        m_services.dialogs->MessageBox(notice, Buttons::Ok);
 }
 
 bool Form1::IsMoveOwner(QObject *watched, QMouseEvent *event) const

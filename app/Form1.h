@@ -47,6 +47,9 @@ struct Form1Services {
     Rename::RunTiming timing;
     // Where each run keeps the journal that can take it back.
     QString journalFolder;
+    // Where the samples are copied when the program's own sample folder
+    // cannot be written; "" to load them where they are.
+    QString userSampleFolder;
 
     // The real program's: QDesktopServices, QCursor::pos(), a draw seeded
     // from the seconds since midnight, the program's own folder.
@@ -138,6 +141,8 @@ private:
     void SetBusyPointer(bool busy) override { SetBusy(busy); }
 
     void BuildLayout();
+    // The controls that are disabled while a run goes.
+    QList<QWidget *> RunLockedControls() const;
     void SetSelected(QRadioButton *button, bool selected, void (Form1::*click)());
     void Connect();
     void SetHandPointer();

@@ -1,11 +1,18 @@
 #include "app/SampleFiles.h"
 
+#include "filelist/AddFiles.h"
 #include "platform/Events.h"
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
 #include "scan/AddFolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace SampleFiles {
 
@@ -91,19 +98,74 @@ void SaveSampleList(Platform::SettingsStore &store, const QString &programFolder
     store.Write(QStringLiteral("Snapshot"), scrambled);
 }
 
+QString UserSampleFolder()
+{
+    // Spelled out as the journal's folder is, so that both programs agree
+    // whatever name each gives itself.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    return data + QStringLiteral("/Quenwick/Ferrowyn/Samples");
+}
+
+bool IsWritableFolder(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+QString LoadingFolder(const QString &programFolder, const QString &userFolder,
+                      const std::function<bool(const QString &)> &isWritable)
+{
+    const QString own = SampleFolder(programFolder);
+    if (userFolder.isEmpty() || !Main::FolderExists(own) || isWritable(own))
+        return own;
+    if (Main::FolderExists(userFolder))
+        return userFolder;
+    // Copied beside the place it will have and moved there whole, so that a
+    // copy cut short is never taken for the samples.
+    const QFileInfo target(userFolder);
+    if (!QDir().mkpath(target.absolutePath()))
+        return own;
+    QTemporaryDir partial(target.absolutePath() + QStringLiteral("/.Samples-XXXXXX"));
+    if (!partial.isValid())
+        return own;
+    for (const QString &name : AddFolder::GetFilesInFolder(own, QStringLiteral("*.*"))) {
+        const QString from = own + QLatin1Char('/') + name;
+        if (Main::IsExistingFile(from) && !Main::CopyFileChecked(from, partial.filePath(name)))
+            return own;
+    }
+    if (!QDir().rename(partial.path(), userFolder))
+        return Main::FolderExists(userFolder) ? userFolder : own;
+    partial.setAutoRemove(false);
+    return userFolder;
+}
+
 void LoadSampleFiles(FileListing::FileList &list, Platform::SettingsStore &store, Platform::Dialogs &dialogs,
-                     const QString &programFolder, const std::function<void(const QUrl &)> &openFolder)
+                     const QString &programFolder, const std::function<void(const QUrl &)> &openFolder,
+                     const QString &userFolder, const std::function<bool(const QString &)> &isWritable)
 {
     const QString recorded =
         UnscrambleText(store.Read(QStringLiteral("Snapshot")), QString::fromLatin1(ScrambleKey));
+    const QString own = SampleFolder(programFolder) + QLatin1Char('/');
+    const QString folder = LoadingFolder(programFolder, userFolder, isWritable) + QLatin1Char('/');
+    int alreadyListed = 0;
     if (!recorded.isEmpty()) {
-        for (const QString &entry : recorded.split(QLatin1Char('|')))
-            if (Main::FileExists(entry) && !IsTextInList(list, entry))
+        for (QString entry : recorded.split(QLatin1Char('|'))) {
+            if (folder != own && entry.startsWith(own))
+                entry = folder + entry.mid(own.size());
+            if (!Main::FileExists(entry))
+                continue;
+            if (IsTextInList(list, entry))
+                ++alreadyListed;
+            else
                 list.Add(entry);
+        }
     }
+    if (alreadyListed > 0)
+        dialogs.MessageBox(FileListing::AlreadyListedMessage(alreadyListed), Platform::Buttons::Ok);
     if (dialogs.MessageBox(QString::fromLatin1(OpenFolderQuestion), Platform::Buttons::YesNo)
         == Platform::Answer::Yes)
-        openFolder(QUrl::fromLocalFile(SampleFolder(programFolder) + QLatin1Char('/')));
+        openFolder(QUrl::fromLocalFile(folder));
 }
 
 } // namespace SampleFiles

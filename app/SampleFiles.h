@@ -50,10 +50,31 @@ bool IsTextInList(const FileListing::FileList &list, const QString &text);
 // Records the sample list under "Snapshot", also when it is empty.
 void SaveSampleList(Platform::SettingsStore &store, const QString &programFolder);
 
-// Appends each recorded sample that still exists and is not listed yet, then
-// asks whether to open the sample folder and, on Yes, hands it to `openFolder`.
-// Any failure ends it at once (items added so far stay).
+// Where the samples are copied when the program's own sample folder cannot
+// be written (an installed program): <data>/Quenwick/Ferrowyn/Samples, the
+// base of the run journals; "" when the system names no data folder.
+QString UserSampleFolder();
+
+// The folder the samples are loaded from: the program's sample folder when
+// it can be written (a run renames samples in place). Otherwise its copy in
+// `userFolder`, which the first call makes from the program's samples (the
+// files only, keeping their times); later calls use the copy as it is, so a
+// sample renamed there is not brought back. Falls back to the program's
+// folder when there is no user folder or the copy cannot be made.
+QString LoadingFolder(const QString &programFolder, const QString &userFolder,
+                      const std::function<bool(const QString &)> &isWritable);
+
+// Whether the current user may create and rename entries in `folder`.
+bool IsWritableFolder(const QString &folder);
+
+// Appends each recorded sample that still exists and is not listed yet (from
+// the loading folder above: a recorded path in the program's sample folder
+// stands for the same name in the copy), tells how many were listed already,
+// then asks whether to open the folder the samples came from and, on Yes,
+// hands it to `openFolder`. Any failure ends it at once (items added so far stay).
 void LoadSampleFiles(FileListing::FileList &list, Platform::SettingsStore &store, Platform::Dialogs &dialogs,
-                     const QString &programFolder, const std::function<void(const QUrl &)> &openFolder);
+                     const QString &programFolder, const std::function<void(const QUrl &)> &openFolder,
+                     const QString &userFolder = QString(),
+                     const std::function<bool(const QString &)> &isWritable = IsWritableFolder);
 
 } // namespace SampleFiles

@@ -67,6 +67,32 @@ QString SkippedNamesMessage(int count)
         .arg(count);
 }
 
+QString AlreadyListedMessage(int count)
+{
+    return QStringLiteral("%1 file(s) already in the list were not added again.").arg(count);
+}
+
+QString AddNotice(int skippedNames, int alreadyListed)
+{
+    QStringList parts;
+    if (skippedNames > 0)
+        parts << SkippedNamesMessage(skippedNames);
+    if (alreadyListed > 0)
+        parts << AlreadyListedMessage(alreadyListed);
+    return parts.join(QStringLiteral("\r\n\r\n"));
+}
+
+bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result)
+{
+    if (list.Contains(path)) {
+        ++result.alreadyListed;
+        return false;
+    }
+    list.Add(path);
+    ++result.added;
+    return true;
+}
+
 void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
 {
     Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
@@ -77,16 +103,19 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
     if (chosen.isEmpty())
         return;
     // [118]
+    ScanResult result;
     if (chosen.size() == 1) {
         // [120], [122] One file: its path unchanged.
-        trap.Step(122, [&] { list.Add(chosen.first()); });
-        return;
+        trap.Step(122, [&] { AddIfNotListed(list, chosen.first(), result); });
+    } else {
+        // [134] Several, in the picker's order.
+        for (const QString &path : std::as_const(chosen)) {
+            // [138], [140]
+            trap.Step(140, [&] { AddIfNotListed(list, Main::FixBackslashes(path), result); });
+        }
     }
-    // [134] Several, in the picker's order.
-    for (const QString &path : std::as_const(chosen)) {
-        // [138], [140]
-        trap.Step(140, [&] { list.Add(Main::FixBackslashes(path)); });
-    }
+    if (result.alreadyListed > 0)
+        dialogs.MessageBox(AlreadyListedMessage(result.alreadyListed));
 }
 
 void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
@@ -122,8 +151,8 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
         trap.Step(116, [&] { busy.SetBusy(true); });
         result = AddFolderTree(list, folder, *extension, dialogs, &trap);
     }
-    if (result.skippedNames > 0)
-        dialogs.MessageBox(SkippedNamesMessage(result.skippedNames));
+    if (const QString notice = AddNotice(result.skippedNames, result.alreadyListed); !notice.isEmpty())
+        dialogs.MessageBox(notice);
 }
 
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension, Platform::Dialogs &dialogs,
@@ -155,10 +184,7 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
             // [132], [136] Not a dot-file its owner may write (hidden + archive, nothing else).
             if (file.attributes == (Platform::AttrHidden | Platform::AttrArchive))
                 continue;
-            RunStep(trap, 136, [&] {
-                list.Add(Main::FixBackslashes(entry + file.name));
-                ++result.added;
-            });
+            RunStep(trap, 136, [&] { AddIfNotListed(list, Main::FixBackslashes(entry + file.name), result); });
         }
     }
     return result;
@@ -198,9 +224,9 @@ ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs
             const ScanResult scan = AddFolderTree(list, path, QStringLiteral("*"), dialogs);
             total.added += scan.added;
             total.skippedNames += scan.skippedNames;
+            total.alreadyListed += scan.alreadyListed;
         } else {
-            list.Add(path);
-            ++total.added;
+            AddIfNotListed(list, path, total);
         }
     }
     return total;

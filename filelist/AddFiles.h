@@ -20,9 +20,15 @@ namespace FileListing {
 
 // What one folder scan did.
 struct ScanResult {
-    int added = 0;        // paths appended to the list
-    int skippedNames = 0; // names left out: not valid text, control characters, or a path too long
+    int added = 0;         // paths appended to the list
+    int skippedNames = 0;  // names left out: not valid text, control characters, or a path too long
+    int alreadyListed = 0; // paths the list already held, not added again
 };
+
+// Appends `path` unless an item already has exactly this text (as
+// IsTextInList compares); counts either way in `result`. A photo listed
+// twice would be copied twice and named twice in the closing message.
+bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result);
 
 // The file picker's title and filter (".jpg" and ".jpeg" in any letter case).
 QString AddFilesTitle();
@@ -30,15 +36,22 @@ QString JpegFilter();
 
 // The notice after a scan that left names out; `count` > 0.
 QString SkippedNamesMessage(int count);
+// The notice after an add that found paths already listed; `count` > 0.
+QString AlreadyListedMessage(int count);
+// What one add has to tell the user, in one message: names left out and
+// paths already listed; "" when there is nothing to tell.
+QString AddNotice(int skippedNames, int alreadyListed);
 
-// "Add JPG File(s)": every file chosen in the file picker is appended; a
-// single file unchanged, several passed through FixBackslashes.
+// "Add JPG File(s)": every file chosen in the file picker that is not listed
+// yet is appended; a single file unchanged, several passed through
+// FixBackslashes. When some were listed already, a message says how many.
 void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs);
 
 // "Add All JPG File(s) In Folder": asks for an extension and a folder
 // (starting at the setting "LastFolder", which is saved before the scan), then
 // scans the folder's tree with the busy pointer showing. Cancelling either
-// question changes nothing. When names were left out, a message says how many.
+// question changes nothing. When names were left out or paths were listed
+// already, one message says how many.
 void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
                          Platform::BusyPointer &busy);
 
@@ -46,7 +59,8 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
 // `folder`'s tree in level order and appends, per folder, every file matching
 // "*." + `extension` (verbatim; "*" lists every file) whose name does not
 // start with "~" and whose attribute value is not exactly 34 (a dot-file its
-// owner may write), passed through FixBackslashes. Errors of a step are
+// owner may write), passed through FixBackslashes, unless the list already
+// holds that path. Errors of a step are
 // reported through `trap` when given, else that step is skipped quietly.
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension,
                          Platform::Dialogs &dialogs, Platform::ErrorTrap *trap = nullptr,
@@ -58,8 +72,9 @@ bool CarriesFileList(const QMimeData &data);
 QStringList DroppedPaths(const QMimeData &data);
 
 // A drop on the list: each path in order; a folder is scanned with "*.*"
-// (AddFolderTree), anything else is appended unchanged. Shows nothing; the
-// result tells the window how many names were left out.
+// (AddFolderTree), anything else is appended unchanged unless already
+// listed. Shows nothing; the result tells the window how many names were
+// left out and how many paths were listed already.
 ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs);
 
 } // namespace FileListing

@@ -2,11 +2,33 @@
 
 namespace FileListing {
 
+bool FileList::Contains(const QString &text) const
+{
+    for (int i = 1; i <= Count(); ++i)
+        if (ItemText(i) == text)
+            return true;
+    return false;
+}
+
+MemoryFileList::MemoryFileList(QStringList items) : m_items(std::move(items))
+{
+    for (const QString &item : std::as_const(m_items))
+        ++m_counts[item];
+}
+
+void MemoryFileList::Add(const QString &path)
+{
+    m_items.append(path);
+    ++m_counts[path];
+}
+
 void MemoryFileList::Remove(int i)
 {
     if (i < 1 || i > Count())
         return;
-    m_items.removeAt(i - 1);
+    const QString removed = m_items.takeAt(i - 1);
+    if (--m_counts[removed] <= 0)
+        m_counts.remove(removed);
     if (m_selected > Count())
         m_selected = 0;
 }
@@ -14,6 +36,7 @@ void MemoryFileList::Remove(int i)
 void MemoryFileList::Clear()
 {
     m_items.clear();
+    m_counts.clear();
     m_selected = 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,26 +22,30 @@ public:
     // Removes item i; the items behind it move up by one.
     virtual void Remove(int i) = 0;
     virtual void Clear() = 0;
+    // True when some item has exactly this text (case counts).
+    virtual bool Contains(const QString &text) const;
 };
 
 // A list kept in memory.
 class MemoryFileList : public FileList {
 public:
     MemoryFileList() = default;
-    explicit MemoryFileList(QStringList items) : m_items(std::move(items)) {}
+    explicit MemoryFileList(QStringList items);
 
-    void Add(const QString &path) override { m_items.append(path); }
+    void Add(const QString &path) override;
     int Count() const override { return static_cast<int>(m_items.size()); }
     QString ItemText(int i) const override { return m_items.value(i - 1); }
     int SelectedIndex() const override { return m_selected; }
     void Remove(int i) override;
     void Clear() override;
+    bool Contains(const QString &text) const override { return m_counts.contains(text); }
 
     void Select(int i) { m_selected = i; }
     const QStringList &Items() const { return m_items; }
 
 private:
     QStringList m_items;
+    QHash<QString, int> m_counts; // how many items hold each text
     int m_selected = 0;
 };
 

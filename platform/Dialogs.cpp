@@ -78,4 +78,9 @@ QString ScriptedDialogs::PickFolder(const QString &title, const QString &startFo
     return folder;
 }
 
+void ScriptedDialogs::ShowNotice(const QString &text, const QString &title)
+{
+    m_shown.append({QStringLiteral("notice"), text, title.isEmpty() ? ApplicationTitle() : title});
+}
+
 } // namespace Platform

@@ -32,13 +32,20 @@ public:
     virtual QStringList PickFiles(const QString &title, const QString &folder, const QString &filter) = 0;
     // The chosen folder, empty when cancelled.
     virtual QString PickFolder(const QString &title, const QString &startFolder) = 0;
+    // A message with an OK button that does not wait to be closed: the
+    // program goes on (a run keeps running) while it is open. Where nothing
+    // can stay open, it is a plain message box.
+    virtual void ShowNotice(const QString &text, const QString &title = QString())
+    {
+        MessageBox(text, Buttons::Ok, Icon::None, title);
+    }
 };
 
 // Answers from queues and records what was shown; nothing opens.
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
-        QString kind; // "message", "input", "files", "folder"
+        QString kind; // "message", "notice", "input", "files", "folder"
         QString text; // a folder picker's start folder, a file picker's filter
         QString title;
         Icon icon = Icon::None;
@@ -63,6 +70,7 @@ public:
     std::optional<QString> InputBox(const QString &prompt, const QString &title, const QString &defaultText) override;
     QStringList PickFiles(const QString &title, const QString &folder, const QString &filter) override;
     QString PickFolder(const QString &title, const QString &startFolder) override;
+    void ShowNotice(const QString &text, const QString &title = QString()) override;
 
 private:
     QList<Shown> m_shown;

@@ -183,4 +183,21 @@ QString QtDialogs::PickFolder(const QString &title, const QString &startFolder)
     return chosen.first();
 }
 
+void QtDialogs::ShowNotice(const QString &text, const QString &title)
+{
+    for (QMessageBox *open : std::as_const(m_notices)) {
+        if (open && open->isVisible() && open->text() == text && open->windowTitle() == TitleOrDefault(title)) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    auto *box = new QMessageBox(QMessageBox::NoIcon, TitleOrDefault(title), text, QMessageBox::Ok, m_parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    m_notices.removeAll(nullptr);
+    m_notices.append(box);
+    box->show();
+}
+
 } // namespace Platform

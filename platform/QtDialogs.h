@@ -2,8 +2,10 @@
 
 #include "platform/Dialogs.h"
 
+#include <QList>
 #include <QPointer>
 
+class QMessageBox;
 class QWidget;
 
 namespace Platform {
@@ -22,6 +24,9 @@ public:
     std::optional<QString> InputBox(const QString &prompt, const QString &title, const QString &defaultText) override;
     QStringList PickFiles(const QString &title, const QString &folder, const QString &filter) override;
     QString PickFolder(const QString &title, const QString &startFolder) override;
+    // A non-modal message box; the same notice asked for again while it is
+    // open is raised rather than shown twice.
+    void ShowNotice(const QString &text, const QString &title = QString()) override;
 
     // The text as a dialog shows it: each CR LF pair and each lone CR is a
     // line break.
@@ -29,6 +34,7 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    QList<QPointer<QMessageBox>> m_notices;
 };
 
 } // namespace Platform

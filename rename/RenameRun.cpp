@@ -111,8 +111,10 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                                                 + QLatin1Char('.') + extension,
                                             sep);
             };
+            // A photo renamed by an earlier run may hold a numbered name
+            // already: reaching its own name, it keeps it.
             auto findFreeName = [&] {
-                while (files.Exists(target)) {
+                while (files.Exists(target) && !(view.Option2() && target == source)) {
                     ++counter;
                     target = numbered();
                 }
@@ -131,6 +133,10 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                     trap.Step(132, findFreeName);
                     std::optional<QString> renamedTo;
                     trap.Step(134, [&] {
+                        if (target == source) {
+                            renamedTo = source;
+                            return;
+                        }
                         if (recorder && recorder->Failed())
                             return;
                         if (recorder)
@@ -139,7 +145,9 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                         if (renamedTo && recorder)
                             recorder->Renamed(source, *renamedTo);
                     });
-                    if (renamedTo)
+                    if (renamedTo && *renamedTo == source)
+                        outcome = {source, ItemOutcome::Unchanged, source};
+                    else if (renamedTo)
                         outcome = {source, ItemOutcome::Renamed, *renamedTo};
                     else
                         failed();

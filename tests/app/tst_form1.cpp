@@ -118,7 +118,12 @@ private Q_SLOTS:
                                                << Desktop() << QStringList();
         QTest::newRow("both formats 'True'") << Settings{{"Option3", "True"}, {"Option4", "True"}} << "14"
                                              << Desktop() << QStringList();
-        QTest::newRow("a word for Option3") << Settings{{"Option3", "Yes"}, {"Text1", "/photos/"}} << "1"
+        // A name needs a format: a pair that selects neither starts with the standard one.
+        QTest::newRow("neither format '0'") << Settings{{"Option3", "0"}, {"Option4", "0"}} << "13" << Desktop()
+                                            << QStringList();
+        QTest::newRow("neither format 'False'") << Settings{{"Option3", "False"}, {"Option4", "False"}} << "13"
+                                                << Desktop() << QStringList();
+        QTest::newRow("a word for Option3") << Settings{{"Option3", "Yes"}, {"Text1", "/photos/"}} << "13"
                                             << "/photos/"
                                             << QStringList{Report("Type mismatch", "Form_Load", 136)};
         QTest::newRow("an empty Option1") << Settings{{"Option1", ""}} << "13" << Desktop()
@@ -149,6 +154,9 @@ private Q_SLOTS:
         if (selected.contains(QLatin1Char('4'))) {
             QCOMPARE(f.Stored("Option3"), QStringLiteral("0"));
             QCOMPARE(f.Stored("Option4"), QStringLiteral("1"));
+        } else {
+            QCOMPARE(f.Stored("Option3"), QStringLiteral("1"));
+            QCOMPARE(f.Stored("Option4"), QStringLiteral("0"));
         }
     }
 

@@ -4,6 +4,7 @@
 // recorded web pages, folders and exits.
 
 #include "app/Form1.h"
+#include "app/SampleFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 namespace TestSupport {
@@ -49,10 +51,19 @@ private:
     Platform::IniSettingsStore m_store;
 };
 
-// Scripted dialogs that also remember where the folder picker opened.
+// Scripted dialogs that also remember where the folder picker opened, and
+// let a test look at the window while a message box is up.
 class Dialogs : public Platform::ScriptedDialogs {
 public:
     QStringList folderStarts;
+    std::function<void(const QString &)> onMessage;
+    Platform::Answer MessageBox(const QString &text, Platform::Buttons buttons, Platform::Icon icon,
+                                const QString &title) override
+    {
+        if (onMessage)
+            onMessage(text);
+        return ScriptedDialogs::MessageBox(text, buttons, icon, title);
+    }
     QString PickFolder(const QString &title, const QString &startFolder) override
     {
         folderStarts << startFolder;
@@ -64,6 +75,7 @@ struct FormFixture {
     std::unique_ptr<QTemporaryDir> dir;
     QString programFolder; // dir/program
     QString settingsFile;  // dir/settings.ini
+    QString dataFolder;    // dir/data, the XDG_DATA_HOME of the window
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<RecordingStore> store;
     QList<QUrl> opened;
@@ -82,6 +94,10 @@ struct FormFixture {
         programFolder = dir->filePath(QStringLiteral("program"));
         QDir().mkpath(programFolder);
         settingsFile = dir->filePath(QStringLiteral("settings.ini"));
+        // The user's data folder, where the samples are copied when the
+        // program's own cannot be written.
+        dataFolder = dir->filePath(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataFolder));
         dialogs = std::make_unique<Dialogs>();
         store = std::make_unique<RecordingStore>(settingsFile);
         opened.clear();
@@ -122,6 +138,7 @@ struct FormFixture {
         };
         services.timing = timing;
         services.journalFolder = dir->filePath(QStringLiteral("journal"));
+        services.userSampleFolder = SampleFiles::UserSampleFolder();
         form = std::make_unique<Form1>(services);
         form->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(form.get());

@@ -258,9 +258,10 @@ private Q_SLOTS:
                       QUrl::fromLocalFile(dir.filePath(QStringLiteral("folder"))), QUrl::fromLocalFile(photo)});
         QVERIFY(Drop(QEvent::DragEnter, &data)->isAccepted());
         Drop(QEvent::Drop, &data);
+        // The photo dropped a second time is listed once, and the user is told.
         QCOMPARE(f.Items(), QStringList({notes, photo, tilde, dir.filePath(QStringLiteral("folder/a.jpg")),
-                                         dir.filePath(QStringLiteral("folder/sub/c.txt")), photo}));
-        QCOMPARE(f.dialogs->History().size(), 0);
+                                         dir.filePath(QStringLiteral("folder/sub/c.txt"))}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::AlreadyListedMessage(1)});
     }
 
     void refusesWhatIsNotAFileList_data()
@@ -325,10 +326,11 @@ private Q_SLOTS:
         f.dialogs->QueueInput(QStringLiteral("jpg"));
         f.dialogs->QueueFolder(dir.path());
         QTest::mouseClick(f.Button("PushButton4"), Qt::LeftButton);
+        // The scan finds x.jpg and y.JPG listed already: only z.jpg is added.
         QCOMPARE(f.Items(), QStringList({"/already.jpg", dir.filePath(QStringLiteral("x.jpg")),
-                                         dir.filePath(QStringLiteral("y.JPG")), dir.filePath(QStringLiteral("x.jpg")),
                                          dir.filePath(QStringLiteral("y.JPG")),
                                          dir.filePath(QStringLiteral("a/b/z.jpg"))}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::AlreadyListedMessage(2)});
         QCOMPARE(f.Stored("LastFolder"), dir.path());
 
         // Cancelled, each adds nothing and stores nothing.
@@ -336,9 +338,67 @@ private Q_SLOTS:
         QTest::mouseClick(f.Button("PushButton1"), Qt::LeftButton);
         f.dialogs->QueueInput(std::nullopt);
         QTest::mouseClick(f.Button("PushButton4"), Qt::LeftButton);
-        QCOMPARE(f.Items().size(), 6);
+        QCOMPARE(f.Items().size(), 4);
         QCOMPARE(f.store->writes.size(), 0);
         QVERIFY(!f.form->IsBusy());
+    }
+
+    void aListedPathIsNotAddedAgain_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("items"); // names in the folder, in list order
+        QTest::addColumn<int>("alreadyListed");
+        const QStringList all{"a.jpg", "b.jpg", "sub/c.jpg"};
+        QTest::newRow("Add JPG File(s), one file") << "pick a" << "pick a" << QStringList{"a.jpg"} << 1;
+        QTest::newRow("Add JPG File(s), several") << "pick a b" << "pick a b" << QStringList{"a.jpg", "b.jpg"} << 2;
+        QTest::newRow("Add All JPG File(s) In Folder") << "scan" << "scan" << all << 3;
+        QTest::newRow("drop") << "drop" << "drop" << all << 3;
+        QTest::newRow("command line") << "command line" << "command line" << all << 3;
+        QTest::newRow("picked, then the folder dropped") << "pick a b" << "drop" << all << 2;
+        QTest::newRow("dropped, then the folder scanned") << "drop" << "scan" << all << 3;
+    }
+
+    // Adding a path the list holds (the exact text) does not list it again,
+    // whichever way it comes in; one message per add says how many.
+    void aListedPathIsNotAddedAgain()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, items);
+        QFETCH(int, alreadyListed);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+        for (const char *name : {"a.jpg", "b.jpg", "sub/c.jpg"})
+            QVERIFY(Touch(dir.filePath(QLatin1String(name))));
+        auto add = [&](const QString &way) {
+            if (way.startsWith(QLatin1String("pick"))) {
+                QStringList files;
+                for (const QString &name : way.split(u' ').mid(1))
+                    files << dir.filePath(name + QStringLiteral(".jpg"));
+                f.dialogs->QueueFiles(files);
+                QTest::mouseClick(f.Button("PushButton1"), Qt::LeftButton);
+            } else if (way == QLatin1String("scan")) {
+                f.dialogs->QueueInput(QStringLiteral("jpg"));
+                f.dialogs->QueueFolder(dir.path());
+                QTest::mouseClick(f.Button("PushButton4"), Qt::LeftButton);
+            } else if (way == QLatin1String("drop")) {
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(dir.path())});
+                QVERIFY(Drop(QEvent::DragEnter, &data)->isAccepted());
+                Drop(QEvent::Drop, &data);
+            } else {
+                f.form->AddPaths(ReadCommandLinePaths({QFile::encodeName(dir.path())}, QDir::currentPath()).paths);
+            }
+        };
+        add(first);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList());
+        add(second);
+        QStringList expected;
+        for (const QString &name : items)
+            expected << dir.filePath(name);
+        QCOMPARE(f.Items(), expected);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::AlreadyListedMessage(alreadyListed)});
     }
 
     void commandLinePathsLandAsADropAddsThem()

@@ -1,10 +1,16 @@
 // "Start Renaming" in the window, on real photos with the real exiftool, and
 // closing the window in the middle of a run.
 
+#include "filelist/AddFiles.h"
 #include "rename/Undo.h"
 #include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
 
+#include "platform/QtDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
@@ -35,6 +41,32 @@ class TestForm1Run : public QObject {
 
     QString P(const QString &name) const { return m_photos->filePath(name); }
     QProgressBar *Bar() const { return f.Child<QProgressBar>("ProgressBar1"); }
+
+    // The controls a run disables, and which of them are enabled now.
+    const QStringList LockedDuringARun{"Option1", "Option2", "Option3",     "Option4",     "Text1",       "PushButton12",
+                                       "Text2",   "PushButton3", "PushButton1", "PushButton4", "PushButton6", "PushButton7"};
+    QStringList EnabledOf(const QStringList &names) const
+    {
+        QStringList enabled;
+        for (const QString &name : names)
+            if (f.Child<QWidget>(qPrintable(name))->isEnabled())
+                enabled << name;
+        return enabled;
+    }
+
+    // Drags data onto the list (DragEnter) or drops it; whether the list took it.
+    bool SendDrop(QEvent::Type type, QMimeData *data) const
+    {
+        QWidget *viewport = f.List()->viewport();
+        if (type == QEvent::Drop) {
+            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &drop);
+            return drop.isAccepted();
+        }
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        return enter.isAccepted();
+    }
 
     // Presses "Start Renaming" and returns every caption the bar showed meanwhile.
     QStringList StartRenaming(const std::function<void()> &duringRun = {})
@@ -90,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(Bar()->text(), QStringLiteral("Progress Bar"));
         QCOMPARE(Bar()->value(), 0);
         QCOMPARE(Entries(m_photos->path()), QStringList({Stamp + ".JPG", "plain.jpg"}));
-        QCOMPARE(f.Items(), QStringList({P("IMG_1.JPG"), P("plain.jpg")})); // the list shows the old paths
+        // The renamed photo is listed under its new path; the undated one as it was.
+        QCOMPARE(f.Items(), QStringList({P(Stamp + ".JPG"), P("plain.jpg")}));
         QCOMPARE(f.dialogs->MessageTexts(),
                  QStringList{"Done.\r\n\r\nThese files:\r\n\r\n" + P("plain.jpg")
                              + "\r\n\r\nwere not renamed because there is no date taken associated with them."});
@@ -117,10 +150,149 @@ private Q_SLOTS:
         QVERIFY(captions.contains(QStringLiteral("Processing: b.jpg")));
         QCOMPARE(Entries(P("out")), QStringList({"Trip 201906.jpg", "Trip 201906_1.jpg"}));
         QCOMPARE(Entries(m_photos->path()), QStringList({"a.jpg", "b.jpg", "out"}));
+        QCOMPARE(f.Items(), QStringList({P("a.jpg"), P("b.jpg")})); // copies leave their originals listed
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{"Done."});
         const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().copies, 2);
+    }
+
+    // After a rename in place the list names the photos as they are now: a
+    // second run finds every one of them under its new name, dated, and
+    // leaves it as it is (also the one numbered after a taken name).
+    void aSecondStartLeavesRenamedPhotosAsTheyAre()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("b.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("c.JPG"), "2020:01:02 03:04:05"));
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        // The photos' folder dropped before and after the run adds nothing:
+        // the list knows its paths under their names of the moment.
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(m_photos->path())});
+        auto dropFolder = [&] {
+            QVERIFY(SendDrop(QEvent::DragEnter, &folder));
+            SendDrop(QEvent::Drop, &folder);
+        };
+        for (const char *name : {"a.jpg", "b.jpg", "c.JPG"})
+            f.form->FileList().Add(P(QLatin1String(name)));
+        dropFolder();
+        StartRenaming();
+        const QStringList renamed{Stamp + ".jpg", Stamp + "_1.jpg", "2020-01-02-03_04_05.JPG"};
+        QCOMPARE(Entries(m_photos->path()), renamed);
+        QStringList listed;
+        for (const QString &name : renamed)
+            listed << P(name);
+        QCOMPARE(f.Items(), listed);
+        dropFolder();
+
+        StartRenaming();
+        const QString three = FileListing::AlreadyListedMessage(3);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({three, "Done.", three, "Done."}));
+        QCOMPARE(Entries(m_photos->path()), renamed);
+        QCOMPARE(f.Items(), listed);
+        // Nothing moved the second time: no second journal.
+        QCOMPARE(Rename::ListRuns(f.dir->filePath("journal")).size(), 1);
+    }
+
+    // While a run goes, the options and texts it reads and every control that
+    // changes the list are disabled, so a click cannot change what the run
+    // does halfway; "?" stays usable and shows its help without holding the
+    // run up. Everything comes back when the run ends.
+    void theRunsInputsAreLockedWhileItGoes()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("b.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakePhoto(P("c.jpg")));
+        QVERIFY(QDir(m_photos->path()).mkdir(QStringLiteral("out")));
+        f.Open();
+        f.Text("Text1")->setText(P("out"));
+        f.form->FileList().Add(P("a.jpg"));
+        f.form->FileList().Add(P("b.jpg"));
+        f.List()->setCurrentItem(f.List()->topLevelItem(0));
+
+        QStringList enabledDuring{"not run"};
+        bool helpEnabled = false;
+        bool dropAccepted = true;
+        StartRenaming([&] {
+            enabledDuring = EnabledOf(LockedDuringARun);
+            helpEnabled = f.Button("PushButton5")->isEnabled();
+            // The user tries anyway: the other output option, a drop, Delete, Clear List, "?".
+            QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(P("c.jpg"))});
+            dropAccepted = SendDrop(QEvent::DragEnter, &data);
+            SendDrop(QEvent::Drop, &data);
+            QTest::keyClick(f.List(), Qt::Key_Delete);
+            QTest::mouseClick(f.Button("PushButton5"), Qt::LeftButton);
+        });
+        QCOMPARE(enabledDuring, QStringList());
+        QVERIFY(helpEnabled);
+        QVERIFY(!dropAccepted);
+        // Both photos were copied; no original was renamed, nothing was added or removed.
+        QCOMPARE(Entries(P("out")), QStringList({Stamp + ".jpg", Stamp + "_1.jpg"}));
+        QCOMPARE(Entries(m_photos->path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "out"}));
+        QCOMPARE(f.Items(), QStringList({P("a.jpg"), P("b.jpg")}));
+        QVERIFY(f.Option("Option1")->isChecked());
+        QCOMPARE(f.store->WritesOf("Option2"), QStringList());
+        // The help was shown as a notice that does not wait to be closed.
+        QStringList kinds;
+        for (const auto &shown : f.dialogs->History())
+            kinds << shown.kind + QLatin1Char(':') + shown.text.left(14);
+        QCOMPARE(kinds, QStringList({"notice:Custom format ", "message:Done."}));
+        QCOMPARE(EnabledOf(LockedDuringARun), LockedDuringARun);
+    }
+
+    void theLockEndsHoweverTheRunEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("no files") << "No files added.";
+        QTest::newRow("no folder") << "Folder does not exist. Please select another folder.";
+        QTest::newRow("no ExifTool") << "ExifTool was not found";
+        QTest::newRow("done") << "Done.";
+    }
+
+    void theLockEndsHoweverTheRunEnds()
+    {
+        QFETCH(QString, end);
+        QVERIFY(TestSupport::MakeDatedPhoto(P("a.jpg"), "2019:06:15 14:03:22"));
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        if (end != QLatin1String("No files added."))
+            f.form->FileList().Add(P("a.jpg"));
+        if (end.startsWith(QLatin1String("Folder"))) {
+            QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
+            f.Text("Text1")->setText(P("missing"));
+        }
+        if (end.startsWith(QLatin1String("ExifTool")))
+            qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(P("no-exiftool")));
+        QStringList enabledAtMessage{"no message"};
+        f.dialogs->onMessage = [&](const QString &) { enabledAtMessage = EnabledOf(LockedDuringARun); };
+        StartRenaming();
+        QCOMPARE(f.dialogs->MessageTexts().size(), 1);
+        QVERIFY2(f.dialogs->MessageTexts().first().startsWith(end), qPrintable(f.dialogs->MessageTexts().first()));
+        QCOMPARE(enabledAtMessage, QStringList());
+        QCOMPARE(EnabledOf(LockedDuringARun), LockedDuringARun);
+    }
+
+    // The real notice does not wait: it returns with a box left open, and
+    // asking again while it is open shows no second box.
+    void theRealNoticeDoesNotWait()
+    {
+        Platform::QtDialogs dialogs;
+        dialogs.ShowNotice(QStringLiteral("help text"));
+        dialogs.ShowNotice(QStringLiteral("help text"));
+        QList<QMessageBox *> open;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                open << box;
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open.first()->text(), QStringLiteral("help text"));
+        QVERIFY(!open.first()->isModal());
+        QCOMPARE(open.first()->windowTitle(), QStringLiteral("Ferrowyn"));
+        QTest::keyClick(open.first(), Qt::Key_Return);
+        QTRY_VERIFY(QApplication::topLevelWidgets().indexOf(open.first()) < 0 || !open.first()->isVisible());
     }
 
     void refusesAMissingFolderAndAnEmptyList()

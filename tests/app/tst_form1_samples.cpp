@@ -1,8 +1,14 @@
 // The sample files: the scrambled record and "Load Sample/Example Files".
 
 #include "app/SampleFiles.h"
+#include "filelist/AddFiles.h"
 #include "platform/RuntimeError.h"
+#include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
+
+#include <QProcess>
+
+#include <unistd.h>
 
 using Platform::CodePage;
 using TestSupport::FormFixture;
@@ -118,12 +124,15 @@ private Q_SLOTS:
         Load();
         const QStringList expected{"/mine.jpg", Sample("A.JPG"), Sample("a.jpg"), Sample("b.jpg"), Sample("c d.jpg")};
         QCOMPARE(f.Items(), expected);
+        f.dialogs->QueueAnswer(Platform::Answer::Ok);
         f.dialogs->QueueAnswer(Platform::Answer::Yes);
         Load();
         QCOMPARE(f.Items(), expected);
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList(2, QString::fromLatin1(SampleFiles::OpenFolderQuestion)));
+        // The second press tells that the three samples were listed already, then asks again.
+        const QString question = QString::fromLatin1(SampleFiles::OpenFolderQuestion);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({question, FileListing::AlreadyListedMessage(3), question}));
         for (const auto &box : f.dialogs->History()) {
-            QCOMPARE(box.buttons, Platform::Buttons::YesNo);
+            QCOMPARE(box.buttons, box.text == question ? Platform::Buttons::YesNo : Platform::Buttons::Ok);
             QCOMPARE(box.icon, Platform::Icon::None);
             QCOMPARE(box.title, QStringLiteral("Ferrowyn"));
         }
@@ -167,6 +176,77 @@ private Q_SLOTS:
         f.form.reset();
         f.Open();
         QCOMPARE(f.store->WritesOf("Snapshot"), QStringList({"", "", "", ""}));
+    }
+
+    // An installed program's samples sit in a folder the user cannot write,
+    // where no sample could be renamed. The first load copies them into the
+    // user's data folder and lists the copies, which a run then renames; the
+    // record works on as before. Root ignores permissions: as root the case
+    // runs again as nobody.
+    void samplesThatCannotBeWrittenAreCopied()
+    {
+        if (::geteuid() == 0) {
+            FERROWYN_SKIP_UNLESS_NOBODY();
+            QProcess self;
+            self.setProcessChannelMode(QProcess::MergedChannels);
+            QVERIFY(TestSupport::RunAsNobody(self, QStringLiteral("/usr/bin/env"),
+                                             {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                              QCoreApplication::applicationFilePath(),
+                                              QStringLiteral("samplesThatCannotBeWrittenAreCopied")}));
+            const QByteArray output = self.readAll();
+            QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestForm1Samples::samplesThatCannotBeWrittenAreCopied()"),
+                     output.constData());
+            return;
+        }
+        qputenv("TEMP", QFile::encodeName(f.dir->path()));
+        const QString own = f.programFolder + QStringLiteral("/Samples");
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(TestSupport::MakeDatedPhoto(Sample("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(Sample("b.jpg"), "2020:01:02 03:04:05"));
+        f.Open();
+        QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                               | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(!QFileInfo(own).isWritable());
+
+        const QString copies = f.dataFolder + QStringLiteral("/Quenwick/Ferrowyn/Samples");
+        f.dialogs->QueueAnswer(Platform::Answer::Yes);
+        Load();
+        QCOMPARE(f.Items(), QStringList({copies + "/a.jpg", copies + "/b.jpg"}));
+        QCOMPARE(f.opened, QList<QUrl>{QUrl::fromLocalFile(copies + QLatin1Char('/'))});
+        QCOMPARE(QFileInfo(copies + "/a.jpg").lastModified(), QFileInfo(Sample("a.jpg")).lastModified());
+
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
+        QCOMPARE(f.dialogs->MessageTexts().last(), QStringLiteral("Done."));
+        QCOMPARE(TestSupport::Entries(copies), QStringList({"2019-06-15-14_03_22.jpg", "2020-01-02-03_04_05.jpg"}));
+        QCOMPARE(TestSupport::Entries(own), QStringList({"a.jpg", "b.jpg"}));
+
+        // As before: the renamed samples are not found under their recorded
+        // names, and the copy is not made again.
+        QTest::mouseClick(f.Button("PushButton6"), Qt::LeftButton);
+        Load();
+        QCOMPARE(f.Items(), QStringList());
+        QCOMPARE(TestSupport::Entries(copies), QStringList({"2019-06-15-14_03_22.jpg", "2020-01-02-03_04_05.jpg"}));
+        QCOMPARE(TestSupport::Entries(f.dataFolder + QStringLiteral("/Quenwick/Ferrowyn")), QStringList{"Samples"});
+    }
+
+    // The same choice through the check of the folder, as root may see it.
+    void theLoadingFolder()
+    {
+        const QString own = f.programFolder + QStringLiteral("/Samples");
+        MakeSamples({"a.jpg", "b.jpg"});
+        const QString copies = f.dir->filePath(QStringLiteral("data/Samples"));
+        auto writable = [](const QString &) { return true; };
+        auto readOnly = [](const QString &) { return false; };
+        QCOMPARE(SampleFiles::LoadingFolder(f.programFolder, copies, writable), own);
+        QCOMPARE(SampleFiles::LoadingFolder(f.programFolder, QString(), readOnly), own);
+        QCOMPARE(SampleFiles::LoadingFolder(f.programFolder, copies, readOnly), copies);
+        QCOMPARE(TestSupport::Entries(copies), QStringList({"a.jpg", "b.jpg"}));
+        QVERIFY(QFile::remove(copies + QStringLiteral("/a.jpg")));
+        QCOMPARE(SampleFiles::LoadingFolder(f.programFolder, copies, readOnly), copies);
+        QCOMPARE(TestSupport::Entries(copies), QStringList{"b.jpg"}); // made once only
+        QCOMPARE(TestSupport::Entries(f.dir->filePath(QStringLiteral("data"))), QStringList{"Samples"});
     }
 
     void hostileSnapshot()

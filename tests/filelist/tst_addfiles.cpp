@@ -199,8 +199,10 @@ private Q_SLOTS:
             dialogs.QueueFolder(root);
             FileListing::AddAllFilesInFolder(list, dialogs, settings, busy);
         }
-        QCOMPARE(Relative(root, list.Items()), kJpgs + kJpgs);
+        // The second scan finds every file listed already: it adds none and says so, once.
+        QCOMPARE(Relative(root, list.Items()), kJpgs);
         QCOMPARE(dialogs.StartFolders(), QStringList({"", root}));
+        QCOMPARE(dialogs.MessageTexts(), QStringList{FileListing::AlreadyListedMessage(int(kJpgs.size()))});
     }
 
     void namesNotValidTextAreCounted()
@@ -274,22 +276,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("dropped"); // relative to the fixture
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("skipped");
+        QTest::addColumn<int>("alreadyListed");
         const QStringList a{"A/a1.jpg", "A/a2.txt", "A/ro", "A/sub/s.jpg"};
         QTest::newRow("files unchanged, in order") << QStringList{"notes.txt", "photo.jpg"}
-                                                   << QStringList{"notes.txt", "photo.jpg"} << 0;
-        QTest::newRow("~ file dropped directly is added") << QStringList{"~top.jpg"} << QStringList{"~top.jpg"} << 0;
-        QTest::newRow("folder: any type, no ~, no writable dot-file, level order") << QStringList{"A"} << a << 0;
-        QTest::newRow("folder with a trailing separator") << QStringList{"A/"} << a << 0;
+                                                   << QStringList{"notes.txt", "photo.jpg"} << 0 << 0;
+        QTest::newRow("~ file dropped directly is added")
+            << QStringList{"~top.jpg"} << QStringList{"~top.jpg"} << 0 << 0;
+        QTest::newRow("folder: any type, no ~, no writable dot-file, level order")
+            << QStringList{"A"} << a << 0 << 0;
+        QTest::newRow("folder with a trailing separator") << QStringList{"A/"} << a << 0 << 0;
         QTest::newRow("two folders, each tree once, in order")
-            << QStringList{"B", "A"} << QStringList{"B/b.jpg"} + a << 1;
-        QTest::newRow("same file twice") << QStringList{"photo.jpg", "photo.jpg"}
-                                         << QStringList{"photo.jpg", "photo.jpg"} << 0;
+            << QStringList{"B", "A"} << QStringList{"B/b.jpg"} + a << 1 << 0;
+        // A path the list holds is not added again (B's "\xff.jpg" is left out each time).
+        QTest::newRow("same file twice") << QStringList{"photo.jpg", "photo.jpg"} << QStringList{"photo.jpg"} << 0
+                                         << 1;
+        QTest::newRow("a folder and a file in it, the folder twice")
+            << QStringList{"B/b.jpg", "B", "B"} << QStringList{"B/b.jpg"} << 2 << 2;
         QTest::newRow("a link to a folder is scanned, links inside are not")
-            << QStringList{"linkB"} << QStringList{"linkB/b.jpg"} << 1;
+            << QStringList{"linkB"} << QStringList{"linkB/b.jpg"} << 1 << 0;
         QTest::newRow("control characters in file names are kept")
-            << QStringList{"C"} << QStringList{"C/new\nline.jpg", "C/tab\t.txt"} << 0;
+            << QStringList{"C"} << QStringList{"C/new\nline.jpg", "C/tab\t.txt"} << 0 << 0;
         QTest::newRow("a path that is not there is added unchanged") << QStringList{"gone.jpg"}
-                                                                     << QStringList{"gone.jpg"} << 0;
+                                                                     << QStringList{"gone.jpg"} << 0 << 0;
     }
 
     void drop()
@@ -297,6 +305,7 @@ private Q_SLOTS:
         QFETCH(QStringList, dropped);
         QFETCH(QStringList, expected);
         QFETCH(int, skipped);
+        QFETCH(int, alreadyListed);
         TestSupport::TempTree dir;
         QVERIFY(BuildTree(dir.path(), {"A/a1.jpg", "A/a2.txt", "A/~skip.jpg", "A/.dot", "A/ro", "A/sub/s.jpg",
                                        "B/b.jpg", "B/\xff.jpg", "B/up->..", "linkB->B", "C/new\nline.jpg", "C/tab\t.txt",
@@ -311,6 +320,7 @@ private Q_SLOTS:
         QCOMPARE(Relative(dir.path(), list.Items()), expected);
         QCOMPARE(result.added, expected.size());
         QCOMPARE(result.skippedNames, skipped);
+        QCOMPARE(result.alreadyListed, alreadyListed);
         QVERIFY(dialogs.History().isEmpty());
     }
 

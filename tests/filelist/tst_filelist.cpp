@@ -21,6 +21,10 @@ private Q_SLOTS:
         QCOMPARE(list.Items(), QStringList({"/p/1.jpg", "/p/2.jpg", "/p/4.jpg", "/p/2.jpg"}));
         list.Remove(2);
         QCOMPARE(list.Items(), QStringList({"/p/1.jpg", "/p/4.jpg", "/p/2.jpg"}));
+        // One of two equal items gone: the other still counts; letter case counts too.
+        QVERIFY(list.Contains(QStringLiteral("/p/2.jpg")));
+        QVERIFY(!list.Contains(QStringLiteral("/p/2.JPG")));
+        QVERIFY(!list.Contains(QStringLiteral("/p/3.jpg")));
         list.Remove(0);
         list.Remove(9);
         QCOMPARE(list.Count(), 3);
@@ -28,8 +32,10 @@ private Q_SLOTS:
         list.Select(3);
         list.Remove(3);
         QCOMPARE(list.SelectedIndex(), 0); // the selected item went with it
+        QVERIFY(!list.Contains(QStringLiteral("/p/2.jpg")));
         list.Clear();
         QCOMPARE(list.Count(), 0);
+        QVERIFY(!list.Contains(QStringLiteral("/p/1.jpg")));
         QCOMPARE(list.ItemText(1), QString());
     }
 };
