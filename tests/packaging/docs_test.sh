@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the files a desktop and a packager read: the manual pages render
 # without a warning and document exactly the options that each program's
-# --help shows; the menu entry and the AppStream entry validate cleanly.
+# --help shows; the completions offer them; the menu entry and the AppStream
+# entry validate cleanly.
 # Usage: docs_test.sh PACKAGING_SOURCE_DIR PACKAGING_BINARY_DIR PROGRAM_DIR
 set -uo pipefail
 source_dir=$1 binary_dir=$2 program_dir=$3
@@ -54,6 +55,14 @@ for status in 0 1 2; do
     sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$binary_dir/man/ferrowyn-cli.1" | grep -qx "\.B $status" ||
         fail "ferrowyn-cli.1 does not explain exit status $status"
 done
+
+# Both completions offer every option that --help shows.
+for completion in completion/ferrowyn-cli.bash completion/_ferrowyn-cli; do
+    for option in $(help_options <<<"$help"); do
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$source_dir/$completion" || fail "$completion does not offer $option"
+    done
+done
+echo "ok: completion options"
 
 # The window program: its --help, when it has one, is checked the same way;
 # a program without --help would open its window and be stopped here.
