@@ -6,6 +6,9 @@ packages=(cmake g++ make qt6-base-dev libimage-exiftool-perl util-linux procps t
 # The window: the fonts it is laid out for, what tools/screenshot.sh and the
 # window tests on an X display of their own (Xvfb, xdotool) need.
 packages+=(fonts-liberation2 xvfb x11-utils imagemagick xdotool)
+# The Debian package (tools/package.sh, tools/check-package.sh) and the checks
+# of the manual pages, the completion, the menu entry and the AppStream entry.
+packages+=(dpkg-dev file lintian man-db groff-base bash-completion desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -13,3 +13,8 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DF
 cmake --build "$root/build-sanitize" -j"$(nproc)" --target tst_jpegdate
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   QT_QPA_PLATFORM=offscreen "$root/build-sanitize/tests/tst_jpegdate"
+
+# The Debian package: a Release build of its own in build-package/, packed
+# into dist/, then lintian and a trial of the programs in a throw-away root.
+bash "$root/tools/package.sh"
+bash "$root/tools/check-package.sh"

@@ -230,7 +230,8 @@ private Q_SLOTS:
     }
 
     // cmake --install puts the programs and their files in one folder, links
-    // the programs into bin/, and gives the desktop a menu entry and an icon.
+    // the programs into bin/, and gives the desktop a menu entry, icons, the
+    // software centre's entry, manual pages and completion.
     void installLayout()
     {
         QTemporaryDir prefix;
@@ -259,13 +260,20 @@ private Q_SLOTS:
         QVERIFY(cli.waitForFinished(30'000));
         QCOMPARE(cli.exitCode(), 0);
 
-        const QStringList entry = QString::fromUtf8(ReadAll(prefix.path() + "/share/applications/ferrowyn.desktop"))
+        const QString share = prefix.path() + "/share/";
+        const QStringList entry = QString::fromUtf8(ReadAll(share + "applications/org.quenwick.Ferrowyn.desktop"))
                                       .split(QLatin1Char('\n'));
-        QCOMPARE(entry.value(0), QStringLiteral("[Desktop Entry]"));
-        for (const char *line : {"Name=Ferrowyn", "Exec=ferrowyn %F", "Icon=ferrowyn", "MimeType=image/jpeg;"})
+        QVERIFY(entry.contains(QStringLiteral("[Desktop Entry]")));
+        for (const char *line : {"Name=Ferrowyn", "Exec=ferrowyn %F", "Icon=org.quenwick.Ferrowyn", "MimeType=image/jpeg;"})
             QVERIFY2(entry.contains(QLatin1String(line)), line);
-        QCOMPARE(QImage(prefix.path() + "/share/icons/hicolor/256x256/apps/ferrowyn.png").size(), QSize(256, 256));
-        QCOMPARE(QImage(prefix.path() + "/share/icons/hicolor/48x48/apps/ferrowyn.png").size(), QSize(48, 48));
+        const QString icons = share + "icons/hicolor/";
+        QCOMPARE(QImage(icons + "256x256/apps/org.quenwick.Ferrowyn.png").size(), QSize(256, 256));
+        QCOMPARE(QImage(icons + "48x48/apps/org.quenwick.Ferrowyn.png").size(), QSize(48, 48));
+        for (const char *file : {"icons/hicolor/scalable/apps/org.quenwick.Ferrowyn.svg",
+                                 "metainfo/org.quenwick.Ferrowyn.metainfo.xml", "man/man1/ferrowyn.1.gz",
+                                 "man/man1/ferrowyn-cli.1.gz", "bash-completion/completions/ferrowyn-cli",
+                                 "doc/ferrowyn/copyright", "doc/ferrowyn/changelog.Debian.gz"})
+            QVERIFY2(QFileInfo(share + file).size() > 0, file);
     }
 };
 
