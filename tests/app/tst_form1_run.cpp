@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
@@ -291,8 +292,9 @@ private Q_SLOTS:
         QCOMPARE(open.first()->text(), QStringLiteral("help text"));
         QVERIFY(!open.first()->isModal());
         QCOMPARE(open.first()->windowTitle(), QStringLiteral("Ferrowyn"));
-        QTest::keyClick(open.first(), Qt::Key_Return);
-        QTRY_VERIFY(QApplication::topLevelWidgets().indexOf(open.first()) < 0 || !open.first()->isVisible());
+        const QPointer<QMessageBox> box = open.first();
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!box || !box->isVisible());
     }
 
     void refusesAMissingFolderAndAnEmptyList()
