@@ -190,7 +190,7 @@ private Q_SLOTS:
         // "--" ends the options: what follows is a photo, even "--help".
         QTest::newRow("-- ends the options")
             << QStringList{"--in-place", "IMG_1.JPG", "--", "--help"} << QByteArray() << 1
-            << "These files:\n\n{dir}/--help\n\nwere not renamed" << usage << "Processing: --help"
+            << "These files:\n\n{dir}/--help\n\ncould not be renamed or copied" << usage << "Processing: --help"
             << "Application Error" << renamed << QStringList();
     }
 
@@ -525,14 +525,13 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains("  3 renamed  0 copied  done  ") && run.out.contains("  0 renamed  2 copied  done  "),
                  qPrintable(run.out));
 
+        // Each --undo takes back the latest run not yet undone: the renames, then the copies.
         QCOMPARE(Run({"--undo"}, dir.path()).exitCode, 0);
+        QCOMPARE(Entries(dir.filePath("out")).size(), 2);
         run = Run({"--undo"}, dir.path());
-        QCOMPARE(run.exitCode, 2); // the latest run is back already
-        // The older journal sorts first.
-        const QStringList journals = QDir(Rename::DefaultJournalFolder()).entryList(QDir::Files, QDir::Name);
-        QCOMPARE(journals.size(), 2);
-        run = Run({"--undo", QDir(Rename::DefaultJournalFolder()).filePath(journals.first())}, dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2); // nothing left to take back
         QCOMPARE(hashes(dir.path()), before);
         QCOMPARE(Entries(dir.filePath("out")), QStringList());
     }
@@ -568,7 +567,8 @@ private Q_SLOTS:
         QCOMPARE(Entries(Rename::DefaultJournalFolder()), journals);
         const QStringList lines = preview.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), files.size());
-        QCOMPARE(lines.last().section('\t', 0, 0), mode.first() == "--in-place" ? QString("undated") : QString("copy"));
+        // In place, the second a.jpg is gone by its turn.
+        QCOMPARE(lines.last().section('\t', 0, 0), mode.first() == "--in-place" ? QString("fail") : QString("copy"));
         const CliRun text = Run(QStringList{"--dry-run"} + mode + files, dir.path());
         QVERIFY2(text.out.contains("a.jpg -> ") && text.out.contains("plain.jpg: no date\n")
                      && text.out.contains("were not renamed because there is no date taken"),
@@ -580,7 +580,8 @@ private Q_SLOTS:
         for (const QString &line : lines) {
             const QString kind = line.section('\t', 0, 0);
             const QString target = line.section('\t', 2, 2);
-            QVERIFY2(kind == "undated" || QFileInfo(QDir(dir.path()), target).exists(), qPrintable(line));
+            QVERIFY2(kind == "undated" || kind == "fail" || QFileInfo(QDir(dir.path()), target).exists(),
+                     qPrintable(line));
             if (kind == "rename" || kind == "copy")
                 expected << QFileInfo(target).fileName();
         }
@@ -653,6 +654,7 @@ private Q_SLOTS:
             Rename::RunJournal journal;
             Platform::RenameNoReplace(path("a.jpg"), path("A1.jpg"));
             QVERIFY(journal.RecordRename(path("a.jpg"), path("A1.jpg")));
+            QVERIFY(journal.RecordEnd(Rename::RunEnding::Finished, 1));
             first = journal.FilePath();
         }
         {
@@ -663,6 +665,7 @@ private Q_SLOTS:
             }
             QVERIFY(Main::CopyFileChecked(path("d.jpg"), path("out/D1.jpg")));
             QVERIFY(journal.RecordCopy(path("d.jpg"), path("out/D1.jpg")));
+            QVERIFY(journal.RecordEnd(Rename::RunEnding::Finished, 4));
             second = journal.FilePath();
         }
 
@@ -694,14 +697,18 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("Run undone: " + second), qPrintable(run.out));
         QVERIFY2(!run.out.contains("b.jpg"), qPrintable(run.out));
-        run = Run({"--undo"}, dir.path());
+        run = Run({"--undo", second}, dir.path());
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("has already been undone"), qPrintable(run.err));
 
-        // An older run, by its journal.
-        run = Run({"--undo", first}, dir.path());
+        // Without a journal named, the latest run not yet undone: the older one.
+        run = Run({"--undo"}, dir.path());
         QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Run undone: " + first), qPrintable(run.out));
         QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("there is no run to undo"), qPrintable(run.err));
         run = Run({"--list-runs"}, dir.path());
         QCOMPARE(run.out.count("  undone  "), 2);
 

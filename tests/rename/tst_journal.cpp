@@ -538,11 +538,10 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
     }
 
-    // Renames recorded ahead, with one flush: the run stopped after the
-    // second of three, so the third never happened. Undo takes back the two
-    // and counts the third as back already; the recorder writes no second
-    // line for a rename made as planned, and one for a rename that went
-    // otherwise.
+    // Renames recorded ahead, with one flush: the run was killed after the
+    // second of three, so the third never happened. A rename made as planned
+    // gets a short "made" mark, one that went otherwise a line of its own.
+    // The run counts two renames, and undo takes back (and lists) only those two.
     void renamesRecordedAhead()
     {
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -560,17 +559,28 @@ private Q_SLOTS:
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
             recorder.Renamed(Photo("a.jpg"), Photo("1.jpg"));
-            QCOMPARE(Lines(file).size(), 4);
+            QCOMPARE(Lines(file).size(), 5);
+            QVERIFY(Lines(file).last().startsWith("made\t2"));
             // The folder changed meanwhile: b.jpg went to another name.
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("b.jpg"), Photo("2_1.jpg"));
             recorder.Renamed(Photo("b.jpg"), Photo("2_1.jpg"));
-            QCOMPARE(Lines(file).size(), 5);
+            QCOMPARE(Lines(file).size(), 6);
+            // Killed here: the journal has no end line.
+            const QList<RunSummary> runs = ListRuns(m_journals);
+            QCOMPARE(runs.size(), 1);
+            QVERIFY(runs[0].running); // the recorder holds the journal
         }
         QCOMPARE(Entries(m_photos), QStringList({"1.jpg", "2_1.jpg", "c.jpg"}));
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs[0].ending, JournalEnding::Interrupted);
+        QVERIFY(!runs[0].running);
+        QCOMPARE(runs[0].actionsMade, 2);
+        QCOMPARE(runs[0].renames, 2);
 
         const UndoResult result = UndoRun(file);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(result.undone.size(), 2);
         QCOMPARE(Hashes(m_photos), before);
     }
 };

@@ -180,8 +180,9 @@ private Q_SLOTS:
 
     void failuresGetTheirOwnSection()
     {
-        // A name that points into a folder that is not there cannot be copied.
+        // A name that points into a folder where a file is in the way cannot be copied.
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        QVERIFY(QFile(P("out/missing")).open(QIODevice::WriteOnly));
         m_view->text1 = P("out");
         m_view->option3 = false;
         m_view->option4 = true;
@@ -197,7 +198,7 @@ private Q_SLOTS:
                  QStringList({"Done.", "", "These files:", "", P("plain.jpg"), "",
                               "were not renamed because there is no date taken associated with them.", "",
                               "These files:", "", P("a.jpg"), "", "could not be renamed or copied."}));
-        QCOMPARE(Entries(P("out")), QStringList());
+        QCOMPARE(Entries(P("out")), QStringList{"missing"});
     }
 
     // Dates that must never name a photo: an unset camera clock, and fields
