@@ -187,6 +187,13 @@ private Q_SLOTS:
             << "Done.\r\n\r\nThese files:\r\n\r\n{dir}/plain.jpg\r\n\r\nwere not renamed because there is no date taken"
             << "could not be renamed or copied" << "Processing: plain.jpg" << "Application Error" << untouched
             << QStringList{"2019-06-15-14_03_22.JPG"};
+        // A format that gives no name is refused before anything moves.
+        QTest::newRow("empty format") << QStringList{"--in-place", "--format", "", "IMG_1.JPG"} << QByteArray() << 2
+                                      << "" << "" << "The name format gives no file name" << "Processing"
+                                      << untouched << QStringList();
+        QTest::newRow("format ending in /") << QStringList{"--output", "out", "--format=YYYY/", "IMG_1.JPG"}
+                                            << QByteArray() << 2 << "" << "" << "The name format gives no file name"
+                                            << "Processing" << untouched << QStringList();
         // "--" ends the options: what follows is a photo, even "--help".
         QTest::newRow("-- ends the options")
             << QStringList{"--in-place", "IMG_1.JPG", "--", "--help"} << QByteArray() << 1
@@ -591,6 +598,69 @@ private Q_SLOTS:
             QCOMPARE(expected, QStringList({"2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
                                             "2019-06-15-14_03_22_3.jpg", "2019-06-15-14_03_22_4.jpg"}));
         QVERIFY(run.out.startsWith(text.out.section("\n\n", 1)));
+    }
+
+    // "/" in a format makes folders; the preview shows them and makes none.
+    void foldersFromTheFormat()
+    {
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
+        const QStringList args = {"--in-place", "--format", "YYYY/MM//DD HH_NN_SS", "IMG_1.JPG"};
+        const QString target = dir.filePath("2019/06/15 14_03_22.JPG");
+        CliRun run = Run(QStringList{"--dry-run"} + args, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(dir.filePath("IMG_1.JPG") + " -> " + target + "\n"), qPrintable(run.out));
+        QCOMPARE(Entries(dir.path()), QStringList{"IMG_1.JPG"});
+        run = Run(args, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(Entries(dir.path()), QStringList{"2019"});
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Removed folder " + dir.filePath("2019") + "\n"), qPrintable(run.out));
+        QCOMPARE(Entries(dir.path()), QStringList{"IMG_1.JPG"});
+    }
+
+    // How a run ended shows in --list-runs: a run stopped by a signal says
+    // "stopped", a killed one "interrupted", each with the actions it made.
+    void stoppedAndKilledRuns_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("Ctrl+C") << int(SIGINT) << "stopped after 1 action(s)";
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "stopped after 1 action(s)";
+        QTest::newRow("killed") << int(SIGKILL) << "interrupted after 1 action(s)";
+    }
+
+    void stoppedAndKilledRuns()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, state);
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("b-slow.jpg"), "2020:01:02 03:04:05"));
+        // Takes its time over the second photo only.
+        const QString exifTool = temp.filePath("exiftool");
+        QVERIFY(TestSupport::MakeScript(exifTool, QStringLiteral("#!/bin/sh\ncase \"$*\" in *slow*) sleep 30;; esac\n"
+                                                                 "exec '%1' \"$@\"\n")
+                                                      .arg(TestSupport::RealExifTool())));
+        QProcess cli;
+        cli.setProcessEnvironment(Environment(QFile::encodeName(exifTool), temp.path()));
+        cli.start(QStringLiteral(FERROWYN_CLI),
+                  {"--per-file", "--in-place", dir.filePath("a.jpg"), dir.filePath("b-slow.jpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("2019-06-15-14_03_22.jpg")), 20000);
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  1 renamed  0 copied  running  "), qPrintable(run.out));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
+        QVERIFY(cli.waitForFinished(10000));
+
+        run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  1 renamed  0 copied  " + state + "  "), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b-slow.jpg"}));
     }
 
     // An undo that may not write the photo's folder leaves the file where it

@@ -386,6 +386,87 @@ private Q_SLOTS:
         QFile::remove(m_temp->filePath("broken-exiftool"));
     }
 
+    // A format that gives no name is refused before anything moves, in
+    // place and in copy mode alike.
+    void formatWithoutName_data()
+    {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("empty custom text") << true << "" << true;
+        QTest::newRow("only parentheses, copy") << true << "( )" << false;
+        QTest::newRow("ends in a separator") << true << "YYYY/MM/" << true;
+        QTest::newRow("ends in a separator, copy") << true << "YYYY/" << false;
+        QTest::newRow("neither format option") << false << "YYYY" << true;
+    }
+
+    void formatWithoutName()
+    {
+        QFETCH(bool, custom);
+        QFETCH(QString, text);
+        QFETCH(bool, inPlace);
+        QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        m_view->text1 = P("out");
+        m_view->option1 = !inPlace;
+        m_view->option2 = inPlace;
+        m_view->option3 = false;
+        m_view->option4 = custom;
+        m_view->text2 = text.remove(QLatin1Char(' '));
+        Photo("a.jpg");
+        Photo("b.jpg");
+
+        const RunResult result = m_run.Start(*m_view);
+
+        QCOMPARE(result.end, RunEnd::NoName);
+        QCOMPARE(m_dialogs.MessageTexts(), QStringList{QString::fromLatin1(NoNameMessage)});
+        QCOMPARE(Entries(m_dir->path()), QStringList({"a.jpg", "b.jpg", "out"}));
+        QCOMPARE(Entries(P("out")), QStringList());
+    }
+
+    // A listed file that is not there at its turn could not be renamed or
+    // copied; it is never called undated. A second run in place over the
+    // list of the first finds every photo gone.
+    void goneFilesAreFailures_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("per file, in place") << Engine::PerFile << true;
+        QTest::newRow("per file, copy") << Engine::PerFile << false;
+        QTest::newRow("fast, in place") << Engine::Fast << true;
+        QTest::newRow("fast, copy") << Engine::Fast << false;
+    }
+
+    void goneFilesAreFailures()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, inPlace);
+        QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        m_view->text1 = P("out");
+        m_view->option1 = !inPlace;
+        m_view->option2 = inPlace;
+        Photo("a.jpg");
+        m_view->list.Add(P("gone.jpg"));
+        QVERIFY(TestSupport::MakePhoto(P("plain.jpg")));
+        m_view->list.Add(P("plain.jpg"));
+        RenameRun run(RunTiming{0.0, 5}, engine);
+
+        RunResult result = run.Start(*m_view);
+        QCOMPARE(result.failed, QStringList{P("gone.jpg")});
+        QCOMPARE(result.undated, QStringList{P("plain.jpg")});
+        QCOMPARE(result.items.value(1).kind, ItemOutcome::Failed);
+        QVERIFY(LastMessage().endsWith("These files:\r\n\r\n" + P("gone.jpg") + "\r\n\r\ncould not be renamed or copied."));
+        // The renamed item names its new path.
+        QCOMPARE(result.items.value(0),
+                 (ItemOutcome{P("a.jpg"), inPlace ? ItemOutcome::Renamed : ItemOutcome::Copied,
+                              (inPlace ? P(Stamp) : P("out/" + Stamp)) + ".jpg"}));
+        if (!inPlace)
+            return;
+        result = run.Start(*m_view);
+        QCOMPARE(result.failed, QStringList({P("a.jpg"), P("gone.jpg")}));
+        QCOMPARE(result.undated, QStringList{P("plain.jpg")});
+        QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg", "out", "plain.jpg"}));
+    }
+
     void eachItemRenamesOnlyItsOwnFile()
     {
         m_view->option1 = false;
