@@ -549,8 +549,10 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Form_Unload()
 {
-    // Ends at once, also in the middle of a run or a scan: ExifTool is
-    // stopped and the run's private folder removed first.
+    // Ends at once, also in the middle of a run or a scan: the run's journal
+    // says it was stopped, ExifTool is stopped and the run's private folder
+    // removed first.
+    m_run.RecordStop();
     Rename::StopWaitingProcesses();
     Rename::StopExifToolSessions();
     Platform::RemovePrivateTempFolders();

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,9 +20,16 @@ namespace Rename {
 namespace {
 
 const QByteArray Magic = QByteArrayLiteral("ferrowyn-journal");
-const QByteArray Version = QByteArrayLiteral("1");
+const QByteArray Version = QByteArrayLiteral("2");
+const QByteArray Version1 = QByteArrayLiteral("1");
 const QByteArray KindRename = QByteArrayLiteral("rename");
 const QByteArray KindCopy = QByteArrayLiteral("copy");
+const QByteArray KindRenameAhead = QByteArrayLiteral("rename-ahead");
+const QByteArray MarkMade = QByteArrayLiteral("made");
+const QByteArray MarkFolder = QByteArrayLiteral("folder");
+const QByteArray MarkEnd = QByteArrayLiteral("end");
+const QByteArray EndFinished = QByteArrayLiteral("finished");
+const QByteArray EndStopped = QByteArrayLiteral("stopped");
 const QByteArray MarkUndone = QByteArrayLiteral("undone");
 const QByteArray MarkRunUndone = QByteArrayLiteral("run-undone");
 
@@ -51,10 +60,12 @@ QDateTime ParseTime(const QByteArray &field)
 
 std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int line)
 {
-    if (fields.size() != 7 || (fields[0] != KindRename && fields[0] != KindCopy))
+    if (fields.size() != 7 || (fields[0] != KindRename && fields[0] != KindCopy && fields[0] != KindRenameAhead))
         return std::nullopt;
     JournalEntry entry;
-    entry.kind = fields[0] == KindRename ? JournalAction::Rename : JournalAction::Copy;
+    entry.kind = fields[0] == KindCopy ? JournalAction::Copy : JournalAction::Rename;
+    entry.ahead = fields[0] == KindRenameAhead;
+    entry.made = !entry.ahead;
     entry.line = line;
     const auto oldPath = JournalIo::DecodeName(fields[1]);
     const auto newPath = JournalIo::DecodeName(fields[2]);
@@ -71,6 +82,18 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
     entry.device = *device;
     entry.inode = *inode;
     return entry;
+}
+
+std::optional<JournalFolder> ParseFolder(const QList<QByteArray> &fields, int line)
+{
+    if (fields.size() != 4)
+        return std::nullopt;
+    const auto path = JournalIo::DecodeName(fields[1]);
+    const auto device = ParseUInt(fields[2]);
+    const auto inode = ParseUInt(fields[3]);
+    if (!path || path->isEmpty() || !device || !inode)
+        return std::nullopt;
+    return JournalFolder{*path, *device, *inode, line};
 }
 
 } // namespace
@@ -181,23 +204,45 @@ JournalContents ParseJournal(const QByteArray &bytes)
         contents.error = QStringLiteral("This is not a Ferrowyn journal.");
         return contents;
     }
-    if (header[1] != Version) {
+    if (header[1] != Version && header[1] != Version1) {
         contents.error = QStringLiteral("This journal was written by another version of Ferrowyn (format %1).")
                              .arg(QString::fromLatin1(header[1].left(20)));
         return contents;
     }
     contents.valid = true;
     contents.started = ParseTime(header[2]);
+    if (header[1] != Version1)
+        contents.ending = JournalEnding::Interrupted; // until an end line says otherwise
 
-    QSet<int> actionLines;
+    QHash<int, qsizetype> actionLines; // line -> index in entries
+    std::optional<int> endCount;
     for (qsizetype i = 1; i < count; ++i) {
         const int line = static_cast<int>(i + 1);
         const QList<QByteArray> fields = lines[i].split('\t');
         bool read = false;
-        if (fields[0] == KindRename || fields[0] == KindCopy) {
+        if (fields[0] == KindRename || fields[0] == KindCopy || fields[0] == KindRenameAhead) {
             if (const auto entry = ParseAction(fields, line)) {
+                actionLines.insert(line, contents.entries.size());
                 contents.entries << *entry;
-                actionLines << line;
+                read = true;
+            }
+        } else if (fields[0] == MarkMade && fields.size() == 2) {
+            const auto target = ParseInt(fields[1]);
+            const auto at = target ? actionLines.constFind(static_cast<int>(*target)) : actionLines.cend();
+            if (at != actionLines.cend() && contents.entries[*at].ahead) {
+                contents.entries[*at].made = true;
+                read = true;
+            }
+        } else if (fields[0] == MarkFolder) {
+            if (const auto folder = ParseFolder(fields, line)) {
+                contents.folders << *folder;
+                read = true;
+            }
+        } else if (fields[0] == MarkEnd && fields.size() >= 3 && (fields[1] == EndFinished || fields[1] == EndStopped)) {
+            const auto made = ParseInt(fields[2]);
+            if (made && *made >= 0 && *made <= std::numeric_limits<int>::max()) {
+                contents.ending = fields[1] == EndFinished ? JournalEnding::Finished : JournalEnding::Stopped;
+                endCount = static_cast<int>(*made);
                 read = true;
             }
         } else if (fields[0] == MarkUndone && fields.size() >= 2) {
@@ -213,6 +258,8 @@ JournalContents ParseJournal(const QByteArray &bytes)
         if (!read)
             contents.damagedLines << QStringLiteral("line %1").arg(line);
     }
+    contents.actionsMade = endCount.value_or(static_cast<int>(
+        std::count_if(contents.entries.cbegin(), contents.entries.cend(), [](const JournalEntry &e) { return e.made; })));
     return contents;
 }
 
@@ -284,6 +331,7 @@ bool RunJournal::Prepare()
             break;
         }
         m_fd = fd;
+        m_lines = 1;
         m_path = QFile::decodeName(name);
         return true;
     }
@@ -324,11 +372,25 @@ QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByte
 
 } // namespace
 
+bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
+{
+    if (!Prepare())
+        return false;
+    const bool written = sync ? JournalIo::AppendLine(m_fd, lines) : Platform::WriteFully(m_fd, lines + '\n');
+    if (!written) {
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        return false;
+    }
+    m_lines += count;
+    return true;
+}
+
 bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                                    QList<QPair<QString, QString>> *notRecorded)
+                                    QList<QPair<QString, QString>> *notRecorded,
+                                    QHash<QPair<QString, QString>, int> *lineOf)
 {
     QByteArray lines;
-    int count = 0;
+    QList<QPair<QString, QString>> recorded;
     for (const auto &[from, to] : renames) {
         const QByteArray oldPath = QFile::encodeName(from);
         const QByteArray newPath = QFile::encodeName(to);
@@ -340,18 +402,20 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
         }
         if (!lines.isEmpty())
             lines += '\n';
-        lines += ActionLine(JournalAction::Rename, oldPath, newPath, oldPath);
-        ++count;
+        lines += KindRenameAhead + ActionLine(JournalAction::Rename, oldPath, newPath, oldPath).mid(KindRename.size());
+        recorded.append({from, to});
     }
-    if (count == 0)
+    if (recorded.isEmpty())
         return true;
     if (!Prepare())
         return false;
-    if (!JournalIo::AppendLine(m_fd, lines)) {
-        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+    const int first = m_lines + 1;
+    if (!Append(lines, static_cast<int>(recorded.size())))
         return false;
-    }
-    m_count += count;
+    m_count += static_cast<int>(recorded.size());
+    if (lineOf)
+        for (qsizetype i = 0; i < recorded.size(); ++i)
+            lineOf->insert(recorded[i], first + static_cast<int>(i));
     return true;
 }
 
@@ -361,17 +425,44 @@ bool RunJournal::Record(JournalAction kind, const QByteArray &oldPath, const QBy
         m_error = QStringLiteral("An empty path cannot be recorded.");
         return false;
     }
-    if (!Prepare())
-        return false;
     // The file as it is now at its new name: the undo takes it back only
     // while it is still this file.
-    const QByteArray line = ActionLine(kind, oldPath, newPath, newPath);
-    if (!JournalIo::AppendLine(m_fd, line)) {
-        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+    if (!Append(ActionLine(kind, oldPath, newPath, newPath), 1))
         return false;
-    }
     ++m_count;
     return true;
+}
+
+bool RunJournal::RecordMade(int line)
+{
+    if (m_fd < 0)
+        return false;
+    return Append(MarkMade + '\t' + QByteArray::number(line), 1, false);
+}
+
+bool RunJournal::RecordFolder(const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat st {};
+    if (bytes.isEmpty() || ::lstat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        m_error = QStringLiteral("The folder %1 is not there to be recorded.").arg(path);
+        return false;
+    }
+    if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(quint64(st.st_dev))
+                    + '\t' + QByteArray::number(quint64(st.st_ino)),
+                1))
+        return false;
+    ++m_folders;
+    return true;
+}
+
+bool RunJournal::RecordEnd(RunEnding how, int actionsMade)
+{
+    if (m_fd < 0)
+        return true;
+    return Append(MarkEnd + '\t' + (how == RunEnding::Finished ? EndFinished : EndStopped) + '\t'
+                      + QByteArray::number(actionsMade) + '\t' + JournalIo::NowUtc(),
+                  1);
 }
 
 void RunJournal::Close()
@@ -379,8 +470,8 @@ void RunJournal::Close()
     m_closed = true;
     if (m_fd < 0)
         return;
-    // Remove an empty journal while the lock is still held.
-    if (m_count == 0)
+    // Remove a journal that records nothing while the lock is still held.
+    if (m_count == 0 && m_folders == 0)
         ::unlink(QFile::encodeName(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
@@ -403,32 +494,51 @@ void JournalRecorder::BeforeAction()
 
 void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames)
 {
-    if (m_failed)
+    if (m_failed || m_ended)
         return;
-    QList<QPair<QString, QString>> left;
-    if (!m_journal.RecordRenamesAhead(renames, &left)) {
-        // Nothing was recorded ahead: each rename is then recorded after it
-        // is made, or, when the journal cannot be written at all, none is made.
-        return;
-    }
-    const QSet<QPair<QString, QString>> notAhead(left.cbegin(), left.cend());
-    for (const auto &rename : renames)
-        if (!notAhead.contains(rename))
-            m_recordedAhead.insert(rename);
+    // When nothing could be recorded ahead, each rename is recorded after it
+    // is made, or, when the journal cannot be written at all, none is made.
+    m_journal.RecordRenamesAhead(renames, nullptr, &m_recordedAhead);
 }
 
 void JournalRecorder::Renamed(const QString &from, const QString &to)
 {
-    // A rename made as planned has its line on disk already; one that went
-    // otherwise (the folder changed meanwhile) is recorded now.
-    if (m_recordedAhead.remove({from, to}))
+    ++m_made;
+    // A rename made as planned has its line on disk already and is only
+    // marked as made; one that went otherwise (the folder changed meanwhile)
+    // is recorded now.
+    if (const auto ahead = m_recordedAhead.constFind({from, to}); ahead != m_recordedAhead.cend()) {
+        // Without the mark the undo still finds the file by its identity.
+        m_journal.RecordMade(*ahead);
+        m_recordedAhead.erase(ahead);
         return;
+    }
     Check(m_journal.RecordRename(from, to), from, to);
 }
 
 void JournalRecorder::Copied(const QString &from, const QString &to)
 {
+    ++m_made;
     Check(m_journal.RecordCopy(from, to), from, to);
+}
+
+void JournalRecorder::FolderMade(const QString &path)
+{
+    if (m_journal.RecordFolder(path))
+        return;
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("The folder %1 was made, but the journal could not record it: %2")
+                                     .arg(path, m_journal.ErrorString()));
+}
+
+void JournalRecorder::Ended(RunEnding how)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_journal.RecordEnd(how, m_made);
+    m_journal.Close();
 }
 
 void JournalRecorder::Check(bool recorded, const QString &from, const QString &to)

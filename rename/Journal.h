@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -18,10 +19,16 @@
 // it back (see rename/Undo.h).
 //
 // File format (text, one record per line, fields separated by a tab):
-//   ferrowyn-journal  1  <start, UTC ISO 8601>
+//   ferrowyn-journal  2  <start, UTC ISO 8601>
 //   rename|copy  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>
+//   rename-ahead  (the fields of a rename)   a rename about to be made
+//   made  <line number of a rename-ahead>    that rename was made
+//   folder  <path>  <device>  <inode>        a folder the run made
+//   end  finished|stopped  <actions made>  <UTC time>
 //   undone  <line number of the action taken back>  <UTC time>
 //   run-undone  <UTC time>
+// A run that was killed has no end line. Version 1 journals (no ahead,
+// folder or end lines) are read too.
 // Paths are the raw bytes of the name (QFile::encodeName) with every byte
 // outside '!'..'~' and every '%' written as %XX, so newlines, tabs and bytes
 // that are not UTF-8 survive unchanged. For a rename, size, time and identity
@@ -39,9 +46,29 @@ struct JournalEntry {
     quint64 device = 0;
     quint64 inode = 0;
     int line = 0; // 1-based line of the journal
+    bool ahead = false; // recorded before it was made
+    bool made = true;   // false: recorded ahead, and not known to be made
 
     QString OldPath() const { return QFile::decodeName(oldPath); }
     QString NewPath() const { return QFile::decodeName(newPath); }
+};
+
+// A folder the run made.
+struct JournalFolder {
+    QByteArray path; // raw name bytes
+    quint64 device = 0;
+    quint64 inode = 0;
+    int line = 0;
+
+    QString Path() const { return QFile::decodeName(path); }
+};
+
+// How the run of a journal ended, as far as the journal tells.
+enum class JournalEnding {
+    Unknown,     // a version 1 journal does not say
+    Finished,    // end line "finished"
+    Stopped,     // end line "stopped": the user stopped the run
+    Interrupted, // no end line: the run was killed (or still goes on)
 };
 
 // A journal as read from disk.
@@ -50,6 +77,9 @@ struct JournalContents {
     QString error;
     QDateTime started;             // UTC
     QList<JournalEntry> entries;   // actions in the order they happened
+    QList<JournalFolder> folders;  // folders made, in order
+    JournalEnding ending = JournalEnding::Unknown;
+    int actionsMade = 0;           // by the end line; else the actions known to be made
     QSet<int> undoneLines;         // lines of actions already taken back
     bool runUndone = false;        // the whole run was taken back
     QStringList damagedLines;      // "line N": complete lines that could not be read
@@ -104,8 +134,21 @@ public:
     // its new name, so a line whose rename never happened costs nothing.
     // Only renames whose file is at its old name now can be recorded so;
     // the pairs left out are returned in `notRecorded`.
+    // `lines` receives the line number of each recorded pair.
     bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                            QList<QPair<QString, QString>> *notRecorded);
+                            QList<QPair<QString, QString>> *notRecorded,
+                            QHash<QPair<QString, QString>, int> *lines = nullptr);
+
+    // The folder `path` was made by the run.
+    bool RecordFolder(const QString &path);
+    // `line` (of RecordRenamesAhead's `lines`) was renamed as planned. The
+    // line is written without waiting for the disk: a run that is killed
+    // leaves it with the system; only a power cut can lose it, and then the
+    // undo still finds the file by its identity.
+    bool RecordMade(int line);
+    // The run ended so, with `actionsMade` renames and copies made. Writes
+    // nothing when the journal was never created.
+    bool RecordEnd(RunEnding how, int actionsMade);
 
     // Closes the file (removing it when nothing was recorded). Later Record*
     // calls fail.
@@ -120,8 +163,12 @@ private:
     QString m_folder;
     QString m_path;
     QString m_error;
+    bool Append(const QByteArray &lines, int count, bool sync = true);
+
     int m_fd = -1;
-    int m_count = 0;
+    int m_count = 0;   // actions
+    int m_folders = 0; // folders
+    int m_lines = 0;   // lines in the file
     bool m_closed = false;
 };
 
@@ -139,17 +186,23 @@ public:
     void PlannedRenames(const QList<QPair<QString, QString>> &renames) override;
     void Renamed(const QString &from, const QString &to) override;
     void Copied(const QString &from, const QString &to) override;
+    void FolderMade(const QString &path) override;
+    // Writes the end line and closes the journal: nothing moves after it.
+    void Ended(RunEnding how) override;
 
     RunJournal &Journal() { return m_journal; }
-    // True once the journal failed; the run should stop moving files.
-    bool Failed() const override { return m_failed; }
+    // True once the journal failed or the run ended; the run should stop moving files.
+    bool Failed() const override { return m_failed || m_ended; }
+    int ActionsMade() const { return m_made; }
 
 private:
     void Check(bool recorded, const QString &from, const QString &to);
 
     RunJournal m_journal;
     bool m_failed = false;
-    QSet<QPair<QString, QString>> m_recordedAhead; // renames whose lines are on disk already
+    bool m_ended = false;
+    int m_made = 0;
+    QHash<QPair<QString, QString>, int> m_recordedAhead; // renames whose lines are on disk already, by line
 };
 
 // Pieces shared by the journal writer and the undo.

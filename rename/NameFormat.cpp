@@ -17,6 +17,20 @@ QString FixNameFormat(bool standard, bool custom, const QString &customText)
     return {};
 }
 
+bool FormatGivesName(const QString &format, QChar sep)
+{
+    return !format.isEmpty() && !format.endsWith(sep);
+}
+
+StampParts SplitStamp(const QString &stamp, QChar sep)
+{
+    StampParts parts;
+    parts.folders = stamp.split(sep, Qt::SkipEmptyParts);
+    if (!stamp.endsWith(sep) && !parts.folders.isEmpty())
+        parts.name = parts.folders.takeLast();
+    return parts;
+}
+
 bool IsUsableDate(const QString &date)
 {
     const QStringList fields = date.split(QLatin1Char(':'));

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Rename {
 
@@ -12,6 +13,19 @@ inline constexpr char StandardFormat[] = "YYYY-MM-DD-HH_NN_SS";
 // else, when `custom` is selected, `customText` without any "(" or ")";
 // empty when neither is.
 QString FixNameFormat(bool standard, bool custom, const QString &customText);
+
+// Whether a format gives each new file a name: false when it is empty or
+// ends in a separator, as then the name would be nothing but a number and
+// the extension (".jpg", "_1.jpg", ...).
+bool FormatGivesName(const QString &format, QChar sep = Platform::HostSeparator());
+
+// A stamp cut at its separators: the folder steps before the last one (empty
+// steps, as in "YYYY//DD", left out) and the name after it.
+struct StampParts {
+    QStringList folders;
+    QString name;
+};
+StampParts SplitStamp(const QString &stamp, QChar sep = Platform::HostSeparator());
 
 // Whether the date text D can be turned into a stamp: at least six
 // colon-separated fields, and some digit other than 0 among the first six

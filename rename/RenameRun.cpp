@@ -76,7 +76,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
     const QChar sep = Platform::HostSeparator();
     FileListing::FileList &list = view.List();
     QString source, outputFolder, extension, stamp, target;
-    for (int i = 1; i <= n; ++i) {
+    StampParts parts;
+    for (int i = 1; i <= n && !m_stopped; ++i) {
         Platform::DoEvents();
         trap.Step(112, [&] { source = list.ItemText(i); });
         trap.Step(114, [&] {
@@ -93,20 +94,38 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
         trap.Step(118, [&] { dates.BeforeFile(); });
         trap.Step(120, [&] { extension = Main::GetFileExtension(source, sep); });
 
-        // A read that fails leaves the file undated, never with an earlier file's date.
+        // A read that fails leaves the file undated, never with an earlier
+        // file's date. A file that is not there (any more) has no date to
+        // read: it could not be renamed or copied.
         std::optional<QString> date;
-        trap.Step(122, [&] { date = dates.DateOf(source); });
+        bool gone = false;
+        trap.Step(122, [&] {
+            gone = !files.Identity(source).exists;
+            if (!gone)
+                date = dates.DateOf(source);
+            if (!date)
+                gone = !files.Identity(source).exists;
+        });
 
-        // Undated too: a date whose fields would lead the new name out of its folder.
+        // Undated too: a date whose fields would lead the new name out of
+        // its folder, or leave it no name.
         ItemOutcome outcome{source, ItemOutcome::Undated, QString()};
-        if (trap.Test(124, [&] {
-                return !date || !IsUsableDate(*date) || !StampStaysInFolder(format, BuildDateStamp(format, *date), sep);
-            })) {
+        if (gone) {
+            result.failed << source;
+            outcome.kind = ItemOutcome::Failed;
+        } else if (trap.Test(124, [&] {
+                       if (!date || !IsUsableDate(*date))
+                           return true;
+                       const QString built = BuildDateStamp(format, *date);
+                       return !StampStaysInFolder(format, built, sep) || SplitStamp(built, sep).name.isEmpty();
+                   })) {
             result.undated << source;
         } else {
             int counter = 0;
+            // Each "/" of the format is a folder step under the output folder.
             auto numbered = [&] {
-                return Main::FixBackslashes(outputFolder + stamp
+                const QString folders = parts.folders.isEmpty() ? QString() : parts.folders.join(sep) + sep;
+                return Main::FixBackslashes(outputFolder + folders + parts.name
                                                 + (counter > 0 ? QLatin1Char('_') + QString::number(counter) : QString())
                                                 + QLatin1Char('.') + extension,
                                             sep);
@@ -123,8 +142,28 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                 result.failed << source;
                 outcome.kind = ItemOutcome::Failed;
             };
+            // Whether the recorder lets the next file move; it is told first.
+            auto mayMove = [&] {
+                if (m_stopped || (recorder && recorder->Failed()))
+                    return false;
+                if (recorder)
+                    recorder->BeforeAction();
+                return true;
+            };
+            // The folders of the new name, each recorded as soon as it is made.
+            auto makeFolders = [&] {
+                if (parts.folders.isEmpty())
+                    return true;
+                QStringList made;
+                const bool ok = files.MakeFolders(outputFolder, parts.folders, &made);
+                if (recorder)
+                    for (const QString &folder : made)
+                        recorder->FolderMade(folder);
+                return ok;
+            };
             trap.Step(126, [&] {
                 stamp = BuildDateStamp(format, *date);
+                parts = SplitStamp(stamp, sep);
                 target = numbered();
             });
             outcome = {source, ItemOutcome::Unchanged, source};
@@ -137,10 +176,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                             renamedTo = source;
                             return;
                         }
-                        if (recorder && recorder->Failed())
+                        if (!mayMove() || !makeFolders())
                             return;
-                        if (recorder)
-                            recorder->BeforeAction();
                         renamedTo = files.RenameInFolder(source, target);
                         if (renamedTo && recorder)
                             recorder->Renamed(source, *renamedTo);
@@ -156,10 +193,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                 trap.Step(138, findFreeName);
                 bool copied = false;
                 trap.Step(140, [&] {
-                    if (recorder && recorder->Failed())
+                    if (!mayMove() || !makeFolders())
                         return;
-                    if (recorder)
-                        recorder->BeforeAction();
                     copied = files.Copy(source, target);
                     if (copied && recorder)
                         recorder->Copied(source, target);
@@ -174,7 +209,15 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
         trap.Step(142, [&] { dates.AfterFile(); });
         Platform::DoEvents();
     }
+}
 
+void RenameRun::RecordStop()
+{
+    if (!m_busy || m_stopped)
+        return;
+    m_stopped = true;
+    if (m_recorder && !m_preview)
+        m_recorder->Ended(RunEnding::Stopped);
 }
 
 RunResult RenameRun::Start(RunView &view)
@@ -183,6 +226,7 @@ RunResult RenameRun::Start(RunView &view)
     if (m_busy)
         return result;
     m_busy = true;
+    m_stopped = false;
     struct ClearBusy {
         bool &busy;
         ~ClearBusy() { busy = false; }
@@ -201,6 +245,14 @@ RunResult RenameRun::Start(RunView &view)
     if (trap.Test(104, [&] { return !view.Option2() && !Main::FolderExists(view.Text1()); })) {
         view.Dialogs().MessageBox(QString::fromLatin1(NoFolderMessage), Buttons::Ok);
         result.end = RunEnd::NoFolder;
+        return result;
+    }
+    // A format that gives no name would call every photo ".jpg", "_1.jpg", ...
+    QString format;
+    trap.Step(106, [&] { format = FixNameFormat(view.Option3(), view.Option4(), view.Text2()); });
+    if (trap.Test(108, [&] { return !FormatGivesName(format); })) {
+        view.Dialogs().MessageBox(QString::fromLatin1(NoNameMessage), Buttons::Ok);
+        result.end = RunEnd::NoName;
         return result;
     }
 
@@ -224,8 +276,6 @@ RunResult RenameRun::Start(RunView &view)
     }
     const DateReaderSetup reader{*exifTool, tempFolder->Path(), m_timing.pauseSeconds, m_timing.pollMs};
 
-    QString format;
-    trap.Step(108, [&] { format = FixNameFormat(view.Option3(), view.Option4(), view.Text2()); });
     int n = 0;
     trap.Step(110, [&] { n = list.Count(); });
 
@@ -270,6 +320,8 @@ RunResult RenameRun::Start(RunView &view)
         trap.Step(134, [&] { recorder->PlannedRenames(renames); });
     }
     Loop(view, trap, bar, files, *dates, recorder, n, format, result);
+    if (recorder && !m_stopped)
+        recorder->Ended(RunEnding::Finished);
 
     dates.reset();
     tempFolder.reset();

@@ -80,6 +80,12 @@ struct ItemOutcome {
     bool operator==(const ItemOutcome &) const = default;
 };
 
+// How a run that moved files came to its end.
+enum class RunEnding {
+    Finished, // every listed file had its turn
+    Stopped,  // the user stopped it (closed the window, Ctrl+C)
+};
+
 // Told of every rename and copy the run makes, e.g. to keep a journal that
 // can take the run back.
 class RunRecorder {
@@ -96,12 +102,18 @@ public:
     // After it was made.
     virtual void Renamed(const QString &from, const QString &to) = 0;
     virtual void Copied(const QString &from, const QString &to) = 0;
+    // A folder the run made for a name format's folder steps, right after
+    // it was made and before anything moves into it.
+    virtual void FolderMade(const QString &path) { Q_UNUSED(path); }
+    // Once, when the run ends; nothing is recorded after it.
+    virtual void Ended(RunEnding how) { Q_UNUSED(how); }
 };
 
 enum class RunEnd {
     AlreadyRunning, // a run was in progress: nothing done
     NoFiles,        // "No files added."
     NoFolder,       // "Folder does not exist. ..."
+    NoName,         // the name format gives no file name
     CannotStart,    // ExifTool or the private temporary folder missing
     Done,           // the list was processed
 };
@@ -115,6 +127,9 @@ struct RunResult {
 
 inline constexpr char NoFilesMessage[] = "No files added.";
 inline constexpr char NoFolderMessage[] = "Folder does not exist. Please select another folder.";
+inline constexpr char NoNameMessage[] =
+    "The name format gives no file name: it is empty or ends in \"/\". Please enter a format such as "
+    "YYYY-MM-DD-HH_NN_SS.";
 
 // "Start Renaming": renames each listed photo in place, or copies it into the
 // output folder, under the date stamp of the moment it was taken.
@@ -129,6 +144,9 @@ public:
     // the run would make them, but touches no file.
     void SetPreview(bool preview) { m_preview = preview; }
     void SetRecorder(RunRecorder *recorder) { m_recorder = recorder; }
+    // The user ends the program in the middle of a run: the recorder is
+    // told that the run was stopped, and the run moves no more files.
+    void RecordStop();
 
     // The closing message of a run that processed the list.
     static QString DoneMessage(const QStringList &undated, const QStringList &failed);
@@ -143,6 +161,7 @@ private:
     bool m_preview = false;
     RunRecorder *m_recorder = nullptr;
     bool m_busy = false;
+    bool m_stopped = false;
 };
 
 } // namespace Rename

@@ -2,10 +2,13 @@
 
 #include "naming/FileNaming.h"
 #include "naming/PathHelpers.h"
+#include "platform/Events.h"
+#include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,14 +33,67 @@ FileIdentity DiskFiles::Identity(const QString &path) const
     return IdentityOf(path);
 }
 
+namespace {
+
+// A folder's path without the separator at its end (the root keeps it).
+QString FolderKey(const QString &folder, QChar sep)
+{
+    QString key = folder;
+    while (key.size() > 1 && key.endsWith(sep))
+        key.chop(1);
+    return key;
+}
+
+// The new name of a file that moves into another folder: the target's name
+// with "?" and "*" made "_", as a rename within the folder makes them, and
+// `counter` (when above 0) before the extension.
+QString NameInFolder(const QString &target, int counter, QChar sep)
+{
+    QString name = Main::GetFileNameFromPath(target, sep);
+    name.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
+    return Main::GetFolderFromPath(target, sep) + Main::RemoveFileExtension(name, sep)
+           + (counter > 0 ? QString::number(counter) : QString()) + QLatin1Char('.')
+           + Main::GetFileExtension(name, sep);
+}
+
+// Only an ordinary file that is not hidden is renamed, as by a rename
+// within its folder.
+bool IsRenamable(const QString &name)
+{
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.'));
+}
+
+} // namespace
+
 std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QString &target)
 {
-    QStringList newPaths;
-    if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(),
-                                    Platform::HostSeparator(), &newPaths)
-        == 0)
+    using namespace Main;
+    const QChar sep = Platform::HostSeparator();
+    if (GetFolderFromPath(target, sep) == GetFolderFromPath(source, sep)) {
+        QStringList newPaths;
+        if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(), sep,
+                                        &newPaths)
+            == 0)
+            return std::nullopt;
+        return newPaths.value(0);
+    }
+    Platform::DoEvents();
+    if (!IsRenamable(GetFileNameFromPath(source, sep)) || !FileExists(source) || FolderExists(source))
         return std::nullopt;
-    return newPaths.value(0);
+    for (int counter = 0; counter <= 32767; ++counter) {
+        const QString path = NameInFolder(target, counter, sep);
+        if (FileExists(path))
+            continue;
+        try {
+            Platform::RenameNoReplace(source, path);
+            return path;
+        } catch (const Platform::RuntimeError &error) {
+            // Taken since it was looked at: the next number.
+            if (error.Number() != Platform::ErrFileExists)
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 bool DiskFiles::Copy(const QString &source, const QString &target)
@@ -45,9 +101,30 @@ bool DiskFiles::Copy(const QString &source, const QString &target)
     return Main::CopyFileChecked(source, target);
 }
 
+bool DiskFiles::MakeFolders(const QString &base, const QStringList &steps, QStringList *created)
+{
+    const QChar sep = Platform::HostSeparator();
+    if (!Main::FolderExists(base))
+        return false;
+    QString path = FolderKey(base, sep);
+    for (const QString &step : steps) {
+        path = Main::FixBackslashes(path + sep + step, sep);
+        // The mode asked for is filtered by the user's umask, as for any
+        // folder the user makes.
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+            if (created)
+                created->append(path);
+            continue;
+        }
+        if (errno != EEXIST || !Main::FolderExists(path))
+            return false;
+    }
+    return true;
+}
+
 bool PlannedFiles::Exists(const QString &path) const
 {
-    if (m_added.contains(path))
+    if (m_added.contains(path) || m_folders.contains(FolderKey(path, Platform::HostSeparator())))
         return true;
     return !m_removed.contains(path) && Main::FileExists(path);
 }
@@ -66,7 +143,37 @@ QString PlannedFiles::Origin(const QString &path) const
 
 bool PlannedFiles::IsPlannedFolder(const QString &path) const
 {
-    return !m_added.contains(path) && Main::FolderExists(path);
+    return !m_added.contains(path)
+           && (m_folders.contains(FolderKey(path, Platform::HostSeparator())) || Main::FolderExists(path));
+}
+
+bool PlannedFiles::MayWriteIn(const QString &folder) const
+{
+    // A folder the plan makes is the user's own.
+    if (m_folders.contains(FolderKey(folder, Platform::HostSeparator())))
+        return true;
+    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
+    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+
+bool PlannedFiles::MakeFolders(const QString &base, const QStringList &steps, QStringList *created)
+{
+    const QChar sep = Platform::HostSeparator();
+    if (!IsPlannedFolder(base))
+        return false;
+    QString parent = FolderKey(base, sep);
+    for (const QString &step : steps) {
+        const QString path = Main::FixBackslashes(parent + sep + step, sep);
+        if (!IsPlannedFolder(path)) {
+            if (Exists(path) || !MayWriteIn(parent))
+                return false;
+            m_folders.insert(path);
+            if (created)
+                created->append(path);
+        }
+        parent = path;
+    }
+    return true;
 }
 
 // The same steps as a rename of one exactly named file within its folder:
@@ -78,25 +185,34 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
     const QChar sep = Platform::HostSeparator();
     const QString sourceName = GetFileNameFromPath(source, sep);
     const QString sourceFolder = GetFolderFromPath(source, sep);
-    if (sourceName.isEmpty() || sourceName.startsWith(QLatin1Char('.')) || !Exists(source) || IsPlannedFolder(source))
+    if (!IsRenamable(sourceName) || !Exists(source) || IsPlannedFolder(source) || !MayWriteIn(sourceFolder))
         return std::nullopt;
-    // A name holding wildcards has the same single candidate: the file itself.
-    const QString folder = sourceFolder.isEmpty() ? QStringLiteral(".") : sourceFolder;
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return std::nullopt;
-    QString cleanTarget = target;
-    cleanTarget.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
-    const QString base = RemoveFileExtension(cleanTarget, sep);
-    const QString extension = GetFileExtension(cleanTarget, sep);
-    int counter = 0;
-    QString path = base + QLatin1Char('.') + extension;
-    while (Exists(path)) {
-        if (counter == 32767)
+    QString renamedTo;
+    const QString targetFolder = GetFolderFromPath(target, sep);
+    if (targetFolder == sourceFolder) {
+        // A name holding wildcards has the same single candidate: the file itself.
+        QString cleanTarget = target;
+        cleanTarget.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
+        const QString base = RemoveFileExtension(cleanTarget, sep);
+        const QString extension = GetFileExtension(cleanTarget, sep);
+        int counter = 0;
+        QString path = base + QLatin1Char('.') + extension;
+        while (Exists(path)) {
+            if (counter == 32767)
+                return std::nullopt;
+            ++counter;
+            path = base + QString::number(counter) + QLatin1Char('.') + extension;
+        }
+        renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
+    } else {
+        if (!IsPlannedFolder(targetFolder) || !MayWriteIn(targetFolder))
             return std::nullopt;
-        ++counter;
-        path = base + QString::number(counter) + QLatin1Char('.') + extension;
+        int counter = 0;
+        while (Exists(NameInFolder(target, counter, sep)))
+            if (++counter > 32767)
+                return std::nullopt;
+        renamedTo = NameInFolder(target, counter, sep);
     }
-    const QString renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
     const QString origin = Origin(source);
     m_added.remove(source);
     m_removed.insert(source);
@@ -117,10 +233,8 @@ bool PlannedFiles::Copy(const QString &source, const QString &target)
     const QString to = FixBackslashes(target, sep);
     if (!Exists(from) || IsPlannedFolder(from) || !Identity(from).exists)
         return false;
-    if (!FolderExists(GetFolderFromPath(to, sep)) || Exists(to))
-        return false;
     const QString folder = GetFolderFromPath(to, sep);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (!IsPlannedFolder(folder) || Exists(to) || !MayWriteIn(folder))
         return false;
     m_removed.remove(to);
     m_added.insert(to, Origin(from));

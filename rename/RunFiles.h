@@ -39,12 +39,19 @@ public:
     // The real file whose contents `path` holds now: itself on disk; in a
     // preview, the original of a planned rename or copy.
     virtual QString Origin(const QString &path) const = 0;
-    // Renames the file at `source` within its folder to the name of
-    // `target`, never replacing anything; the new path, or nullopt when
-    // nothing was renamed.
+    // Renames the file at `source` to the name of `target`, within its
+    // folder, or into the target's folder when that is another one (a folder
+    // step of the name format). Never replaces anything; a name taken
+    // meanwhile gets a number before the extension. The new path, or nullopt
+    // when nothing was renamed.
     virtual std::optional<QString> RenameInFolder(const QString &source, const QString &target) = 0;
     // Copies `source` to `target` without replacing anything; whether it was made.
     virtual bool Copy(const QString &source, const QString &target) = 0;
+    // Makes the folders `steps` one inside the other under the existing
+    // folder `base`, where they are missing; the ones made are appended to
+    // `created`, outermost first. False when `base` is missing or a step
+    // cannot be made (a file is in the way, no permission).
+    virtual bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) = 0;
 };
 
 class DiskFiles : public RunFiles {
@@ -54,6 +61,7 @@ public:
     QString Origin(const QString &path) const override { return path; }
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
+    bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) override;
 };
 
 // The disk as it would be after the planned renames and copies.
@@ -64,12 +72,15 @@ public:
     QString Origin(const QString &path) const override;
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
+    bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) override;
 
 private:
     bool IsPlannedFolder(const QString &path) const;
+    bool MayWriteIn(const QString &folder) const;
 
     QHash<QString, QString> m_added; // planned path -> the real file it holds
     QSet<QString> m_removed;         // real paths renamed away
+    QSet<QString> m_folders;         // folders the plan makes
 };
 
 } // namespace Rename

@@ -206,6 +206,10 @@ UndoResult UndoRun(const QString &journalFile)
         const JournalEntry &entry = *it;
         if (journal.undoneLines.contains(entry.line))
             continue;
+        // A rename recorded ahead and not known to be made: when the file is
+        // not at its new name, the rename never happened.
+        if (!entry.made && !IsRecordedFile(StateOf(entry.newPath), entry))
+            continue;
         UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
         item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry) : UndoCopy(entry);
         if (!item.reason.isEmpty()) {
@@ -216,6 +220,27 @@ UndoResult UndoRun(const QString &journalFile)
         marksWritten = JournalIo::AppendLine(fd, QByteArrayLiteral("undone\t") + QByteArray::number(entry.line) + '\t'
                                                      + JournalIo::NowUtc())
                        && marksWritten;
+    }
+    // Then the folders the run made, innermost first: each only while it is
+    // the very folder made and empty.
+    for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it) {
+        const FileState now = StateOf(it->path);
+        if (!now.exists)
+            continue;
+        const QString name = QFile::decodeName(it->path);
+        if (!S_ISDIR(now.st.st_mode) || now.st.st_dev != it->device || now.st.st_ino != it->inode) {
+            result.notes << QStringLiteral("The folder %1 is not the one the run made; kept.").arg(name);
+            continue;
+        }
+        if (::rmdir(it->path.constData()) != 0) {
+            result.notes << (errno == ENOTEMPTY || errno == EEXIST
+                                 ? QStringLiteral("The folder %1 that the run made is not empty; kept.").arg(name)
+                                 : QStringLiteral("Cannot remove the folder %1 that the run made: %2")
+                                       .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+            continue;
+        }
+        JournalIo::SyncFolderOf(it->path);
+        result.foldersRemoved << it->path;
     }
     if (!marksWritten)
         result.notes << QStringLiteral("Could not note every undone action in the journal %1.").arg(journalFile);
@@ -228,15 +253,35 @@ UndoResult UndoRun(const QString &journalFile)
 QString LatestJournal(const QString &folder)
 {
     // A run that stopped before it recorded its first action can leave a
-    // journal that holds nothing: that is no run to take back.
+    // journal that holds nothing: that is no run to take back; nor is one
+    // that was taken back already.
     for (const QString &name : JournalNamesNewestFirst(folder)) {
         const QString file = QDir(folder).filePath(name);
         const JournalContents journal = ReadJournal(file);
-        if (!journal.valid || !journal.entries.isEmpty() || !journal.damagedLines.isEmpty())
+        if (!journal.valid)
+            return file;
+        const bool recordsSomething =
+            !journal.entries.isEmpty() || !journal.folders.isEmpty() || !journal.damagedLines.isEmpty();
+        if (recordsSomething && !journal.runUndone)
             return file;
     }
     return {};
 }
+
+namespace {
+
+// Whether a run still holds its journal.
+bool IsHeld(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
 
 QList<RunSummary> ListRuns(const QString &folder)
 {
@@ -248,9 +293,13 @@ QList<RunSummary> ListRuns(const QString &folder)
         run.error = journal.error;
         run.started = journal.started;
         for (const JournalEntry &entry : journal.entries)
-            ++(entry.kind == JournalAction::Rename ? run.renames : run.copies);
+            if (entry.made)
+                ++(entry.kind == JournalAction::Rename ? run.renames : run.copies);
         run.undoneActions = static_cast<int>(journal.undoneLines.size());
         run.undone = journal.runUndone;
+        run.ending = journal.ending;
+        run.actionsMade = journal.actionsMade;
+        run.running = journal.ending == JournalEnding::Interrupted && IsHeld(run.file);
         runs << run;
     }
     return runs;

@@ -24,6 +24,7 @@ struct UndoResult {
     QString error;             // non-empty: nothing was done (unreadable, busy, already undone)
     QList<UndoItem> undone;    // taken back now, newest first
     QList<UndoItem> notUndone; // left as they are, newest first, each with its reason
+    QList<QByteArray> foldersRemoved; // folders the run made, removed now (raw name bytes)
     QStringList notes;         // things worth telling that change no file
     bool allUndone = false;    // every action of the run is taken back now
 };
@@ -35,13 +36,17 @@ struct UndoResult {
 // - a copy is removed when it is still the same size, modification time and
 //   file as recorded, and the original is still there with the same content
 //   (so undo never removes the only copy of a photo).
+// Then the folders the run made are removed, innermost first, each only while
+// it is the very folder made and empty; one that is not is kept with a note.
+// A rename recorded ahead whose file is not at its new name never happened
+// and is passed over.
 // Actions that are already back where they were count as undone. Each undone
 // action is written to the journal as it happens, so a second undo only tries
 // what is left; a journal whose whole run is back is marked and refused.
 UndoResult UndoRun(const QString &journalFile);
 
-// The newest journal of `folder` that records something (taken back or not);
-// empty when there is none.
+// The newest journal of `folder` that records something not yet taken back
+// (or cannot be read); empty when there is none.
 QString LatestJournal(const QString &folder = DefaultJournalFolder());
 
 struct RunSummary {
@@ -51,6 +56,9 @@ struct RunSummary {
     int copies = 0;
     int undoneActions = 0;
     bool undone = false;  // the whole run was taken back
+    JournalEnding ending = JournalEnding::Unknown;
+    int actionsMade = 0;  // renames and copies the run made
+    bool running = false; // the run still goes on
     QString error;        // the journal could not be read
 };
 

@@ -50,8 +50,9 @@ struct Options {
                                QStringLiteral("Rename each dated photo in its own folder.")};
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("Custom name format: YYYY MM DD HH NN SS stand for the year, month, "
-                                             "day, hour, minute and second; ( and ) are removed. Without it names "
-                                             "read YYYY-MM-DD-HH_NN_SS."),
+                                             "day, hour, minute and second; ( and ) are removed; each / is a "
+                                             "folder step, made where missing. Without it names read "
+                                             "YYYY-MM-DD-HH_NN_SS."),
                               QStringLiteral("TEXT")};
     QCommandLineOption extension{QStringLiteral("ext"),
                                  QStringLiteral("In folders, list the files whose names end in .EXT (any letter "
@@ -73,10 +74,11 @@ struct Options {
                                                    "escaped as \\xNN."),
                                     QStringLiteral("FORMAT"), QStringLiteral("text")};
     QCommandLineOption undo{QStringLiteral("undo"),
-                            QStringLiteral("Take back the latest run, or the run of the journal FILE given after "
-                                           "it: newest action first, never replacing a file.")};
+                            QStringLiteral("Take back the latest run not yet undone, or the run of the journal "
+                                           "FILE given after it: newest action first, never replacing a file.")};
     QCommandLineOption listRuns{QStringLiteral("list-runs"),
-                                QStringLiteral("List the recorded runs, newest first, with their time and counts.")};
+                                QStringLiteral("List the recorded runs, newest first, with their time, counts and "
+                                               "state (done, stopped, interrupted, running, undone).")};
 
     void AddTo(QCommandLineParser &parser) const
     {

@@ -66,14 +66,16 @@ void SurviveBrokenPipes()
     Handle(SIGPIPE, OnBrokenPipe);
 }
 
-void EndOnSignals()
+void EndOnSignals(std::function<void()> onStop)
 {
     if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
         return;
     // A handler must never block: when the pipe is full, one byte is enough.
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, [onStop = std::move(onStop)] {
+        if (onStop)
+            onStop();
         Rename::StopWaitingProcesses();
         Rename::StopExifToolSessions();
         Platform::RemovePrivateTempFolders();

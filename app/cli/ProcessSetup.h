@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace Cli {
 
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
@@ -12,8 +14,9 @@ void OpenMissingStandardFiles();
 void SurviveBrokenPipes();
 
 // Ctrl+C, SIGTERM, SIGHUP and SIGQUIT end the program at the next point where
-// the run lets events run: ExifTool is stopped, the run's private folder
-// removed, and the exit status is 130. Needs the application object.
-void EndOnSignals();
+// the run lets events run: `onStop` is called (e.g. to record that the run
+// was stopped), ExifTool is stopped, the run's private folder removed, and
+// the exit status is 130. Needs the application object.
+void EndOnSignals(std::function<void()> onStop = {});
 
 } // namespace Cli

@@ -34,7 +34,7 @@ int UndoCommand(const QString &journalFile)
         file = Rename::LatestJournal(folder);
         if (file.isEmpty()) {
             ConsoleStream::Err().Write(
-                QStringLiteral("ferrowyn-cli: there is no run to undo (no journal in %1)\n").arg(ShowName(folder)));
+                QStringLiteral("ferrowyn-cli: there is no run to undo (none left to take back in %1)\n").arg(ShowName(folder)));
             return 2;
         }
     }
@@ -47,6 +47,8 @@ int UndoCommand(const QString &journalFile)
         out.Write(ItemLine(item.kind == Rename::JournalAction::Rename ? QStringLiteral("Renamed back:")
                                                                       : QStringLiteral("Removed"),
                            item));
+    for (const QByteArray &folder : result.foldersRemoved)
+        out.Write(QStringLiteral("Removed folder %1\n").arg(ShowName(folder)));
     for (const Rename::UndoItem &item : result.notUndone)
         out.Write(ItemLine(QStringLiteral("Not undone:"), item));
     for (const QString &note : result.notes)
@@ -79,6 +81,12 @@ int ListRunsCommand()
             state = QStringLiteral("undone");
         else if (run.undoneActions > 0)
             state = QStringLiteral("partly undone (%1 of %2)").arg(run.undoneActions).arg(run.renames + run.copies);
+        else if (run.running)
+            state = QStringLiteral("running");
+        else if (run.ending == Rename::JournalEnding::Stopped)
+            state = QStringLiteral("stopped after %1 action(s)").arg(run.actionsMade);
+        else if (run.ending == Rename::JournalEnding::Interrupted)
+            state = QStringLiteral("interrupted after %1 action(s)").arg(run.actionsMade);
         else
             state = QStringLiteral("done");
         out.Write(QStringLiteral("%1  %2 renamed  %3 copied  %4  %5\n")

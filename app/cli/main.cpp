@@ -138,8 +138,13 @@ int main(int argc, char *argv[])
     }
 
     // From here on the folder scan and the run let events run: a signal ends
-    // the program at the next such point.
-    Cli::EndOnSignals();
+    // the program at the next such point, and a run's journal then says that
+    // the run was stopped.
+    Rename::RenameRun *running = nullptr;
+    Cli::EndOnSignals([&running] {
+        if (running)
+            running->RecordStop();
+    });
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
     int skippedNames = 0;
@@ -174,7 +179,9 @@ int main(int argc, char *argv[])
             recorder.emplace();
             run.SetRecorder(&*recorder);
         }
+        running = &run;
         result = run.Start(view);
+        running = nullptr;
     }
 
     const bool done = result.end == Rename::RunEnd::Done;

@@ -187,10 +187,17 @@ private Q_SLOTS:
             << "Done.\r\n\r\nThese files:\r\n\r\n{dir}/plain.jpg\r\n\r\nwere not renamed because there is no date taken"
             << "could not be renamed or copied" << "Processing: plain.jpg" << "Application Error" << untouched
             << QStringList{"2019-06-15-14_03_22.JPG"};
+        // A format that gives no name is refused before anything moves.
+        QTest::newRow("empty format") << QStringList{"--in-place", "--format", "", "IMG_1.JPG"} << QByteArray() << 2
+                                      << "" << "" << "The name format gives no file name" << "Processing"
+                                      << untouched << QStringList();
+        QTest::newRow("format ending in /") << QStringList{"--output", "out", "--format=YYYY/", "IMG_1.JPG"}
+                                            << QByteArray() << 2 << "" << "" << "The name format gives no file name"
+                                            << "Processing" << untouched << QStringList();
         // "--" ends the options: what follows is a photo, even "--help".
         QTest::newRow("-- ends the options")
             << QStringList{"--in-place", "IMG_1.JPG", "--", "--help"} << QByteArray() << 1
-            << "These files:\n\n{dir}/--help\n\nwere not renamed" << usage << "Processing: --help"
+            << "These files:\n\n{dir}/--help\n\ncould not be renamed or copied" << usage << "Processing: --help"
             << "Application Error" << renamed << QStringList();
     }
 
@@ -525,14 +532,13 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains("  3 renamed  0 copied  done  ") && run.out.contains("  0 renamed  2 copied  done  "),
                  qPrintable(run.out));
 
+        // Each --undo takes back the latest run not yet undone: the renames, then the copies.
         QCOMPARE(Run({"--undo"}, dir.path()).exitCode, 0);
+        QCOMPARE(Entries(dir.filePath("out")).size(), 2);
         run = Run({"--undo"}, dir.path());
-        QCOMPARE(run.exitCode, 2); // the latest run is back already
-        // The older journal sorts first.
-        const QStringList journals = QDir(Rename::DefaultJournalFolder()).entryList(QDir::Files, QDir::Name);
-        QCOMPARE(journals.size(), 2);
-        run = Run({"--undo", QDir(Rename::DefaultJournalFolder()).filePath(journals.first())}, dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2); // nothing left to take back
         QCOMPARE(hashes(dir.path()), before);
         QCOMPARE(Entries(dir.filePath("out")), QStringList());
     }
@@ -568,7 +574,8 @@ private Q_SLOTS:
         QCOMPARE(Entries(Rename::DefaultJournalFolder()), journals);
         const QStringList lines = preview.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), files.size());
-        QCOMPARE(lines.last().section('\t', 0, 0), mode.first() == "--in-place" ? QString("undated") : QString("copy"));
+        // In place, the second a.jpg is gone by its turn.
+        QCOMPARE(lines.last().section('\t', 0, 0), mode.first() == "--in-place" ? QString("fail") : QString("copy"));
         const CliRun text = Run(QStringList{"--dry-run"} + mode + files, dir.path());
         QVERIFY2(text.out.contains("a.jpg -> ") && text.out.contains("plain.jpg: no date\n")
                      && text.out.contains("were not renamed because there is no date taken"),
@@ -580,7 +587,8 @@ private Q_SLOTS:
         for (const QString &line : lines) {
             const QString kind = line.section('\t', 0, 0);
             const QString target = line.section('\t', 2, 2);
-            QVERIFY2(kind == "undated" || QFileInfo(QDir(dir.path()), target).exists(), qPrintable(line));
+            QVERIFY2(kind == "undated" || kind == "fail" || QFileInfo(QDir(dir.path()), target).exists(),
+                     qPrintable(line));
             if (kind == "rename" || kind == "copy")
                 expected << QFileInfo(target).fileName();
         }
@@ -590,6 +598,69 @@ private Q_SLOTS:
             QCOMPARE(expected, QStringList({"2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
                                             "2019-06-15-14_03_22_3.jpg", "2019-06-15-14_03_22_4.jpg"}));
         QVERIFY(run.out.startsWith(text.out.section("\n\n", 1)));
+    }
+
+    // "/" in a format makes folders; the preview shows them and makes none.
+    void foldersFromTheFormat()
+    {
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
+        const QStringList args = {"--in-place", "--format", "YYYY/MM//DD HH_NN_SS", "IMG_1.JPG"};
+        const QString target = dir.filePath("2019/06/15 14_03_22.JPG");
+        CliRun run = Run(QStringList{"--dry-run"} + args, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(dir.filePath("IMG_1.JPG") + " -> " + target + "\n"), qPrintable(run.out));
+        QCOMPARE(Entries(dir.path()), QStringList{"IMG_1.JPG"});
+        run = Run(args, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(Entries(dir.path()), QStringList{"2019"});
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Removed folder " + dir.filePath("2019") + "\n"), qPrintable(run.out));
+        QCOMPARE(Entries(dir.path()), QStringList{"IMG_1.JPG"});
+    }
+
+    // How a run ended shows in --list-runs: a run stopped by a signal says
+    // "stopped", a killed one "interrupted", each with the actions it made.
+    void stoppedAndKilledRuns_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("Ctrl+C") << int(SIGINT) << "stopped after 1 action(s)";
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "stopped after 1 action(s)";
+        QTest::newRow("killed") << int(SIGKILL) << "interrupted after 1 action(s)";
+    }
+
+    void stoppedAndKilledRuns()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, state);
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("b-slow.jpg"), "2020:01:02 03:04:05"));
+        // Takes its time over the second photo only.
+        const QString exifTool = temp.filePath("exiftool");
+        QVERIFY(TestSupport::MakeScript(exifTool, QStringLiteral("#!/bin/sh\ncase \"$*\" in *slow*) sleep 30;; esac\n"
+                                                                 "exec '%1' \"$@\"\n")
+                                                      .arg(TestSupport::RealExifTool())));
+        QProcess cli;
+        cli.setProcessEnvironment(Environment(QFile::encodeName(exifTool), temp.path()));
+        cli.start(QStringLiteral(FERROWYN_CLI),
+                  {"--per-file", "--in-place", dir.filePath("a.jpg"), dir.filePath("b-slow.jpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("2019-06-15-14_03_22.jpg")), 20000);
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  1 renamed  0 copied  running  "), qPrintable(run.out));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
+        QVERIFY(cli.waitForFinished(10000));
+
+        run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  1 renamed  0 copied  " + state + "  "), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b-slow.jpg"}));
     }
 
     // An undo that may not write the photo's folder leaves the file where it
@@ -653,6 +724,7 @@ private Q_SLOTS:
             Rename::RunJournal journal;
             Platform::RenameNoReplace(path("a.jpg"), path("A1.jpg"));
             QVERIFY(journal.RecordRename(path("a.jpg"), path("A1.jpg")));
+            QVERIFY(journal.RecordEnd(Rename::RunEnding::Finished, 1));
             first = journal.FilePath();
         }
         {
@@ -663,6 +735,7 @@ private Q_SLOTS:
             }
             QVERIFY(Main::CopyFileChecked(path("d.jpg"), path("out/D1.jpg")));
             QVERIFY(journal.RecordCopy(path("d.jpg"), path("out/D1.jpg")));
+            QVERIFY(journal.RecordEnd(Rename::RunEnding::Finished, 4));
             second = journal.FilePath();
         }
 
@@ -694,14 +767,18 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("Run undone: " + second), qPrintable(run.out));
         QVERIFY2(!run.out.contains("b.jpg"), qPrintable(run.out));
-        run = Run({"--undo"}, dir.path());
+        run = Run({"--undo", second}, dir.path());
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("has already been undone"), qPrintable(run.err));
 
-        // An older run, by its journal.
-        run = Run({"--undo", first}, dir.path());
+        // Without a journal named, the latest run not yet undone: the older one.
+        run = Run({"--undo"}, dir.path());
         QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Run undone: " + first), qPrintable(run.out));
         QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        run = Run({"--undo"}, dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("there is no run to undo"), qPrintable(run.err));
         run = Run({"--list-runs"}, dir.path());
         QCOMPARE(run.out.count("  undone  "), 2);
 

@@ -349,6 +349,39 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 15000); // ExifTool did not run its course
         QCOMPARE(Entries(m_photos->path()), QStringList({"IMG_1.JPG", "slow-exiftool"}));
     }
+
+    // Closing the window after the first photo of two: the run's journal
+    // says it was stopped, after one action.
+    void closingDuringARunIsRecordedAsStopped()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_2-slow.JPG"), "2020:01:02 03:04:05"));
+        const QString slow = m_temp->filePath("slow-exiftool");
+        QVERIFY(TestSupport::MakeScript(slow, QStringLiteral("#!/bin/sh\ncase \"$*\" in *slow*) sleep 20;; esac\n"
+                                                             "exec '%1' \"$@\"\n")
+                                                  .arg(TestSupport::RealExifTool())));
+        qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(slow));
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        f.form->FileList().Add(P("IMG_1.JPG"));
+        f.form->FileList().Add(P("IMG_2-slow.JPG"));
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QFileInfo::exists(P(Stamp + ".JPG")) && !Running(P("IMG_2-slow.JPG")).isEmpty()) {
+                closer.stop();
+                f.form->close();
+            }
+        });
+        closer.start(50);
+        StartRenaming();
+        QCOMPARE(f.exits, 1);
+        QVERIFY(QFile::remove(slow));
+        const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].ending, Rename::JournalEnding::Stopped);
+        QCOMPARE(runs[0].actionsMade, 1);
+        QCOMPARE(Entries(m_photos->path()), QStringList({Stamp + ".JPG", "IMG_2-slow.JPG"}));
+    }
 };
 
 QTEST_MAIN(TestForm1Run)

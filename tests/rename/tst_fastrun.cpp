@@ -17,13 +17,18 @@ using namespace Rename;
 
 namespace {
 
-// Every file under `root` with a hash of its contents, by relative path.
+// Every folder, and every file with a hash of its contents, by relative path.
 QStringList Snapshot(const QString &root)
 {
     QStringList entries;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileInfo().isDir()) {
+            entries << QDir(root).relativeFilePath(path) + QLatin1Char('/');
+            continue;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return {QStringLiteral("unreadable: ") + path};
@@ -87,7 +92,7 @@ class TestFastRun : public QObject {
     // One run over a copy of the fixture; paths in the results are made
     // relative to the copy so that runs can be compared.
     Outcome Run(const QString &copy, Engine engine, bool preview, bool inPlace, const QStringList &items,
-                const QString &vanishing = QString())
+                const QString &vanishing = QString(), const QString &format = QString())
     {
         Platform::ScriptedDialogs dialogs;
         HookBar bar;
@@ -97,6 +102,9 @@ class TestFastRun : public QObject {
         view.option1 = !inPlace;
         view.option2 = inPlace;
         view.text1 = copy + "/out";
+        view.option3 = format.isEmpty();
+        view.option4 = !format.isEmpty();
+        view.text2 = format;
         if (!vanishing.isEmpty())
             bar.onCaption = [&](const QString &text) {
                 if (text == "Processing: " + vanishing)
@@ -153,22 +161,29 @@ private:
         QTest::addColumn<bool>("inPlace");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("vanishing");
+        QTest::addColumn<QString>("format");
         const QStringList mixed = {"a.jpg", "b.JPG", "c.jpeg", "2019-06-15-14_03_22.jpg", "d.jpg", "undated.jpg",
                                    "zero.jpg", "created.jpg", "exif/xmp.jpg", "exif/e.jpg", ".hidden.jpg",
                                    "sub/s.jpg", "notes.txt", "missing.jpg"};
         for (bool inPlace : {true, false}) {
             const char *mode = inPlace ? "in place: " : "copy: ";
-            QTest::newRow(QByteArray(mode).append("mixed folder").constData()) << inPlace << mixed << QString();
+            QTest::newRow(QByteArray(mode).append("mixed folder").constData()) << inPlace << mixed << QString() << QString();
             QTest::newRow(QByteArray(mode).append("a file listed twice").constData())
-                << inPlace << QStringList{"a.jpg", "d.jpg", "a.jpg"} << QString();
+                << inPlace << QStringList{"a.jpg", "d.jpg", "a.jpg"} << QString() << QString();
             // The second item is the first one's new name: it holds the
             // renamed photo only once the first item is done.
             QTest::newRow(QByteArray(mode).append("a later item is an earlier one's new name").constData())
                 << inPlace << QStringList{"d.jpg", "2020-01-02-03_04_05.jpg", "out/2020-01-02-03_04_05.jpg"}
-                << QString();
+                << QString() << QString();
+            // Folders from the format: made where missing, a name taken
+            // inside one numbered; a second item lands in a folder the first made.
+            QTest::newRow(QByteArray(mode).append("folders from the format").constData())
+                << inPlace << mixed << QString() << QStringLiteral("YYYY/MM//DD-HH_NN_SS");
+            QTest::newRow(QByteArray(mode).append("a name in a folder that is there").constData())
+                << inPlace << QStringList{"a.jpg", "d.jpg"} << QString() << QStringLiteral("sub/YYYY");
             if (withVanishing)
                 QTest::newRow(QByteArray(mode).append("a file vanishes before its turn").constData())
-                    << inPlace << QStringList{"a.jpg", "b.JPG", "d.jpg"} << QStringLiteral("b.JPG");
+                    << inPlace << QStringList{"a.jpg", "b.JPG", "d.jpg"} << QStringLiteral("b.JPG") << QString();
         }
     }
 
@@ -180,11 +195,13 @@ private Q_SLOTS:
         QFETCH(bool, inPlace);
         QFETCH(QStringList, items);
         QFETCH(QString, vanishing);
+        QFETCH(QString, format);
         QTemporaryDir work;
         Prepare(work.filePath("per-file"));
         Prepare(work.filePath("fast"));
-        const Outcome perFile = Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing);
-        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing);
+        const Outcome perFile =
+            Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing, format);
+        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format);
 
         QCOMPARE(fast.result.end, RunEnd::Done);
         QCOMPARE(fast.result.items, perFile.result.items);
@@ -202,16 +219,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, inPlace);
         QFETCH(QStringList, items);
+        QFETCH(QString, format);
         QTemporaryDir work;
         const QString copy = work.filePath("photos");
         Prepare(copy);
         const QStringList before = Snapshot(copy);
-        const Outcome preview = Run(copy, Engine::Fast, true, inPlace, items);
+        const Outcome preview = Run(copy, Engine::Fast, true, inPlace, items, QString(), format);
         QCOMPARE(preview.files, before);
         QCOMPARE(TestSupport::Entries(copy + "/out"), QStringList());
         QCOMPARE(TestSupport::Entries(m_temp.path()), QStringList());
 
-        const Outcome real = Run(copy, Engine::Fast, false, inPlace, items);
+        const Outcome real = Run(copy, Engine::Fast, false, inPlace, items, QString(), format);
         QCOMPARE(preview.result.items, real.result.items);
         QCOMPARE(preview.result.undated, real.result.undated);
         QCOMPARE(preview.result.failed, real.result.failed);

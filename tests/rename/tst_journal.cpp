@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Rename;
@@ -83,6 +84,18 @@ QStringList Reasons(const UndoResult &result)
         reasons << item.reason;
     return reasons;
 }
+
+// A bar that lets a test act when a caption shows.
+class HookBar : public Platform::MemoryProgressBar {
+public:
+    std::function<void(const QString &)> onCaption;
+    void SetText(const QString &text) override
+    {
+        MemoryProgressBar::SetText(text);
+        if (onCaption)
+            onCaption(text);
+    }
+};
 
 } // namespace
 
@@ -497,6 +510,130 @@ private Q_SLOTS:
         qunsetenv("TEMP");
     }
 
+    // Folder steps in the format: the missing folders are made with the
+    // user's default permissions and recorded; undo takes the photos back,
+    // then removes the folders the run made while they are empty, never a
+    // folder that was there before.
+    void foldersFromTheFormat_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("per file, in place") << Engine::PerFile << true;
+        QTest::newRow("per file, copy") << Engine::PerFile << false;
+        QTest::newRow("fast, in place") << Engine::Fast << true;
+        QTest::newRow("fast, copy") << Engine::Fast << false;
+    }
+
+    void foldersFromTheFormat()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, inPlace);
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("a.jpg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("b.jpg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("d.jpg"), QStringLiteral("2020:01:02 03:04:05")));
+        const auto before = Hashes(m_photos);
+        const QString base = inPlace ? m_photos : m_out;
+        // A folder of the format that is there already, holding the first name.
+        QVERIFY(QDir().mkpath(base + "/2019/06"));
+        QVERIFY(Write(base + "/2019/06/15-14_03_22.jpg", "someone else's"));
+
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = !inPlace;
+        view.option2 = inPlace;
+        view.text1 = m_out;
+        view.option3 = false;
+        view.option4 = true;
+        view.text2 = QStringLiteral("YYYY/MM//DD-HH_NN_SS");
+        for (const char *name : {"a.jpg", "b.jpg", "d.jpg"})
+            view.list.Add(Photo(name));
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, engine);
+        run.SetRecorder(&recorder);
+        const mode_t mask = ::umask(027);
+        const RunResult result = run.Start(view);
+        ::umask(mask);
+
+        QCOMPARE(result.failed, QStringList());
+        QCOMPARE(result.items.value(2).target, base + "/2020/01/02-03_04_05.jpg");
+        QCOMPARE(Entries(base + "/2019/06"),
+                 QStringList({"15-14_03_22.jpg", "15-14_03_22_1.jpg", "15-14_03_22_2.jpg"}));
+        QCOMPARE(Entries(base + "/2020/01"), QStringList{"02-03_04_05.jpg"});
+        QCOMPARE(Mode(base + "/2020"), 0750);
+        QCOMPARE(Mode(base + "/2020/01"), 0750);
+        const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
+        QCOMPARE(journal.folders.size(), 2);
+        QCOMPARE(journal.folders[0].Path(), base + "/2020");
+        QCOMPARE(journal.folders[1].Path(), base + "/2020/01");
+        QCOMPARE(journal.ending, JournalEnding::Finished);
+
+        // Someone else's file in one of the run's folders keeps that folder.
+        QVERIFY(Write(base + "/2020/notes.txt", "mine"));
+        const UndoResult undo = UndoRun(recorder.Journal().FilePath());
+        QVERIFY2(undo.allUndone, qPrintable(Reasons(undo).join('\n')));
+        QCOMPARE(undo.foldersRemoved, QList<QByteArray>{QFile::encodeName(base + "/2020/01")});
+        QVERIFY2(undo.notes.join(' ').contains(base + "/2020 that the run made is not empty"),
+                 qPrintable(undo.notes.join('\n')));
+        QCOMPARE(Entries(base + "/2020"), QStringList{"notes.txt"});
+        QCOMPARE(Entries(base + "/2019/06"), QStringList{"15-14_03_22.jpg"});
+        QVERIFY(QFile::remove(base + "/2019/06/15-14_03_22.jpg") && QFile::remove(base + "/2020/notes.txt"));
+        QVERIFY(QDir(base).rmpath("2019/06") && QDir(base).rmdir("2020"));
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    // The user stops the run at its second photo: the journal ends with
+    // "stopped" and the one action made; nothing moves after the stop, and
+    // renames written ahead that never happened are not counted.
+    void stoppedRunSaysSo_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("per-file run") << Engine::PerFile;
+        QTest::newRow("fast run") << Engine::Fast;
+    }
+
+    void stoppedRunSaysSo()
+    {
+        QFETCH(Engine, engine);
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("a.jpg"), QStringLiteral("2001:01:01 01:01:01")));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("b.jpg"), QStringLiteral("2002:02:02 02:02:02")));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("c.jpg"), QStringLiteral("2003:03:03 03:03:03")));
+        Platform::ScriptedDialogs dialogs;
+        HookBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = false;
+        view.option2 = true;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            view.list.Add(Photo(name));
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, engine);
+        run.SetRecorder(&recorder);
+        bar.onCaption = [&](const QString &text) {
+            if (text == QLatin1String("Processing: b.jpg"))
+                run.RecordStop();
+        };
+        run.Start(view);
+        QCOMPARE(Entries(m_photos), QStringList({"2001-01-01-01_01_01.jpg", "b.jpg", "c.jpg"}));
+
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].ending, JournalEnding::Stopped);
+        QCOMPARE(runs[0].actionsMade, 1);
+        QCOMPARE(runs[0].renames, 1);
+        const UndoResult undo = UndoRun(runs[0].file);
+        QVERIFY(undo.allUndone);
+        QCOMPARE(undo.undone.size(), 1);
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+        qunsetenv("TEMP");
+    }
+
     void noJournalNoMove()
     {
         QTemporaryDir temp;
@@ -538,11 +675,10 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
     }
 
-    // Renames recorded ahead, with one flush: the run stopped after the
-    // second of three, so the third never happened. Undo takes back the two
-    // and counts the third as back already; the recorder writes no second
-    // line for a rename made as planned, and one for a rename that went
-    // otherwise.
+    // Renames recorded ahead, with one flush: the run was killed after the
+    // second of three, so the third never happened. A rename made as planned
+    // gets a short "made" mark, one that went otherwise a line of its own.
+    // The run counts two renames, and undo takes back (and lists) only those two.
     void renamesRecordedAhead()
     {
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -560,17 +696,28 @@ private Q_SLOTS:
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
             recorder.Renamed(Photo("a.jpg"), Photo("1.jpg"));
-            QCOMPARE(Lines(file).size(), 4);
+            QCOMPARE(Lines(file).size(), 5);
+            QVERIFY(Lines(file).last().startsWith("made\t2"));
             // The folder changed meanwhile: b.jpg went to another name.
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("b.jpg"), Photo("2_1.jpg"));
             recorder.Renamed(Photo("b.jpg"), Photo("2_1.jpg"));
-            QCOMPARE(Lines(file).size(), 5);
+            QCOMPARE(Lines(file).size(), 6);
+            // Killed here: the journal has no end line.
+            const QList<RunSummary> runs = ListRuns(m_journals);
+            QCOMPARE(runs.size(), 1);
+            QVERIFY(runs[0].running); // the recorder holds the journal
         }
         QCOMPARE(Entries(m_photos), QStringList({"1.jpg", "2_1.jpg", "c.jpg"}));
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs[0].ending, JournalEnding::Interrupted);
+        QVERIFY(!runs[0].running);
+        QCOMPARE(runs[0].actionsMade, 2);
+        QCOMPARE(runs[0].renames, 2);
 
         const UndoResult result = UndoRun(file);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(result.undone.size(), 2);
         QCOMPARE(Hashes(m_photos), before);
     }
 };

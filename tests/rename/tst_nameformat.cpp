@@ -93,6 +93,40 @@ private Q_SLOTS:
         QCOMPARE(StampStaysInFolder(format, BuildDateStamp(format, date), QLatin1Char('/')), stays);
     }
 
+    // Each "/" of a format is a folder step; empty steps collapse. A format
+    // whose name part is empty gives no name at all.
+    void foldersAndName_data()
+    {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<bool>("givesName");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no folder") << "YYYY-MM-DD" << true << QStringList() << "2019-06-15";
+        QTest::newRow("year and month folders") << "YYYY/MM/DD-HH_NN_SS" << true << QStringList{"2019", "06"}
+                                                << "15-14_03_22";
+        QTest::newRow("empty steps collapse") << "YYYY//(MM)///DD" << true << QStringList{"2019", "06"} << "15";
+        QTest::newRow("leading separator") << "/YYYY" << true << QStringList() << "2019";
+        QTest::newRow("a space is a name") << "YYYY/ " << true << QStringList{"2019"} << " ";
+        QTest::newRow("empty") << "" << false << QStringList() << "";
+        QTest::newRow("only parentheses") << "()" << false << QStringList() << "";
+        QTest::newRow("ends in a separator") << "YYYY/MM/" << false << QStringList{"2019", "06"} << "";
+        QTest::newRow("only a separator") << "(/)" << false << QStringList() << "";
+    }
+
+    void foldersAndName()
+    {
+        QFETCH(QString, custom);
+        QFETCH(bool, givesName);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, name);
+        const QString format = FixNameFormat(false, true, custom);
+        QCOMPARE(FormatGivesName(format, QLatin1Char('/')), givesName);
+        const StampParts parts = SplitStamp(BuildDateStamp(format, QStringLiteral("2019:06:15:14:03:22:")),
+                                            QLatin1Char('/'));
+        QCOMPARE(parts.folders, folders);
+        QCOMPARE(parts.name, name);
+    }
+
     void fewerThanSixFieldsRaises()
     {
         try {

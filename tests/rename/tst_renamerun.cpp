@@ -180,8 +180,9 @@ private Q_SLOTS:
 
     void failuresGetTheirOwnSection()
     {
-        // A name that points into a folder that is not there cannot be copied.
+        // A name that points into a folder where a file is in the way cannot be copied.
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        QVERIFY(QFile(P("out/missing")).open(QIODevice::WriteOnly));
         m_view->text1 = P("out");
         m_view->option3 = false;
         m_view->option4 = true;
@@ -197,7 +198,7 @@ private Q_SLOTS:
                  QStringList({"Done.", "", "These files:", "", P("plain.jpg"), "",
                               "were not renamed because there is no date taken associated with them.", "",
                               "These files:", "", P("a.jpg"), "", "could not be renamed or copied."}));
-        QCOMPARE(Entries(P("out")), QStringList());
+        QCOMPARE(Entries(P("out")), QStringList{"missing"});
     }
 
     // Dates that must never name a photo: an unset camera clock, and fields
@@ -383,6 +384,87 @@ private Q_SLOTS:
         if (!exifTool.isEmpty())
             QCOMPARE(Entries(P("out")), QStringList());
         QFile::remove(m_temp->filePath("broken-exiftool"));
+    }
+
+    // A format that gives no name is refused before anything moves, in
+    // place and in copy mode alike.
+    void formatWithoutName_data()
+    {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("empty custom text") << true << "" << true;
+        QTest::newRow("only parentheses, copy") << true << "( )" << false;
+        QTest::newRow("ends in a separator") << true << "YYYY/MM/" << true;
+        QTest::newRow("ends in a separator, copy") << true << "YYYY/" << false;
+        QTest::newRow("neither format option") << false << "YYYY" << true;
+    }
+
+    void formatWithoutName()
+    {
+        QFETCH(bool, custom);
+        QFETCH(QString, text);
+        QFETCH(bool, inPlace);
+        QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        m_view->text1 = P("out");
+        m_view->option1 = !inPlace;
+        m_view->option2 = inPlace;
+        m_view->option3 = false;
+        m_view->option4 = custom;
+        m_view->text2 = text.remove(QLatin1Char(' '));
+        Photo("a.jpg");
+        Photo("b.jpg");
+
+        const RunResult result = m_run.Start(*m_view);
+
+        QCOMPARE(result.end, RunEnd::NoName);
+        QCOMPARE(m_dialogs.MessageTexts(), QStringList{QString::fromLatin1(NoNameMessage)});
+        QCOMPARE(Entries(m_dir->path()), QStringList({"a.jpg", "b.jpg", "out"}));
+        QCOMPARE(Entries(P("out")), QStringList());
+    }
+
+    // A listed file that is not there at its turn could not be renamed or
+    // copied; it is never called undated. A second run in place over the
+    // list of the first finds every photo gone.
+    void goneFilesAreFailures_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("per file, in place") << Engine::PerFile << true;
+        QTest::newRow("per file, copy") << Engine::PerFile << false;
+        QTest::newRow("fast, in place") << Engine::Fast << true;
+        QTest::newRow("fast, copy") << Engine::Fast << false;
+    }
+
+    void goneFilesAreFailures()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, inPlace);
+        QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        m_view->text1 = P("out");
+        m_view->option1 = !inPlace;
+        m_view->option2 = inPlace;
+        Photo("a.jpg");
+        m_view->list.Add(P("gone.jpg"));
+        QVERIFY(TestSupport::MakePhoto(P("plain.jpg")));
+        m_view->list.Add(P("plain.jpg"));
+        RenameRun run(RunTiming{0.0, 5}, engine);
+
+        RunResult result = run.Start(*m_view);
+        QCOMPARE(result.failed, QStringList{P("gone.jpg")});
+        QCOMPARE(result.undated, QStringList{P("plain.jpg")});
+        QCOMPARE(result.items.value(1).kind, ItemOutcome::Failed);
+        QVERIFY(LastMessage().endsWith("These files:\r\n\r\n" + P("gone.jpg") + "\r\n\r\ncould not be renamed or copied."));
+        // The renamed item names its new path.
+        QCOMPARE(result.items.value(0),
+                 (ItemOutcome{P("a.jpg"), inPlace ? ItemOutcome::Renamed : ItemOutcome::Copied,
+                              (inPlace ? P(Stamp) : P("out/" + Stamp)) + ".jpg"}));
+        if (!inPlace)
+            return;
+        result = run.Start(*m_view);
+        QCOMPARE(result.failed, QStringList({P("a.jpg"), P("gone.jpg")}));
+        QCOMPARE(result.undated, QStringList{P("plain.jpg")});
+        QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg", "out", "plain.jpg"}));
     }
 
     void eachItemRenamesOnlyItsOwnFile()
