@@ -67,7 +67,6 @@ struct DateValue {
 
 struct TiffState {
     DateValue original, create; // the value the listing shows (the last copy at equal priority)
-    QByteArray make;
     bool gps = false;
     std::uint32_t gpsOffset = 0;
     bool makerNote = false;
@@ -85,26 +84,6 @@ constexpr std::array<std::uint16_t, 24> SubDirectoryTags = {
     0x014a, 0x0190, 0x02bc, 0x4748, 0x8290, 0x83bb, 0x8568, 0x8606, 0x8649, 0x8769, 0x8773, 0x8825,
     0x888a, 0x927c, 0x935c, 0xa005, 0xc4a5, 0xc634, 0xc68c, 0xc68f, 0xc691, 0xc6f5, 0xc7d5, 0xfe00,
 };
-
-// Maker notes that ExifTool reads with a table holding no tag named
-// DateTimeOriginal or CreateDate: the Make tag starts with `make` and the
-// note with `header`. ExifTool picks a note's table by the first match in a
-// long list of makes and headers; each of these is found before any dated
-// kind could match.
-struct PlainMakerNote {
-    const char *make;
-    const char *header;
-    std::size_t headerLength;
-};
-constexpr std::array<PlainMakerNote, 7> PlainMakerNotes = {{
-    {"Canon", "", 0}, // an IFD straight away
-    {"NIKON", "Nikon\0\x02", 7},
-    {"Apple", "Apple iOS\0", 10},
-    {"FUJIFILM", "FUJIFILM", 8},
-    {"OLYMPUS", "OLYMPUS\0", 8},
-    {"OLYMPUS", "OLYMP\0", 6},
-    {"OM Digital", "OM SYSTEM\0", 10},
-}};
 
 class Tiff {
 public:
@@ -250,16 +229,6 @@ private:
                     return false;
                 continue;
             }
-            if (tag == 0x010f && kind == IfdKind::Ifd0 && type == 2) {
-                const std::uint32_t size = U32(entry + 4);
-                if (Bytes make = size <= 256 ? ValueBytes(entry, size) : nullptr) {
-                    std::size_t len = 0;
-                    while (len < size && make[len] != 0)
-                        ++len;
-                    state.make = QByteArray(reinterpret_cast<const char *>(make), static_cast<qsizetype>(len));
-                }
-                continue;
-            }
             if (std::find(SubDirectoryTags.begin(), SubDirectoryTags.end(), tag) == SubDirectoryTags.end())
                 continue;
             if (tag == 0x8773 || tag == 0xc4a5)
@@ -314,38 +283,55 @@ private:
     const char **m_reason = nullptr;
 };
 
-bool IsPlainMakerNote(const TiffState &state)
+// ExifTool picks a maker note's tag table from the first match in its list
+// of kinds (by header, Make and Model). Of all those tables, and every table
+// they lead to, only a few hold a tag named DateTimeOriginal or CreateDate:
+// Kodak's kind 9 (a header "IIII" + 2 or 3), PhaseOne's ("IIII" or "MMMM"
+// + "Raw"), and Reconyx's ("\x01\xf1", "RECONYXUF", "RECONYXH2"). A note
+// with none of these headers yields neither label, whatever kind ExifTool
+// takes it for, so it only has to lie within the EXIF block.
+bool MakerNoteMayBeDated(Bytes p, std::size_t n)
 {
-    Bytes p = state.makerNoteData;
-    const std::size_t n = state.makerNoteSize;
-    // Headers that ExifTool reads as other kinds, whatever the make.
-    for (const char *header : {"Apple iOS", "Nikon\0"})
-        if (StartsWith(p, n, header, std::strlen(header)))
-            return StartsWith(p, n, "Apple iOS\0", 10) ? state.make.startsWith("Apple")
-                                                        : StartsWith(p, n, "Nikon\0\x02", 7) && state.make.startsWith("NIKON");
-    // Kodak's kind 2, known by its header alone.
-    if (n >= 21 && std::memcmp(p + 8, "Eastman Kodak", 13) == 0)
-        return false;
-    if (n >= 12 && p[0] == 1 && p[1] == 0 && p[2] <= 1 && p[3] == 0 && p[4] == 0 && p[5] == 0 && p[6] == 4 && p[7] == 0)
-        return false;
-    for (const PlainMakerNote &kind : PlainMakerNotes)
-        if (state.make.startsWith(kind.make) && StartsWith(p, n, kind.header, kind.headerLength))
-            return true;
-    return false;
+    return StartsWith(p, n, "IIII") || StartsWith(p, n, "MMMM") || StartsWith(p, n, "\x01\xf1")
+        || StartsWith(p, n, "RECONYX");
+}
+
+bool ContainsNoCase(Bytes p, std::size_t n, const char *lower)
+{
+    const std::size_t len = std::strlen(lower);
+    auto same = [](unsigned char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == static_cast<unsigned char>(b); };
+    return std::search(p, p + n, lower, lower + len, same) != p + n;
+}
+
+bool IsNameByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.' || c >= 0x80;
 }
 
 // What an XMP packet after the EXIF block may hold: a DateTimeOriginal only
-// in the EXIF namespace (priority 0), under the usual prefix.
+// in the EXIF namespace (priority 0), under the usual prefix. ExifTool names
+// a property of an unknown namespace after the property, and a field of a
+// structure after the structure and the field, both with priority 1; so any
+// name ending in "Original" (or "original") other than exif:DateTimeOriginal
+// may be a DateTimeOriginal of equal priority.
 bool XmpDateIsLowPriority(Bytes p, std::size_t n)
 {
-    static const char name[] = "DateTimeOriginal";
+    static const char ending[] = "riginal";
     static const char prefixed[] = "exif:DateTimeOriginal";
     static const char declaration[] = "xmlns:exif=";
     static const char uri[] = "http://ns.adobe.com/exif/1.0/";
+    constexpr std::size_t endingLen = sizeof ending - 1, prefixedLen = sizeof prefixed - 1;
     Bytes end = p + n;
     bool any = false;
-    for (Bytes at = std::search(p, end, name, name + 16); at != end; at = std::search(at + 1, end, name, name + 16)) {
-        if (at - p < 5 || std::memcmp(at - 5, prefixed, 5) != 0)
+    for (Bytes at = std::search(p, end, ending, ending + endingLen); at != end;
+         at = std::search(at + 1, end, ending, ending + endingLen)) {
+        if (at + endingLen < end && IsNameByte(at[endingLen]))
+            continue; // "OriginalDocumentID" and the like
+        const std::size_t before = prefixedLen - endingLen;
+        if (static_cast<std::size_t>(at - p) < before
+            || std::memcmp(at - before, prefixed, prefixedLen) != 0
+            || (static_cast<std::size_t>(at - p) > before && IsNameByte(at[-static_cast<std::ptrdiff_t>(before) - 1])))
             return false;
         any = true;
     }
@@ -360,6 +346,23 @@ bool XmpDateIsLowPriority(Bytes p, std::size_t n)
     constexpr std::size_t uriLen = sizeof uri - 1;
     return left >= uriLen + 2 && (value[0] == '"' || value[0] == '\'') && value[uriLen + 1] == value[0]
         && std::memcmp(value + 1, uri, uriLen) == 0;
+}
+
+// One chunk of an extended XMP packet (read after all segments, so after
+// EXIF): ExifTool joins the chunks by their offsets, so a name may run over
+// the end of one chunk into another. No name may end in "riginal" and no
+// chunk may end in a part of that word.
+bool ExtendedXmpChunkIsLowPriority(Bytes p, std::size_t n)
+{
+    static const char ending[] = "riginal";
+    for (std::size_t k = 1; k <= 7; ++k)
+        if (EndsWith(p, n, ending, k))
+            return false;
+    Bytes end = p + n;
+    for (Bytes at = std::search(p, end, ending, ending + 7); at != end; at = std::search(at + 1, end, ending, ending + 7))
+        if (at + 7 == end || !IsNameByte(at[7]))
+            return false;
+    return true;
 }
 
 // Trailers ExifTool recognises from the file's last 64 bytes (some of them
@@ -457,8 +460,13 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 lowerSources = true;
                 if (exifCount > 0) {
                     xmpAfterExif = true;
-                    xmpLowPriority = XmpDateIsLowPriority(seg, n);
+                    xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
                 }
+            } else if (StartsWith(seg, n, "http://ns.adobe.com/xmp/extension/\0", 35)) {
+                lowerSources = true;
+                xmpAfterExif = true;
+                if (!ExtendedXmpChunkIsLowPriority(seg, n))
+                    xmpLowPriority = false;
             } else {
                 // Also "exif" spelt otherwise or behind a few bytes: ExifTool still reads it as EXIF.
                 return Ask("APP1 other than EXIF or XMP");
@@ -467,6 +475,16 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xe2: // APP2: ICC profiles and the multi-picture index carry no dates
             if (!StartsWith(seg, n, "ICC_PROFILE\0", 12) && !StartsWith(seg, n, "MPF\0", 4))
                 return Ask("APP2 other than ICC or MPF");
+            break;
+        case 0xe5: // APP5: Ricoh's RMETA names its tags after words it holds
+            if (!StartsWith(seg, n, "RMETA\0", 6))
+                return Ask("APP5 other than RMETA");
+            if (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create"))
+                return Ask("RMETA naming a date");
+            break;
+        case 0xe6: // APP6: GoPro's GPMF, with four-letter keys
+            if (!StartsWith(seg, n, "GoPro\0", 6))
+                return Ask("APP6 other than GoPro");
             break;
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
@@ -479,24 +497,28 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
                 return Ask("APP13 other than Photoshop");
             lowerSources = true;
+            // Resources are read as ExifTool reads them: it stops quietly
+            // at the first one of an unknown type or that does not fit.
             std::size_t r = 14;
-            while (r < n) {
-                if (n - r < 8 || std::memcmp(seg + r, "8BIM", 4) != 0)
-                    return Ask("odd Photoshop resource");
+            while (r + 8 < n) {
+                const bool photoshop = std::memcmp(seg + r, "8BIM", 4) == 0;
+                if (!photoshop && std::memcmp(seg + r, "PHUT", 4) != 0 && std::memcmp(seg + r, "DCSR", 4) != 0
+                    && std::memcmp(seg + r, "AgHg", 4) != 0 && std::memcmp(seg + r, "MeSa", 4) != 0)
+                    break;
                 const unsigned id = (static_cast<unsigned>(seg[r + 4]) << 8) | seg[r + 5];
-                std::size_t nameLen = seg[r + 6] + 1u;
-                nameLen += nameLen & 1u;
-                const std::size_t sizeAt = r + 6 + nameLen;
-                if (sizeAt + 4 > n)
-                    return Ask("odd Photoshop resource");
-                const std::size_t size = (static_cast<std::size_t>(seg[sizeAt]) << 24) | (seg[sizeAt + 1] << 16)
-                                         | (seg[sizeAt + 2] << 8) | seg[sizeAt + 3];
-                if (size > n - sizeAt - 4)
-                    return Ask("odd Photoshop resource");
+                const std::size_t nameLen = seg[r + 6];
+                std::size_t at = r + 7 + nameLen + ((nameLen & 1u) ? 0 : 1);
+                if (at + 4 > n)
+                    break;
+                const std::size_t size = (static_cast<std::size_t>(seg[at]) << 24) | (seg[at + 1] << 16)
+                                         | (seg[at + 2] << 8) | seg[at + 3];
+                at += 4;
+                if (size > n - at)
+                    break;
                 // EXIF (and XMP) inside Photoshop data can replace the date.
-                if (id == 0x0422 || id == 0x0423 || id == 0x0424)
+                if (photoshop && (id == 0x0422 || id == 0x0423 || id == 0x0424))
                     return Ask("EXIF or XMP in Photoshop data");
-                r = sizeAt + 4 + size + (size & 1u);
+                r = at + size + (size & 1u);
             }
             break;
         }
@@ -519,11 +541,8 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     }
     if (HasTrailer(tail, tailLen))
         return Ask("trailer");
-    if (tiff.makerNote) {
-        lowerSources = true;
-        if (!IsPlainMakerNote(tiff))
-            return Ask("maker note of unknown kind");
-    }
+    if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
+        return Ask("maker note of a dated kind");
     Answer a;
     if (tiff.original.present) {
         // EXIF's DateTimeOriginal has the highest priority, unless an XMP
