@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -365,6 +366,314 @@ bool ExtendedXmpChunkIsLowPriority(Bytes p, std::size_t n)
     return true;
 }
 
+// What a standard XMP packet holds that can put a "Date/Time Original" or
+// "Create Date" line into the listing when the EXIF block has no
+// DateTimeOriginal. ExifTool names a top-level property after its own name
+// (first letter made upper case) and a field of a structure after the
+// structure and the field; XMP-exif:DateTimeOriginal and XMP-xmp:CreateDate
+// are the known ones, with priority 0 (so an EXIF CreateDate wins over the
+// latter). A "TimeCreated" lets ExifTool build a DateTimeOriginal from it and
+// a "DateCreated". The scan reads the packet as XML; whatever it does not
+// understand, or a date property anywhere else, leaves the photo to ExifTool.
+struct XmpFacts {
+    const char *ask = nullptr; // set: ExifTool must read the photo
+    int originals = 0, creates = 0;
+    QByteArray original, create; // the raw values
+};
+
+class XmpScan {
+public:
+    XmpScan(Bytes p, std::size_t n) : m_p(p), m_n(n) {}
+
+    XmpFacts Run()
+    {
+        std::size_t pos = 0;
+        while (!m_facts.ask) {
+            const Bytes lt = static_cast<Bytes>(std::memchr(m_p + pos, '<', m_n - pos));
+            const std::size_t at = lt ? static_cast<std::size_t>(lt - m_p) : m_n;
+            if (at > pos && !m_stack.empty() && m_stack.back().value)
+                m_stack.back().text.append(reinterpret_cast<const char *>(m_p + pos), static_cast<qsizetype>(at - pos));
+            if (at == m_n)
+                break;
+            pos = Tag(at);
+        }
+        if (!m_facts.ask && !m_stack.empty())
+            m_facts.ask = "XMP cut short";
+        return m_facts;
+    }
+
+private:
+    struct Frame {
+        QByteArray name;                            // qualified
+        std::vector<std::pair<QByteArray, QByteArray>> spaces; // prefix, URI declared here
+        bool property = false;      // a property element (not RDF syntax or the wrapper)
+        bool insideProperty = false; // has a property element above it
+        bool description = false;   // rdf:Description
+        bool value = false;         // a top-level date property: its text is kept
+        bool hasChild = false;
+        int which = 0;              // 1 DateTimeOriginal, 2 CreateDate
+        QByteArray text;
+    };
+
+    static constexpr const char *Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+    QByteArray Uri(const QByteArray &prefix, const Frame *extra) const
+    {
+        if (extra)
+            for (const auto &[p, uri] : extra->spaces)
+                if (p == prefix)
+                    return uri;
+        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+            for (const auto &[p, uri] : it->spaces)
+                if (p == prefix)
+                    return uri;
+        return {};
+    }
+
+    static QByteArray Local(const QByteArray &qname)
+    {
+        const qsizetype colon = qname.indexOf(':');
+        return colon < 0 ? qname : qname.mid(colon + 1);
+    }
+
+    static QByteArray Prefix(const QByteArray &qname)
+    {
+        const qsizetype colon = qname.indexOf(':');
+        return colon < 0 ? QByteArray() : qname.left(colon);
+    }
+
+    // 0: harmless; 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated, 4 other
+    // names that can make a date line (or a part of one, in a structure).
+    static int Classify(const QByteArray &local, bool topLevel)
+    {
+        QByteArray name;
+        for (char c : local)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                name += c;
+        if (name.isEmpty())
+            return 0;
+        if (name[0] >= 'a' && name[0] <= 'z')
+            name[0] = static_cast<char>(name[0] - 32);
+        static const char *const targets[] = {"DateTimeOriginal", "CreateDate", "DateCreated", "TimeCreated"};
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray target(targets[i]);
+            if (topLevel ? name == target : target.endsWith(name))
+                return topLevel && name.size() == local.size() && i < 3 ? i + 1 : 4;
+        }
+        return 0;
+    }
+
+    void Property(int kind, const QByteArray &uri, const QByteArray &value, bool element)
+    {
+        if (kind == 0 || kind == 3)
+            return; // a DateCreated alone makes no line
+        if (kind == 1 && uri == "http://ns.adobe.com/exif/1.0/") {
+            ++m_facts.originals;
+            m_facts.original = value;
+        } else if (kind == 2 && uri == "http://ns.adobe.com/xap/1.0/") {
+            ++m_facts.creates;
+            m_facts.create = value;
+        } else {
+            m_facts.ask = "date property in XMP of an unknown kind";
+            return;
+        }
+        if (!element && (value.contains('&') || value.contains('<')))
+            m_facts.ask = "escaped XMP date";
+    }
+
+    std::size_t Fail(const char *why)
+    {
+        m_facts.ask = why;
+        return m_n;
+    }
+
+    std::size_t Skip(std::size_t at, const char *end)
+    {
+        const std::size_t len = std::strlen(end);
+        Bytes found = std::search(m_p + at, m_p + m_n, end, end + len);
+        return found == m_p + m_n ? Fail("odd XMP") : static_cast<std::size_t>(found - m_p) + len;
+    }
+
+    static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    std::size_t Tag(std::size_t at)
+    {
+        if (StartsWith(m_p + at, m_n - at, "<?"))
+            return Skip(at + 2, "?>");
+        if (StartsWith(m_p + at, m_n - at, "<!--"))
+            return Skip(at + 4, "-->");
+        if (StartsWith(m_p + at, m_n - at, "<!"))
+            return Fail("XMP with a DOCTYPE or CDATA");
+        std::size_t i = at + 1;
+        const bool closing = i < m_n && m_p[i] == '/';
+        if (closing)
+            ++i;
+        const std::size_t nameStart = i;
+        while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '>' && m_p[i] != '/' && m_p[i] != '<' && m_p[i] != '=')
+            ++i;
+        const QByteArray name(reinterpret_cast<const char *>(m_p + nameStart), static_cast<qsizetype>(i - nameStart));
+        if (name.isEmpty())
+            return Fail("odd XMP");
+        if (closing) {
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n || m_p[i] != '>' || m_stack.empty() || m_stack.back().name != name)
+                return Fail("odd XMP");
+            Close();
+            return i + 1;
+        }
+        Frame frame;
+        frame.name = name;
+        std::vector<std::pair<QByteArray, QByteArray>> attributes;
+        bool empty = false;
+        for (;;) {
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n)
+                return Fail("odd XMP");
+            if (m_p[i] == '>')
+                break;
+            if (m_p[i] == '/') {
+                if (i + 1 >= m_n || m_p[i + 1] != '>')
+                    return Fail("odd XMP");
+                empty = true;
+                ++i;
+                break;
+            }
+            const std::size_t keyStart = i;
+            while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '=' && m_p[i] != '>' && m_p[i] != '/' && m_p[i] != '<')
+                ++i;
+            const QByteArray key(reinterpret_cast<const char *>(m_p + keyStart), static_cast<qsizetype>(i - keyStart));
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (key.isEmpty() || i + 1 >= m_n || m_p[i] != '=')
+                return Fail("odd XMP");
+            ++i;
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n || (m_p[i] != '"' && m_p[i] != '\''))
+                return Fail("odd XMP");
+            const unsigned char quote = m_p[i];
+            const Bytes close = static_cast<Bytes>(std::memchr(m_p + i + 1, quote, m_n - i - 1));
+            if (!close)
+                return Fail("odd XMP");
+            const QByteArray value(reinterpret_cast<const char *>(m_p + i + 1), static_cast<qsizetype>(close - m_p - i - 1));
+            i = static_cast<std::size_t>(close - m_p) + 1;
+            if (key == "xmlns")
+                return Fail("XMP with a default namespace");
+            if (key.startsWith("xmlns:"))
+                frame.spaces.emplace_back(key.mid(6), value);
+            else
+                attributes.emplace_back(key, value);
+        }
+        Open(std::move(frame), attributes);
+        if (empty && !m_facts.ask)
+            Close();
+        return i + 1;
+    }
+
+    void Open(Frame frame, const std::vector<std::pair<QByteArray, QByteArray>> &attributes)
+    {
+        const bool insideProperty = !m_stack.empty() && (m_stack.back().property || m_stack.back().insideProperty);
+        if (!m_stack.empty()) {
+            m_stack.back().hasChild = true;
+            if (m_stack.back().value) {
+                m_facts.ask = "XMP date property with content";
+                return;
+            }
+        }
+        const QByteArray uri = Uri(Prefix(frame.name), &frame);
+        const QByteArray local = Local(frame.name);
+        const bool rdf = uri == Rdf;
+        frame.insideProperty = insideProperty;
+        frame.description = rdf && local == "Description";
+        frame.property = !rdf && uri != "adobe:ns:meta/";
+        if (frame.property) {
+            const int kind = Classify(local, !insideProperty);
+            if (kind == 4) {
+                m_facts.ask = "date name in an XMP structure";
+                return;
+            }
+            if (kind == 1 || kind == 2) {
+                if (!attributes.empty()) {
+                    m_facts.ask = "XMP date property with attributes";
+                    return;
+                }
+                frame.value = true;
+                frame.which = kind;
+            }
+        }
+        for (const auto &[key, value] : attributes) {
+            const QByteArray prefix = Prefix(key);
+            if (prefix == "xml")
+                continue;
+            const QByteArray auri = Uri(prefix, &frame);
+            if (auri == Rdf)
+                continue;
+            // Attributes of a top-level rdf:Description (or of the wrapper)
+            // are top-level properties; others are fields of a structure.
+            const bool topLevel = !insideProperty && !frame.property;
+            const int kind = Classify(Local(key), topLevel);
+            if (kind == 4) {
+                m_facts.ask = "date name in an XMP structure";
+                return;
+            }
+            Property(kind, auri, value, false);
+            if (m_facts.ask)
+                return;
+        }
+        m_stack.push_back(std::move(frame));
+    }
+
+    void Close()
+    {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (frame.value)
+            Property(frame.which, Uri(Prefix(frame.name), &frame), frame.text, true);
+        if (frame.value && (frame.text.contains('&')))
+            m_facts.ask = "escaped XMP date";
+    }
+
+    Bytes m_p;
+    std::size_t m_n;
+    std::vector<Frame> m_stack;
+    XmpFacts m_facts;
+};
+
+// ExifTool's listed form of an XMP date: "2009-05-19T09:57:21-07:00" gives
+// "2009:05:19 09:57:21-07:00"; any other value starting with four digits
+// has its "-" turned into ":". Values with other than these characters are
+// left to ExifTool (nullopt).
+std::optional<QByteArray> XmpDateText(const QByteArray &raw)
+{
+    if (raw.isEmpty())
+        return std::nullopt;
+    for (char c : raw)
+        if (!((c >= '0' && c <= '9') || c == ':' || c == '-' || c == '+' || c == 'T' || c == 'Z' || c == '.'))
+            return std::nullopt;
+    auto digits = [&raw](qsizetype from, qsizetype count) {
+        if (raw.size() < from + count)
+            return false;
+        for (qsizetype k = from; k < from + count; ++k)
+            if (raw[k] < '0' || raw[k] > '9')
+                return false;
+        return true;
+    };
+    if (digits(0, 4) && raw.size() >= 16 && raw[4] == '-' && digits(5, 2) && raw[7] == '-' && digits(8, 2)
+        && raw[10] == 'T' && digits(11, 2) && raw[13] == ':' && digits(14, 2)) {
+        qsizetype rest = 16;
+        if (raw.size() >= 19 && raw[16] == ':' && digits(17, 2))
+            rest = 19;
+        return raw.left(4) + ':' + raw.mid(5, 2) + ':' + raw.mid(8, 2) + ' ' + raw.mid(11, rest - 11) + raw.mid(rest);
+    }
+    if (digits(0, 4)) {
+        QByteArray text = raw;
+        return text.replace('-', ':');
+    }
+    return raw;
+}
+
 // Trailers ExifTool recognises from the file's last 64 bytes (some of them
 // carry dates that replace EXIF's).
 bool HasTrailer(Bytes tail, std::size_t n)
@@ -411,7 +720,9 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         return Ask("not a JPEG");
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
-    bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
+    bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false, iptcTime = false;
+    Bytes xmp = nullptr;
+    std::size_t xmpSize = 0;
     TiffState tiff;
     for (;;) {
         if (pos + 4 > have) {
@@ -457,7 +768,8 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
                 if (++xmpCount > 1)
                     return Ask("second XMP segment");
-                lowerSources = true;
+                xmp = seg + 29;
+                xmpSize = n - 29;
                 if (exifCount > 0) {
                     xmpAfterExif = true;
                     xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
@@ -489,14 +801,12 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
                 return Ask("APP12 other than Ducky");
-            lowerSources = true;
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
             if (++photoshopCount > 1)
                 return Ask("second APP13 segment");
             if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
                 return Ask("APP13 other than Photoshop");
-            lowerSources = true;
             // Resources are read as ExifTool reads them: it stops quietly
             // at the first one of an unknown type or that does not fit.
             std::size_t r = 14;
@@ -518,6 +828,11 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 // EXIF (and XMP) inside Photoshop data can replace the date.
                 if (photoshop && (id == 0x0422 || id == 0x0423 || id == 0x0424))
                     return Ask("EXIF or XMP in Photoshop data");
+                // IPTC's TimeCreated (record 2, dataset 60) with a DateCreated
+                // makes a DateTimeOriginal when no other exists.
+                static const char timeCreated[] = "\x1c\x02\x3c";
+                if (photoshop && id == 0x0404 && Contains(seg + at, size, timeCreated, 3))
+                    iptcTime = true;
                 r = at + size + (size & 1u);
             }
             break;
@@ -555,7 +870,33 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     }
     // Without it, XMP, IPTC, maker notes and the like may supply one.
     if (lowerSources)
-        return Ask("other metadata without EXIF date");
+        return Ask("extended XMP without EXIF date");
+    if (tiff.makerNote)
+        return Ask("maker note without EXIF date"); // Kodak's can build a DateTimeOriginal
+    if (iptcTime)
+        return Ask("IPTC time without EXIF date");
+    XmpFacts facts;
+    if (xmp) {
+        facts = XmpScan(xmp, xmpSize).Run();
+        if (facts.ask)
+            return Ask(facts.ask);
+        if (facts.originals > 1 || facts.creates > 1)
+            return Ask("XMP date twice");
+    }
+    auto fromXmp = [&](const QByteArray &raw) {
+        // The listing mentions EXIF (its "Exif Byte Order" line) only with an EXIF block.
+        const std::optional<QByteArray> text = XmpDateText(raw);
+        if (exifCount == 0 || !text)
+            return Ask("XMP date");
+        Answer x;
+        x.result.kind = JpegDate::Kind::Date;
+        x.result.date = DateText(*text);
+        return x;
+    };
+    if (facts.originals)
+        return fromXmp(facts.original);
+    if (!tiff.create.present && facts.creates)
+        return fromXmp(facts.create);
     if (tiff.create.present) {
         a.result.kind = JpegDate::Kind::Date;
         a.result.date = DateText(tiff.create.text);
