@@ -379,6 +379,8 @@ struct XmpFacts {
     const char *ask = nullptr; // set: ExifTool must read the photo
     int originals = 0, creates = 0;
     QByteArray original, create; // the raw values
+    bool oddDateCreated = false; // a DateCreated that is empty or "0"
+    bool mentionsExif = false;   // the toolkit's name, listed as "XMP Toolkit", holds "exif"
 };
 
 class XmpScan {
@@ -411,7 +413,7 @@ private:
         bool description = false;   // rdf:Description
         bool value = false;         // a top-level date property: its text is kept
         bool hasChild = false;
-        int which = 0;              // 1 DateTimeOriginal, 2 CreateDate
+        int which = 0;              // 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated
         QByteArray text;
     };
 
@@ -465,6 +467,8 @@ private:
 
     void Property(int kind, const QByteArray &uri, const QByteArray &value, bool element)
     {
+        if (kind == 3 && (value.isEmpty() || value == "0"))
+            m_facts.oddDateCreated = true;
         if (kind == 0 || kind == 3)
             return; // a DateCreated alone makes no line
         if (kind == 1 && uri == "http://ns.adobe.com/exif/1.0/") {
@@ -594,7 +598,7 @@ private:
                 m_facts.ask = "date name in an XMP structure";
                 return;
             }
-            if (kind == 1 || kind == 2) {
+            if (kind == 1 || kind == 2 || kind == 3) {
                 if (!attributes.empty()) {
                     m_facts.ask = "XMP date property with attributes";
                     return;
@@ -610,6 +614,9 @@ private:
             const QByteArray auri = Uri(prefix, &frame);
             if (auri == Rdf)
                 continue;
+            if (auri == "adobe:ns:meta/" && (Local(key) == "xmptk" || Local(key) == "xaptk")
+                && ContainsNoCase(reinterpret_cast<Bytes>(value.constData()), static_cast<std::size_t>(value.size()), "exif"))
+                m_facts.mentionsExif = true;
             // Attributes of a top-level rdf:Description (or of the wrapper)
             // are top-level properties; others are fields of a structure.
             const bool topLevel = !insideProperty && !frame.property;
@@ -640,6 +647,89 @@ private:
     std::vector<Frame> m_stack;
     XmpFacts m_facts;
 };
+
+// IPTC's DateCreated (2:55) and TimeCreated (2:60), read record by record
+// as ExifTool reads them: it stops at the first record that does not start
+// with 0x1c or does not fit.
+struct IptcFacts {
+    const char *ask = nullptr;
+    int dates = 0, times = 0;
+    QByteArray date, time; // trailing NULs removed
+};
+
+void ReadIptc(Bytes p, std::size_t n, IptcFacts &facts)
+{
+    if (n >= 4 && p[0] != 0x1c && p[3] == 0x1c) {
+        facts.ask = "byte-swapped IPTC";
+        return;
+    }
+    std::size_t pos = 0;
+    while (pos + 5 <= n) {
+        if (p[pos] != 0x1c)
+            return;
+        const unsigned record = p[pos + 1], dataset = p[pos + 2];
+        std::size_t len = (static_cast<std::size_t>(p[pos + 3]) << 8) | p[pos + 4];
+        pos += 5;
+        if (len & 0x8000) {
+            std::size_t bytes = len & 0x7fff;
+            if (pos + bytes > n || bytes > 8)
+                return;
+            for (len = 0; bytes; ++pos, --bytes) {
+                if (len > (std::size_t(1) << 40)) {
+                    facts.ask = "odd IPTC length";
+                    return;
+                }
+                len = len * 256 + p[pos];
+            }
+        }
+        if (len > n - pos)
+            return;
+        if (record == 2 && (dataset == 55 || dataset == 60)) {
+            std::size_t valueLen = len;
+            while (valueLen > 0 && p[pos + valueLen - 1] == 0)
+                --valueLen;
+            const QByteArray value(reinterpret_cast<const char *>(p + pos), static_cast<qsizetype>(valueLen));
+            if (dataset == 55) {
+                ++facts.dates;
+                facts.date = value;
+            } else {
+                ++facts.times;
+                facts.time = value;
+            }
+        }
+        pos += len;
+    }
+}
+
+// The DateTimeOriginal ExifTool builds from IPTC's DateCreated and
+// TimeCreated, as listed: "20030830" and "000000+0000" give
+// "2003:08:30 00:00:00+00:00". nullopt for values of other shapes.
+std::optional<QByteArray> IptcDateTime(const QByteArray &date, const QByteArray &time)
+{
+    if (date.size() != 8 || time.isEmpty() || time == "0")
+        return std::nullopt;
+    for (char c : date)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    for (char c : time)
+        if (!((c >= '0' && c <= '9') || c == ':' || c == '+' || c == '-'))
+            return std::nullopt;
+    auto digits = [](const QByteArray &t, qsizetype from, qsizetype count) {
+        if (from < 0 || t.size() < from + count)
+            return false;
+        for (qsizetype k = from; k < from + count; ++k)
+            if (t[k] < '0' || t[k] > '9')
+                return false;
+        return true;
+    };
+    QByteArray t = time;
+    if (digits(t, 0, 6))
+        t = t.left(2) + ':' + t.mid(2, 2) + ':' + t.mid(4);
+    const qsizetype zone = t.size() - 5;
+    if (zone >= 0 && (t[zone] == '+' || t[zone] == '-') && digits(t, zone + 1, 4))
+        t = t.left(zone + 3) + ':' + t.mid(zone + 3);
+    return date.left(4) + ':' + date.mid(4, 2) + ':' + date.mid(6, 2) + ' ' + t;
+}
 
 // ExifTool's listed form of an XMP date: "2009-05-19T09:57:21-07:00" gives
 // "2009:05:19 09:57:21-07:00"; any other value starting with four digits
@@ -720,7 +810,9 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         return Ask("not a JPEG");
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
-    bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false, iptcTime = false;
+    bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
+    int iptcBlocks = 0;
+    IptcFacts iptc;
     Bytes xmp = nullptr;
     std::size_t xmpSize = 0;
     TiffState tiff;
@@ -828,11 +920,10 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 // EXIF (and XMP) inside Photoshop data can replace the date.
                 if (photoshop && (id == 0x0422 || id == 0x0423 || id == 0x0424))
                     return Ask("EXIF or XMP in Photoshop data");
-                // IPTC's TimeCreated (record 2, dataset 60) with a DateCreated
-                // makes a DateTimeOriginal when no other exists.
-                static const char timeCreated[] = "\x1c\x02\x3c";
-                if (photoshop && id == 0x0404 && Contains(seg + at, size, timeCreated, 3))
-                    iptcTime = true;
+                // IPTC's DateCreated and TimeCreated make a DateTimeOriginal
+                // when no other exists.
+                if (photoshop && id == 0x0404 && ++iptcBlocks == 1)
+                    ReadIptc(seg + at, size, iptc);
                 r = at + size + (size & 1u);
             }
             break;
@@ -873,8 +964,8 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         return Ask("extended XMP without EXIF date");
     if (tiff.makerNote)
         return Ask("maker note without EXIF date"); // Kodak's can build a DateTimeOriginal
-    if (iptcTime)
-        return Ask("IPTC time without EXIF date");
+    if (iptcBlocks > 1 || iptc.ask || iptc.dates > 1 || iptc.times > 1)
+        return Ask(iptc.ask ? iptc.ask : "IPTC dates twice");
     XmpFacts facts;
     if (xmp) {
         facts = XmpScan(xmp, xmpSize).Run();
@@ -886,7 +977,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     auto fromXmp = [&](const QByteArray &raw) {
         // The listing mentions EXIF (its "Exif Byte Order" line) only with an EXIF block.
         const std::optional<QByteArray> text = XmpDateText(raw);
-        if (exifCount == 0 || !text)
+        if (!(exifCount > 0 || facts.mentionsExif) || !text)
             return Ask("XMP date");
         Answer x;
         x.result.kind = JpegDate::Kind::Date;
@@ -895,6 +986,16 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     };
     if (facts.originals)
         return fromXmp(facts.original);
+    if (iptc.times) {
+        // The composite needs both, and a DateCreated of any kind that is not
+        // empty or "0": an XMP one of that sort would be taken instead.
+        const std::optional<QByteArray> text = iptc.dates ? IptcDateTime(iptc.date, iptc.time) : std::nullopt;
+        if (!text || facts.oddDateCreated || !(exifCount > 0 || facts.mentionsExif))
+            return Ask("IPTC date");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(*text);
+        return a;
+    }
     if (!tiff.create.present && facts.creates)
         return fromXmp(facts.create);
     if (tiff.create.present) {
