@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <fcntl.h>
@@ -764,6 +766,109 @@ std::optional<QByteArray> XmpDateText(const QByteArray &raw)
     return raw;
 }
 
+// FLIR's thermal data (APP1 "FLIR" chunks joined in order) holds a
+// DateTimeOriginal of EXIF's priority in its CameraInfo record: seconds
+// since 1970, milliseconds and a time zone in minutes, listed as
+// "2012:02:11 14:17:08.253+01:00". Read as ExifTool reads the FFF
+// directory: big- or little-endian as the version field says, each record
+// in the directory's order, the record itself byte-swapped when its first
+// 16-bit value says so.
+struct FlirFacts {
+    const char *ask = nullptr;
+    std::optional<QByteArray> date;
+};
+
+QByteArray UnixTimeText(std::int64_t t)
+{
+    if (t == 0)
+        return "0000:00:00 00:00:00";
+    std::int64_t days = t / 86400, secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%4lld:%02lld:%02lld %02lld:%02lld:%02lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(secs / 3600),
+                  static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+    return text;
+}
+
+FlirFacts ReadFlir(const QByteArray &data)
+{
+    FlirFacts facts;
+    Bytes p = reinterpret_cast<Bytes>(data.constData());
+    const std::size_t n = static_cast<std::size_t>(data.size());
+    if (n < 0x40 || std::memcmp(p, "FFF\0", 4) != 0) {
+        if (n >= 0x40 && std::memcmp(p, "AFF\0", 4) == 0)
+            facts.ask = "FLIR data of another kind";
+        return facts; // not read by ExifTool
+    }
+    auto u16 = [p](std::size_t at, bool little) {
+        return little ? static_cast<unsigned>(p[at] | (p[at + 1] << 8)) : static_cast<unsigned>((p[at] << 8) | p[at + 1]);
+    };
+    auto u32 = [p](std::size_t at, bool little) {
+        const std::uint32_t b0 = p[at], b1 = p[at + 1], b2 = p[at + 2], b3 = p[at + 3];
+        return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    };
+    bool little = false;
+    const std::uint32_t bigVersion = u32(0x14, false), littleVersion = u32(0x14, true);
+    if (bigVersion >= 100 && bigVersion < 200)
+        little = false;
+    else if (littleVersion >= 100 && littleVersion < 200)
+        little = true;
+    else
+        return facts; // an unsupported version: no records read
+    const std::uint64_t dir = u32(0x18, little), count = u32(0x1c, little);
+    if (dir > n || count * 0x20 > n - dir)
+        return facts; // a truncated directory: no records read
+    int cameraInfos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t entry = static_cast<std::size_t>(dir + i * 0x20);
+        const unsigned type = u16(entry, little);
+        if (type == 0)
+            continue;
+        const std::uint64_t at = u32(entry + 0x0c, little), len = u32(entry + 0x10, little);
+        if (at > n || len > n - at)
+            break; // ExifTool stops at a record it cannot read
+        if (type != 0x20)
+            continue;
+        if (++cameraInfos > 1) {
+            facts.ask = "FLIR camera information twice";
+            return facts;
+        }
+        const std::size_t rec = static_cast<std::size_t>(at);
+        bool order = little;
+        if (len >= 2 && u16(rec, order) >= 0x100)
+            order = !order;
+        if (len < 0x384 + 10) {
+            if (len > 0x384)
+                facts.ask = "FLIR date cut short";
+            continue;
+        }
+        const std::uint32_t seconds = u32(rec + 0x384, order);
+        const std::uint32_t millis = u32(rec + 0x388, order) & 0xffff;
+        const auto zone = static_cast<std::int16_t>(u16(rec + 0x38c, order));
+        QByteArray text = UnixTimeText(static_cast<std::int64_t>(seconds) - static_cast<std::int64_t>(zone) * 60);
+        char tail[32];
+        const int east = -zone;
+        std::snprintf(tail, sizeof tail, ".%03u%c%02d:%02d", static_cast<unsigned>(millis), east < 0 ? '-' : '+',
+                      std::abs(east) / 60, std::abs(east) % 60);
+        facts.date = text + tail;
+    }
+    return facts;
+}
+
 // Trailers ExifTool recognises from the file's last 64 bytes (some of them
 // carry dates that replace EXIF's).
 bool HasTrailer(Bytes tail, std::size_t n)
@@ -813,6 +918,10 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
     int iptcBlocks = 0;
     IptcFacts iptc;
+    int flirChunks = 0, flirTotal = 0;
+    bool flirAfterExif = false;
+    QByteArray flirData;
+    FlirFacts flir;
     Bytes xmp = nullptr;
     std::size_t xmpSize = 0;
     TiffState tiff;
@@ -865,6 +974,20 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 if (exifCount > 0) {
                     xmpAfterExif = true;
                     xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
+                }
+            } else if (StartsWith(seg, n, "FLIR\0", 5) && n >= 8) {
+                // Chunks numbered 0, 1, ... of one total, read when the last arrives.
+                const int total = seg[7] + 1;
+                if (seg[6] != flirChunks || (flirChunks > 0 && total != flirTotal) || flirChunks == total)
+                    return Ask("FLIR chunks out of order");
+                flirTotal = total;
+                flirData.append(reinterpret_cast<const char *>(seg + 8), static_cast<qsizetype>(n - 8));
+                if (++flirChunks == total) {
+                    flir = ReadFlir(flirData);
+                    if (flir.ask)
+                        return Ask(flir.ask);
+                    flirAfterExif = exifCount > 0;
+                    flirData.clear();
                 }
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xmp/extension/\0", 35)) {
                 lowerSources = true;
@@ -949,7 +1072,17 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         return Ask("trailer");
     if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
         return Ask("maker note of a dated kind");
+    if (flirChunks != flirTotal)
+        return Ask("FLIR chunks missing");
     Answer a;
+    if (flir.date && (flirAfterExif || !tiff.original.present)) {
+        // The later of two dates of equal priority is listed.
+        if (exifCount == 0)
+            return Ask("FLIR date without EXIF");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(*flir.date);
+        return a;
+    }
     if (tiff.original.present) {
         // EXIF's DateTimeOriginal has the highest priority, unless an XMP
         // packet after it holds a DateTimeOriginal of equal priority.
