@@ -20,6 +20,8 @@
 #   REAL_BENCH_TREE     0: no tree run (default 1)
 #   REAL_BENCH_COLD     0: no cold-cache runs (default 1; skipped where the cache cannot be dropped)
 #   REAL_BENCH_TIMEOUT  seconds one run may take before it is stopped (default 900)
+#   REAL_BENCH_EXIFTOOL_MAX  ExifTool's batch rename is timed only on sets of at most this
+#                       many files (default 2000: it takes minutes for 20,000 real photos)
 #   FERROWYN_CLI        a built ferrowyn-cli (default: build/app/ferrowyn-cli, built when missing)
 set -euo pipefail
 {
@@ -30,6 +32,7 @@ read -r -a tools <<<"${REAL_BENCH_TOOLS:-ferrowyn exiv2 jhead exiftool}"
 tree_run=${REAL_BENCH_TREE:-1}
 cold_run=${REAL_BENCH_COLD:-1}
 limit=${REAL_BENCH_TIMEOUT:-900}
+exiftool_max=${REAL_BENCH_EXIFTOOL_MAX:-2000}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(2000 20000)
 
@@ -195,6 +198,7 @@ run_tool() {
   log "  $(printf '%.2f' "$seconds") s, $state"
 }
 
+skipped=
 caches=(warm)
 [ "$can_drop" -eq 1 ] && caches+=(cold)
 largest=0
@@ -207,7 +211,13 @@ if [ "$tree_run" -eq 1 ]; then
 fi
 for entry in "${sets[@]}"; do
   for cache in "${caches[@]}"; do
-    for tool in "${tools[@]}"; do run_tool "$tool" "${entry%%|*}" "${entry#*|}" "$cache"; done
+    for tool in "${tools[@]}"; do
+      if [ "$tool" = exiftool ] && [ "$(find "${entry%%|*}/set" -type f | wc -l)" -gt "$exiftool_max" ]; then
+        skipped="ExifTool's batch rename is timed on sets of at most $exiftool_max files (REAL_BENCH_EXIFTOOL_MAX)"
+        continue
+      fi
+      run_tool "$tool" "${entry%%|*}" "${entry#*|}" "$cache"
+    done
   done
 done
 
@@ -215,6 +225,7 @@ done
   echo "real_bench on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $nbase corpus photos"
   echo "ExifTool $(exiftool -ver), $(exiv2 --version | head -n1), $(jhead -V)"
   [ "$can_drop" -eq 1 ] || echo "note: the page cache cannot be dropped here: warm cache only"
+  [ -z "$skipped" ] || echo "note: $skipped"
   echo "t/t(ferrowyn): the tool's seconds over ferrowyn-cli's on the same set and cache (above 1: ferrowyn-cli is faster)"
   echo "RSS MB: the largest single process (/usr/bin/time -v); all MB: the tool and its children summed, sampled every 50 ms"
   printf '%-9s %-22s %-5s %6s %9s %8s %13s %7s %7s  %s\n' tool set cache N seconds files/s 't/t(ferrowyn)' \

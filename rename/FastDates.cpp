@@ -123,6 +123,8 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
     // and `listed` is written by one thread only.
     const qsizetype sessions = std::min<qsizetype>(
         {std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 4), hard.size()});
+    bool *const listedAt = listed.data();
+    std::optional<QString> *const dateAt = dates.data();
     std::atomic<qsizetype> next{0};
     std::atomic<int> done{0};
     std::atomic<int> viaSession{0};
@@ -131,8 +133,8 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
         for (qsizetype k = next++; k < hard.size(); k = next++) {
             if (!session.Failed()) {
                 if (const auto date = session.DateTaken(origins[hard[k]])) {
-                    dates[hard[k]] = *date;
-                    listed[k] = true;
+                    dateAt[hard[k]] = *date;
+                    listedAt[k] = true;
                     ++viaSession;
                 }
             }

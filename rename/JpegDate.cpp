@@ -955,9 +955,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         Bytes seg = head + pos + 4;
         const std::size_t n = length - 2;
         switch (marker) {
-        case 0xe0: // APP0: JFIF and JFXX carry no dates; CIFF and others may
-            if (!StartsWith(seg, n, "JFIF\0", 5) && !StartsWith(seg, n, "JFXX\0", 5))
-                return Ask("APP0 other than JFIF");
+        // ExifTool reads an APPn segment by its header; one of no kind it
+        // knows is skipped. Of the kinds it knows only these can hold a date
+        // or name one: CIFF (APP0), EXIF, XMP, FLIR, QVCI and PARROT (APP1),
+        // FlashPix (APP2, APP4), RMETA (APP5), JUMBF (APP11), PictureInfo
+        // (APP12), Photoshop (APP13). JFIF, ICC, MPF, Kodak's Meta, GoPro,
+        // InfiRay, Qualcomm, SPIFF, Adobe and the rest have no such tag.
+        case 0xe0:
+            if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM")) && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
+                return Ask("CIFF segment");
             break;
         case 0xe1: // APP1: EXIF or XMP
             if (StartsWith(seg, n, "Exif\0\0", 6)) {
@@ -999,29 +1005,40 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 return Ask("APP1 other than EXIF or XMP");
             }
             break;
-        case 0xe2: // APP2: ICC profiles and the multi-picture index carry no dates
-            if (!StartsWith(seg, n, "ICC_PROFILE\0", 12) && !StartsWith(seg, n, "MPF\0", 4))
-                return Ask("APP2 other than ICC or MPF");
+        case 0xe2:
+        case 0xe4:
+            if (StartsWith(seg, n, "FPXR\0"))
+                return Ask("FlashPix segment");
             break;
-        case 0xe5: // APP5: Ricoh's RMETA names its tags after words it holds
-            if (!StartsWith(seg, n, "RMETA\0", 6))
-                return Ask("APP5 other than RMETA");
-            if (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create"))
+        case 0xe5: // Ricoh's RMETA names its tags after words it holds
+            if (StartsWith(seg, n, "RMETA\0", 6)
+                && (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create")))
                 return Ask("RMETA naming a date");
             break;
-        case 0xe6: // APP6: GoPro's GPMF, with four-letter keys
-            if (!StartsWith(seg, n, "GoPro\0", 6))
-                return Ask("APP6 other than GoPro");
+        case 0xe3:
+        case 0xe6: // GoPro's GPMF has four-letter keys
+        case 0xe7:
+        case 0xe8:
+        case 0xe9:
+        case 0xea:
+        case 0xee:
+        case 0xef:
+            break;
+        case 0xeb:
+            if (!StartsWith(seg, n, "HDR_RI "))
+                return Ask("APP11 other than JPEG-HDR");
             break;
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
                 return Ask("APP12 other than Ducky");
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
-            if (++photoshopCount > 1)
-                return Ask("second APP13 segment");
+            if (StartsWith(seg, n, "Adobe_Photoshop2.5"))
+                return Ask("old Photoshop segment");
             if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
-                return Ask("APP13 other than Photoshop");
+                break; // Adobe_CM, or skipped
+            if (++photoshopCount > 1)
+                return Ask("second Photoshop segment");
             // Resources are read as ExifTool reads them: it stops quietly
             // at the first one of an unknown type or that does not fit.
             std::size_t r = 14;
@@ -1051,10 +1068,6 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             }
             break;
         }
-        case 0xee: // APP14 "Adobe": colour transform flags only
-            if (!StartsWith(seg, n, "Adobe", 5))
-                return Ask("APP14 other than Adobe");
-            break;
         case 0xfe: // COM: listed under its own label
             break;
         case 0xc4: // DHT
