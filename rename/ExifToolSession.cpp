@@ -1,6 +1,7 @@
 #include "rename/ExifToolSession.h"
 
 #include "platform/ChildProcess.h"
+#include "rename/DateReader.h"
 
 #include <QElapsedTimer>
 
@@ -116,13 +117,13 @@ void ExifToolSession::Stop()
     Kill();
 }
 
-std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &argument)
+std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &arguments)
 {
     // A numbered -execute makes ExifTool end its answer with "{readyN}" on a
     // line of its own: a value in the listing cannot end the answer early.
     const QByteArray number = QByteArray::number(++m_command);
     const QByteArray marker = "{ready" + number + "}\n";
-    m_process.write(argument + "\n-execute" + number + "\n");
+    m_process.write(arguments + "\n-execute" + number + "\n");
     QElapsedTimer clock;
     clock.start();
     QByteArray out;
@@ -144,6 +145,42 @@ std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &argument)
 
 std::optional<QString> ExifToolSession::Listing(const QString &photo)
 {
+    return Run(photo, {});
+}
+
+std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &photo)
+{
+    // Of all tags only these carry the two labels; the composite SubSec
+    // ones come after the plain ones, as in the whole listing.
+    static const QByteArray tags = "-DateTimeOriginal\n-SubSecDateTimeOriginal\n-CreateDate\n-SubSecCreateDate\n"
+                                   "-ExifByteOrder\n";
+    const std::optional<QString> brief = Run(photo, tags);
+    if (!brief)
+        return std::nullopt;
+    // The whole listing's first line names ExifTool; a listing with that
+    // line in front reads as the whole one would.
+    const QString listing = QStringLiteral("ExifTool Version Number         : 0\n") + *brief;
+    bool dateLine = false, exifLine = false;
+    for (const QStringView line : QStringView(*brief).split(QLatin1Char('\n'))) {
+        const QStringView label = line.left(line.indexOf(QLatin1Char(':'))).trimmed();
+        if (label == QLatin1String("Exif Byte Order"))
+            exifLine = true;
+        else if (label == QLatin1String("Date/Time Original") || label == QLatin1String("Create Date"))
+            dateLine = true;
+    }
+    if (!dateLine)
+        return std::optional<QString>();
+    if (exifLine)
+        return ParseDateTaken(listing);
+    // Whether the listing mentions EXIF elsewhere only the whole one shows.
+    const std::optional<QString> whole = Run(photo, {});
+    if (!whole)
+        return std::nullopt;
+    return ParseDateTaken(*whole);
+}
+
+std::optional<QString> ExifToolSession::Run(const QString &photo, const QByteArray &options)
+{
     if (m_failed)
         return std::nullopt;
     const std::optional<QString> line = ArgumentLine(photo);
@@ -154,7 +191,7 @@ std::optional<QString> ExifToolSession::Listing(const QString &photo)
         if (!Start())
             return std::nullopt;
     }
-    if (const std::optional<QByteArray> out = Execute(Platform::Encode(*line, m_codePage)))
+    if (const std::optional<QByteArray> out = Execute(options + Platform::Encode(*line, m_codePage)))
         return Platform::Decode(*out, m_codePage);
     // Hung or crashed on this photo: it goes the per-photo way, and a fresh
     // ExifTool serves the next ones, unless this was the restarted one.

@@ -68,20 +68,107 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     }
 
     const QList<JpegDate> quick = ReadInParallel(origins);
-    int shown = -1;
+    QList<std::optional<QString>> dates(origins.size());
+    QList<qsizetype> hard; // the photos ExifTool reads
     for (qsizetype i = 0; i < origins.size(); ++i) {
+        switch (quick[i].kind) {
+        case JpegDate::Kind::Date:
+            dates[i] = quick[i].date;
+            ++m_counts.inProcess;
+            break;
+        case JpegDate::Kind::NoDate:
+            ++m_counts.inProcess;
+            break;
+        case JpegDate::Kind::AskExifTool:
+            hard << i;
+            break;
+        }
+    }
+    const QList<bool> listed = ReadWithSessions(origins, hard, dates, bar);
+    int shown = -1;
+    for (qsizetype k = 0; k < hard.size(); ++k) {
+        const qsizetype i = hard[k];
+        if (listed[k])
+            continue;
+        // What no session could list goes the per-photo way, one at a time.
         try {
-            m_dates.insert(origins[i], {identities[i], Decide(origins[i], quick[i])});
+            ++m_counts.perFile;
+            dates[i] = ReadDateTaken(origins[i], m_setup, nullptr, 1);
         } catch (const Platform::RuntimeError &) {
             // Left unread: read again at its turn, where the run reports the error.
+            identities[i] = FileIdentity();
         }
-        const int percent = static_cast<int>((i + 1) * 100 / origins.size());
+        const int percent = static_cast<int>((k + 1) * 100 / hard.size());
         if (percent != shown) {
             shown = percent;
             bar.SetValue(percent);
             Platform::DoEvents();
         }
     }
+    for (qsizetype i = 0; i < origins.size(); ++i)
+        if (identities[i].exists)
+            m_dates.insert(origins[i], {identities[i], dates[i]});
+    bar.SetValue(100);
+}
+
+QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
+                                        QList<std::optional<QString>> &dates, Platform::ProgressBar &bar)
+{
+    QList<bool> listed(hard.size(), false);
+    if (hard.isEmpty())
+        return listed;
+    // One ExifTool per core, at most four, each fed the next photo as it
+    // finishes one. This thread runs one of them and keeps the window alive;
+    // its session stays for photos read again later. Each slot of `dates`
+    // and `listed` is written by one thread only.
+    const qsizetype sessions = std::min<qsizetype>(
+        {std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 4), hard.size()});
+    bool *const listedAt = listed.data();
+    std::optional<QString> *const dateAt = dates.data();
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> done{0};
+    std::atomic<int> viaSession{0};
+    auto work = [&](ExifToolSession &session, bool keepAlive) {
+        int shown = -1;
+        for (qsizetype k = next++; k < hard.size(); k = next++) {
+            if (!session.Failed()) {
+                if (const auto date = session.DateTaken(origins[hard[k]])) {
+                    dateAt[hard[k]] = *date;
+                    listedAt[k] = true;
+                    ++viaSession;
+                }
+            }
+            const int finished = ++done;
+            if (keepAlive) {
+                const int percent = static_cast<int>(finished * 100LL / hard.size());
+                if (percent != shown) {
+                    shown = percent;
+                    bar.SetValue(percent);
+                    Platform::DoEvents();
+                }
+            }
+        }
+    };
+    // A session's ExifTool is tied to the thread that starts it: each
+    // helper thread ends its own before it ends.
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < sessions; ++t)
+        threads.emplace_back([&] {
+            ExifToolSession session(m_setup.exifTool, m_setup.codePage);
+            work(session, false);
+        });
+    work(Session(), true);
+    for (std::thread &thread : threads)
+        thread.join();
+    m_counts.session += viaSession.load();
+    return listed;
+}
+
+ExifToolSession &FastDates::Session()
+{
+    if (!m_session)
+        m_session = std::make_unique<ExifToolSession>(m_setup.exifTool, m_setup.codePage);
+    return *m_session;
 }
 
 FastDates::~FastDates() = default;
@@ -122,13 +209,12 @@ std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &qu
 
 std::optional<QString> FastDates::AskExifTool(const QString &path)
 {
-    // One ExifTool kept running; what it cannot list goes the per-file way.
-    if (!m_session)
-        m_session = std::make_unique<ExifToolSession>(m_setup.exifTool, m_setup.codePage);
-    if (!m_session->Failed()) {
-        if (const std::optional<QString> listing = m_session->Listing(path)) {
+    // The kept-running ExifTool; what it cannot list goes the per-file way.
+    ExifToolSession &session = Session();
+    if (!session.Failed()) {
+        if (const auto date = session.DateTaken(path)) {
             ++m_counts.session;
-            return ParseDateTaken(*listing);
+            return *date;
         }
     }
     ++m_counts.perFile;

@@ -16,8 +16,9 @@ namespace Rename {
 class ExifToolSession;
 
 // Every listed photo's date read before anything moves: in-process where
-// that gives exactly ExifTool's answer, else through one ExifTool kept
-// running, else through one ExifTool run per photo. A photo that is
+// that gives exactly ExifTool's answer, else through ExifTool kept
+// running (one per core, at most four, fed in parallel), else through one
+// ExifTool run per photo. A photo that is
 // replaced, changed, or appears at its path during the run is read again
 // when its turn comes, so each item gets the date of the file its path
 // holds at that moment, as when every photo is read right before it moves.
@@ -48,6 +49,9 @@ private:
     std::optional<QString> ReadNow(const QString &path);
     std::optional<QString> Decide(const QString &path, const JpegDate &quick);
     std::optional<QString> AskExifTool(const QString &path);
+    QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
+                                 QList<std::optional<QString>> &dates, Platform::ProgressBar &bar);
+    ExifToolSession &Session();
 
     const RunFiles *m_files;
     DateReaderSetup m_setup;

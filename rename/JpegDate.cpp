@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +70,6 @@ struct DateValue {
 
 struct TiffState {
     DateValue original, create; // the value the listing shows (the last copy at equal priority)
-    QByteArray make;
     bool gps = false;
     std::uint32_t gpsOffset = 0;
     bool makerNote = false;
@@ -85,26 +87,6 @@ constexpr std::array<std::uint16_t, 24> SubDirectoryTags = {
     0x014a, 0x0190, 0x02bc, 0x4748, 0x8290, 0x83bb, 0x8568, 0x8606, 0x8649, 0x8769, 0x8773, 0x8825,
     0x888a, 0x927c, 0x935c, 0xa005, 0xc4a5, 0xc634, 0xc68c, 0xc68f, 0xc691, 0xc6f5, 0xc7d5, 0xfe00,
 };
-
-// Maker notes that ExifTool reads with a table holding no tag named
-// DateTimeOriginal or CreateDate: the Make tag starts with `make` and the
-// note with `header`. ExifTool picks a note's table by the first match in a
-// long list of makes and headers; each of these is found before any dated
-// kind could match.
-struct PlainMakerNote {
-    const char *make;
-    const char *header;
-    std::size_t headerLength;
-};
-constexpr std::array<PlainMakerNote, 7> PlainMakerNotes = {{
-    {"Canon", "", 0}, // an IFD straight away
-    {"NIKON", "Nikon\0\x02", 7},
-    {"Apple", "Apple iOS\0", 10},
-    {"FUJIFILM", "FUJIFILM", 8},
-    {"OLYMPUS", "OLYMPUS\0", 8},
-    {"OLYMPUS", "OLYMP\0", 6},
-    {"OM Digital", "OM SYSTEM\0", 10},
-}};
 
 class Tiff {
 public:
@@ -250,16 +232,6 @@ private:
                     return false;
                 continue;
             }
-            if (tag == 0x010f && kind == IfdKind::Ifd0 && type == 2) {
-                const std::uint32_t size = U32(entry + 4);
-                if (Bytes make = size <= 256 ? ValueBytes(entry, size) : nullptr) {
-                    std::size_t len = 0;
-                    while (len < size && make[len] != 0)
-                        ++len;
-                    state.make = QByteArray(reinterpret_cast<const char *>(make), static_cast<qsizetype>(len));
-                }
-                continue;
-            }
             if (std::find(SubDirectoryTags.begin(), SubDirectoryTags.end(), tag) == SubDirectoryTags.end())
                 continue;
             if (tag == 0x8773 || tag == 0xc4a5)
@@ -314,38 +286,55 @@ private:
     const char **m_reason = nullptr;
 };
 
-bool IsPlainMakerNote(const TiffState &state)
+// ExifTool picks a maker note's tag table from the first match in its list
+// of kinds (by header, Make and Model). Of all those tables, and every table
+// they lead to, only a few hold a tag named DateTimeOriginal or CreateDate:
+// Kodak's kind 9 (a header "IIII" + 2 or 3), PhaseOne's ("IIII" or "MMMM"
+// + "Raw"), and Reconyx's ("\x01\xf1", "RECONYXUF", "RECONYXH2"). A note
+// with none of these headers yields neither label, whatever kind ExifTool
+// takes it for, so it only has to lie within the EXIF block.
+bool MakerNoteMayBeDated(Bytes p, std::size_t n)
 {
-    Bytes p = state.makerNoteData;
-    const std::size_t n = state.makerNoteSize;
-    // Headers that ExifTool reads as other kinds, whatever the make.
-    for (const char *header : {"Apple iOS", "Nikon\0"})
-        if (StartsWith(p, n, header, std::strlen(header)))
-            return StartsWith(p, n, "Apple iOS\0", 10) ? state.make.startsWith("Apple")
-                                                        : StartsWith(p, n, "Nikon\0\x02", 7) && state.make.startsWith("NIKON");
-    // Kodak's kind 2, known by its header alone.
-    if (n >= 21 && std::memcmp(p + 8, "Eastman Kodak", 13) == 0)
-        return false;
-    if (n >= 12 && p[0] == 1 && p[1] == 0 && p[2] <= 1 && p[3] == 0 && p[4] == 0 && p[5] == 0 && p[6] == 4 && p[7] == 0)
-        return false;
-    for (const PlainMakerNote &kind : PlainMakerNotes)
-        if (state.make.startsWith(kind.make) && StartsWith(p, n, kind.header, kind.headerLength))
-            return true;
-    return false;
+    return StartsWith(p, n, "IIII") || StartsWith(p, n, "MMMM") || StartsWith(p, n, "\x01\xf1")
+        || StartsWith(p, n, "RECONYX");
+}
+
+bool ContainsNoCase(Bytes p, std::size_t n, const char *lower)
+{
+    const std::size_t len = std::strlen(lower);
+    auto same = [](unsigned char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == static_cast<unsigned char>(b); };
+    return std::search(p, p + n, lower, lower + len, same) != p + n;
+}
+
+bool IsNameByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.' || c >= 0x80;
 }
 
 // What an XMP packet after the EXIF block may hold: a DateTimeOriginal only
-// in the EXIF namespace (priority 0), under the usual prefix.
+// in the EXIF namespace (priority 0), under the usual prefix. ExifTool names
+// a property of an unknown namespace after the property, and a field of a
+// structure after the structure and the field, both with priority 1; so any
+// name ending in "Original" (or "original") other than exif:DateTimeOriginal
+// may be a DateTimeOriginal of equal priority.
 bool XmpDateIsLowPriority(Bytes p, std::size_t n)
 {
-    static const char name[] = "DateTimeOriginal";
+    static const char ending[] = "riginal";
     static const char prefixed[] = "exif:DateTimeOriginal";
     static const char declaration[] = "xmlns:exif=";
     static const char uri[] = "http://ns.adobe.com/exif/1.0/";
+    constexpr std::size_t endingLen = sizeof ending - 1, prefixedLen = sizeof prefixed - 1;
     Bytes end = p + n;
     bool any = false;
-    for (Bytes at = std::search(p, end, name, name + 16); at != end; at = std::search(at + 1, end, name, name + 16)) {
-        if (at - p < 5 || std::memcmp(at - 5, prefixed, 5) != 0)
+    for (Bytes at = std::search(p, end, ending, ending + endingLen); at != end;
+         at = std::search(at + 1, end, ending, ending + endingLen)) {
+        if (at + endingLen < end && IsNameByte(at[endingLen]))
+            continue; // "OriginalDocumentID" and the like
+        const std::size_t before = prefixedLen - endingLen;
+        if (static_cast<std::size_t>(at - p) < before
+            || std::memcmp(at - before, prefixed, prefixedLen) != 0
+            || (static_cast<std::size_t>(at - p) > before && IsNameByte(at[-static_cast<std::ptrdiff_t>(before) - 1])))
             return false;
         any = true;
     }
@@ -360,6 +349,524 @@ bool XmpDateIsLowPriority(Bytes p, std::size_t n)
     constexpr std::size_t uriLen = sizeof uri - 1;
     return left >= uriLen + 2 && (value[0] == '"' || value[0] == '\'') && value[uriLen + 1] == value[0]
         && std::memcmp(value + 1, uri, uriLen) == 0;
+}
+
+// One chunk of an extended XMP packet (read after all segments, so after
+// EXIF): ExifTool joins the chunks by their offsets, so a name may run over
+// the end of one chunk into another. No name may end in "riginal" and no
+// chunk may end in a part of that word.
+bool ExtendedXmpChunkIsLowPriority(Bytes p, std::size_t n)
+{
+    static const char ending[] = "riginal";
+    for (std::size_t k = 1; k <= 7; ++k)
+        if (EndsWith(p, n, ending, k))
+            return false;
+    Bytes end = p + n;
+    for (Bytes at = std::search(p, end, ending, ending + 7); at != end; at = std::search(at + 1, end, ending, ending + 7))
+        if (at + 7 == end || !IsNameByte(at[7]))
+            return false;
+    return true;
+}
+
+// What a standard XMP packet holds that can put a "Date/Time Original" or
+// "Create Date" line into the listing when the EXIF block has no
+// DateTimeOriginal. ExifTool names a top-level property after its own name
+// (first letter made upper case) and a field of a structure after the
+// structure and the field; XMP-exif:DateTimeOriginal and XMP-xmp:CreateDate
+// are the known ones, with priority 0 (so an EXIF CreateDate wins over the
+// latter). A "TimeCreated" lets ExifTool build a DateTimeOriginal from it and
+// a "DateCreated". The scan reads the packet as XML; whatever it does not
+// understand, or a date property anywhere else, leaves the photo to ExifTool.
+struct XmpFacts {
+    const char *ask = nullptr; // set: ExifTool must read the photo
+    int originals = 0, creates = 0;
+    QByteArray original, create; // the raw values
+    bool oddDateCreated = false; // a DateCreated that is empty or "0"
+    bool mentionsExif = false;   // the toolkit's name, listed as "XMP Toolkit", holds "exif"
+};
+
+class XmpScan {
+public:
+    XmpScan(Bytes p, std::size_t n) : m_p(p), m_n(n) {}
+
+    XmpFacts Run()
+    {
+        std::size_t pos = 0;
+        while (!m_facts.ask) {
+            const Bytes lt = static_cast<Bytes>(std::memchr(m_p + pos, '<', m_n - pos));
+            const std::size_t at = lt ? static_cast<std::size_t>(lt - m_p) : m_n;
+            if (at > pos && !m_stack.empty() && m_stack.back().value)
+                m_stack.back().text.append(reinterpret_cast<const char *>(m_p + pos), static_cast<qsizetype>(at - pos));
+            if (at == m_n)
+                break;
+            pos = Tag(at);
+        }
+        if (!m_facts.ask && !m_stack.empty())
+            m_facts.ask = "XMP cut short";
+        return m_facts;
+    }
+
+private:
+    struct Frame {
+        QByteArray name;                            // qualified
+        std::vector<std::pair<QByteArray, QByteArray>> spaces; // prefix, URI declared here
+        bool property = false;      // a property element (not RDF syntax or the wrapper)
+        bool insideProperty = false; // has a property element above it
+        bool description = false;   // rdf:Description
+        bool value = false;         // a top-level date property: its text is kept
+        bool hasChild = false;
+        int which = 0;              // 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated
+        QByteArray text;
+    };
+
+    static constexpr const char *Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+    QByteArray Uri(const QByteArray &prefix, const Frame *extra) const
+    {
+        if (extra)
+            for (const auto &[p, uri] : extra->spaces)
+                if (p == prefix)
+                    return uri;
+        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+            for (const auto &[p, uri] : it->spaces)
+                if (p == prefix)
+                    return uri;
+        return {};
+    }
+
+    static QByteArray Local(const QByteArray &qname)
+    {
+        const qsizetype colon = qname.indexOf(':');
+        return colon < 0 ? qname : qname.mid(colon + 1);
+    }
+
+    static QByteArray Prefix(const QByteArray &qname)
+    {
+        const qsizetype colon = qname.indexOf(':');
+        return colon < 0 ? QByteArray() : qname.left(colon);
+    }
+
+    // 0: harmless; 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated, 4 other
+    // names that can make a date line (or a part of one, in a structure).
+    static int Classify(const QByteArray &local, bool topLevel)
+    {
+        QByteArray name;
+        for (char c : local)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                name += c;
+        if (name.isEmpty())
+            return 0;
+        if (name[0] >= 'a' && name[0] <= 'z')
+            name[0] = static_cast<char>(name[0] - 32);
+        static const char *const targets[] = {"DateTimeOriginal", "CreateDate", "DateCreated", "TimeCreated"};
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray target(targets[i]);
+            if (topLevel ? name == target : target.endsWith(name))
+                return topLevel && name.size() == local.size() && i < 3 ? i + 1 : 4;
+        }
+        return 0;
+    }
+
+    void Property(int kind, const QByteArray &uri, const QByteArray &value, bool element)
+    {
+        if (kind == 3 && (value.isEmpty() || value == "0"))
+            m_facts.oddDateCreated = true;
+        if (kind == 0 || kind == 3)
+            return; // a DateCreated alone makes no line
+        if (kind == 1 && uri == "http://ns.adobe.com/exif/1.0/") {
+            ++m_facts.originals;
+            m_facts.original = value;
+        } else if (kind == 2 && uri == "http://ns.adobe.com/xap/1.0/") {
+            ++m_facts.creates;
+            m_facts.create = value;
+        } else {
+            m_facts.ask = "date property in XMP of an unknown kind";
+            return;
+        }
+        if (!element && (value.contains('&') || value.contains('<')))
+            m_facts.ask = "escaped XMP date";
+    }
+
+    std::size_t Fail(const char *why)
+    {
+        m_facts.ask = why;
+        return m_n;
+    }
+
+    std::size_t Skip(std::size_t at, const char *end)
+    {
+        const std::size_t len = std::strlen(end);
+        Bytes found = std::search(m_p + at, m_p + m_n, end, end + len);
+        return found == m_p + m_n ? Fail("odd XMP") : static_cast<std::size_t>(found - m_p) + len;
+    }
+
+    static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    std::size_t Tag(std::size_t at)
+    {
+        if (StartsWith(m_p + at, m_n - at, "<?"))
+            return Skip(at + 2, "?>");
+        if (StartsWith(m_p + at, m_n - at, "<!--"))
+            return Skip(at + 4, "-->");
+        if (StartsWith(m_p + at, m_n - at, "<!"))
+            return Fail("XMP with a DOCTYPE or CDATA");
+        std::size_t i = at + 1;
+        const bool closing = i < m_n && m_p[i] == '/';
+        if (closing)
+            ++i;
+        const std::size_t nameStart = i;
+        while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '>' && m_p[i] != '/' && m_p[i] != '<' && m_p[i] != '=')
+            ++i;
+        const QByteArray name(reinterpret_cast<const char *>(m_p + nameStart), static_cast<qsizetype>(i - nameStart));
+        if (name.isEmpty())
+            return Fail("odd XMP");
+        if (closing) {
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n || m_p[i] != '>' || m_stack.empty() || m_stack.back().name != name)
+                return Fail("odd XMP");
+            Close();
+            return i + 1;
+        }
+        Frame frame;
+        frame.name = name;
+        std::vector<std::pair<QByteArray, QByteArray>> attributes;
+        bool empty = false;
+        for (;;) {
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n)
+                return Fail("odd XMP");
+            if (m_p[i] == '>')
+                break;
+            if (m_p[i] == '/') {
+                if (i + 1 >= m_n || m_p[i + 1] != '>')
+                    return Fail("odd XMP");
+                empty = true;
+                ++i;
+                break;
+            }
+            const std::size_t keyStart = i;
+            while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '=' && m_p[i] != '>' && m_p[i] != '/' && m_p[i] != '<')
+                ++i;
+            const QByteArray key(reinterpret_cast<const char *>(m_p + keyStart), static_cast<qsizetype>(i - keyStart));
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (key.isEmpty() || i + 1 >= m_n || m_p[i] != '=')
+                return Fail("odd XMP");
+            ++i;
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n || (m_p[i] != '"' && m_p[i] != '\''))
+                return Fail("odd XMP");
+            const unsigned char quote = m_p[i];
+            const Bytes close = static_cast<Bytes>(std::memchr(m_p + i + 1, quote, m_n - i - 1));
+            if (!close)
+                return Fail("odd XMP");
+            const QByteArray value(reinterpret_cast<const char *>(m_p + i + 1), static_cast<qsizetype>(close - m_p - i - 1));
+            i = static_cast<std::size_t>(close - m_p) + 1;
+            if (key == "xmlns")
+                return Fail("XMP with a default namespace");
+            if (key.startsWith("xmlns:"))
+                frame.spaces.emplace_back(key.mid(6), value);
+            else
+                attributes.emplace_back(key, value);
+        }
+        Open(std::move(frame), attributes);
+        if (empty && !m_facts.ask)
+            Close();
+        return i + 1;
+    }
+
+    void Open(Frame frame, const std::vector<std::pair<QByteArray, QByteArray>> &attributes)
+    {
+        const bool insideProperty = !m_stack.empty() && (m_stack.back().property || m_stack.back().insideProperty);
+        if (!m_stack.empty()) {
+            m_stack.back().hasChild = true;
+            if (m_stack.back().value) {
+                m_facts.ask = "XMP date property with content";
+                return;
+            }
+        }
+        const QByteArray uri = Uri(Prefix(frame.name), &frame);
+        const QByteArray local = Local(frame.name);
+        const bool rdf = uri == Rdf;
+        frame.insideProperty = insideProperty;
+        frame.description = rdf && local == "Description";
+        frame.property = !rdf && uri != "adobe:ns:meta/";
+        if (frame.property) {
+            const int kind = Classify(local, !insideProperty);
+            if (kind == 4) {
+                m_facts.ask = "date name in an XMP structure";
+                return;
+            }
+            if (kind == 1 || kind == 2 || kind == 3) {
+                if (!attributes.empty()) {
+                    m_facts.ask = "XMP date property with attributes";
+                    return;
+                }
+                frame.value = true;
+                frame.which = kind;
+            }
+        }
+        for (const auto &[key, value] : attributes) {
+            const QByteArray prefix = Prefix(key);
+            if (prefix == "xml")
+                continue;
+            const QByteArray auri = Uri(prefix, &frame);
+            if (auri == Rdf)
+                continue;
+            if (auri == "adobe:ns:meta/" && (Local(key) == "xmptk" || Local(key) == "xaptk")
+                && ContainsNoCase(reinterpret_cast<Bytes>(value.constData()), static_cast<std::size_t>(value.size()), "exif"))
+                m_facts.mentionsExif = true;
+            // Attributes of a top-level rdf:Description (or of the wrapper)
+            // are top-level properties; others are fields of a structure.
+            const bool topLevel = !insideProperty && !frame.property;
+            const int kind = Classify(Local(key), topLevel);
+            if (kind == 4) {
+                m_facts.ask = "date name in an XMP structure";
+                return;
+            }
+            Property(kind, auri, value, false);
+            if (m_facts.ask)
+                return;
+        }
+        m_stack.push_back(std::move(frame));
+    }
+
+    void Close()
+    {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (frame.value)
+            Property(frame.which, Uri(Prefix(frame.name), &frame), frame.text, true);
+        if (frame.value && (frame.text.contains('&')))
+            m_facts.ask = "escaped XMP date";
+    }
+
+    Bytes m_p;
+    std::size_t m_n;
+    std::vector<Frame> m_stack;
+    XmpFacts m_facts;
+};
+
+// IPTC's DateCreated (2:55) and TimeCreated (2:60), read record by record
+// as ExifTool reads them: it stops at the first record that does not start
+// with 0x1c or does not fit.
+struct IptcFacts {
+    const char *ask = nullptr;
+    int dates = 0, times = 0;
+    QByteArray date, time; // trailing NULs removed
+};
+
+void ReadIptc(Bytes p, std::size_t n, IptcFacts &facts)
+{
+    if (n >= 4 && p[0] != 0x1c && p[3] == 0x1c) {
+        facts.ask = "byte-swapped IPTC";
+        return;
+    }
+    std::size_t pos = 0;
+    while (pos + 5 <= n) {
+        if (p[pos] != 0x1c)
+            return;
+        const unsigned record = p[pos + 1], dataset = p[pos + 2];
+        std::size_t len = (static_cast<std::size_t>(p[pos + 3]) << 8) | p[pos + 4];
+        pos += 5;
+        if (len & 0x8000) {
+            std::size_t bytes = len & 0x7fff;
+            if (pos + bytes > n || bytes > 8)
+                return;
+            for (len = 0; bytes; ++pos, --bytes) {
+                if (len > (std::size_t(1) << 40)) {
+                    facts.ask = "odd IPTC length";
+                    return;
+                }
+                len = len * 256 + p[pos];
+            }
+        }
+        if (len > n - pos)
+            return;
+        if (record == 2 && (dataset == 55 || dataset == 60)) {
+            std::size_t valueLen = len;
+            while (valueLen > 0 && p[pos + valueLen - 1] == 0)
+                --valueLen;
+            const QByteArray value(reinterpret_cast<const char *>(p + pos), static_cast<qsizetype>(valueLen));
+            if (dataset == 55) {
+                ++facts.dates;
+                facts.date = value;
+            } else {
+                ++facts.times;
+                facts.time = value;
+            }
+        }
+        pos += len;
+    }
+}
+
+// The DateTimeOriginal ExifTool builds from IPTC's DateCreated and
+// TimeCreated, as listed: "20030830" and "000000+0000" give
+// "2003:08:30 00:00:00+00:00". nullopt for values of other shapes.
+std::optional<QByteArray> IptcDateTime(const QByteArray &date, const QByteArray &time)
+{
+    if (date.size() != 8 || time.isEmpty() || time == "0")
+        return std::nullopt;
+    for (char c : date)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    for (char c : time)
+        if (!((c >= '0' && c <= '9') || c == ':' || c == '+' || c == '-'))
+            return std::nullopt;
+    auto digits = [](const QByteArray &t, qsizetype from, qsizetype count) {
+        if (from < 0 || t.size() < from + count)
+            return false;
+        for (qsizetype k = from; k < from + count; ++k)
+            if (t[k] < '0' || t[k] > '9')
+                return false;
+        return true;
+    };
+    QByteArray t = time;
+    if (digits(t, 0, 6))
+        t = t.left(2) + ':' + t.mid(2, 2) + ':' + t.mid(4);
+    const qsizetype zone = t.size() - 5;
+    if (zone >= 0 && (t[zone] == '+' || t[zone] == '-') && digits(t, zone + 1, 4))
+        t = t.left(zone + 3) + ':' + t.mid(zone + 3);
+    return date.left(4) + ':' + date.mid(4, 2) + ':' + date.mid(6, 2) + ' ' + t;
+}
+
+// ExifTool's listed form of an XMP date: "2009-05-19T09:57:21-07:00" gives
+// "2009:05:19 09:57:21-07:00"; any other value starting with four digits
+// has its "-" turned into ":". Values with other than these characters are
+// left to ExifTool (nullopt).
+std::optional<QByteArray> XmpDateText(const QByteArray &raw)
+{
+    if (raw.isEmpty())
+        return std::nullopt;
+    for (char c : raw)
+        if (!((c >= '0' && c <= '9') || c == ':' || c == '-' || c == '+' || c == 'T' || c == 'Z' || c == '.'))
+            return std::nullopt;
+    auto digits = [&raw](qsizetype from, qsizetype count) {
+        if (raw.size() < from + count)
+            return false;
+        for (qsizetype k = from; k < from + count; ++k)
+            if (raw[k] < '0' || raw[k] > '9')
+                return false;
+        return true;
+    };
+    if (digits(0, 4) && raw.size() >= 16 && raw[4] == '-' && digits(5, 2) && raw[7] == '-' && digits(8, 2)
+        && raw[10] == 'T' && digits(11, 2) && raw[13] == ':' && digits(14, 2)) {
+        qsizetype rest = 16;
+        if (raw.size() >= 19 && raw[16] == ':' && digits(17, 2))
+            rest = 19;
+        return raw.left(4) + ':' + raw.mid(5, 2) + ':' + raw.mid(8, 2) + ' ' + raw.mid(11, rest - 11) + raw.mid(rest);
+    }
+    if (digits(0, 4)) {
+        QByteArray text = raw;
+        return text.replace('-', ':');
+    }
+    return raw;
+}
+
+// FLIR's thermal data (APP1 "FLIR" chunks joined in order) holds a
+// DateTimeOriginal of EXIF's priority in its CameraInfo record: seconds
+// since 1970, milliseconds and a time zone in minutes, listed as
+// "2012:02:11 14:17:08.253+01:00". Read as ExifTool reads the FFF
+// directory: big- or little-endian as the version field says, each record
+// in the directory's order, the record itself byte-swapped when its first
+// 16-bit value says so.
+struct FlirFacts {
+    const char *ask = nullptr;
+    std::optional<QByteArray> date;
+};
+
+QByteArray UnixTimeText(std::int64_t t)
+{
+    if (t == 0)
+        return "0000:00:00 00:00:00";
+    std::int64_t days = t / 86400, secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%4lld:%02lld:%02lld %02lld:%02lld:%02lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(secs / 3600),
+                  static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+    return text;
+}
+
+FlirFacts ReadFlir(const QByteArray &data)
+{
+    FlirFacts facts;
+    Bytes p = reinterpret_cast<Bytes>(data.constData());
+    const std::size_t n = static_cast<std::size_t>(data.size());
+    if (n < 0x40 || std::memcmp(p, "FFF\0", 4) != 0) {
+        if (n >= 0x40 && std::memcmp(p, "AFF\0", 4) == 0)
+            facts.ask = "FLIR data of another kind";
+        return facts; // not read by ExifTool
+    }
+    auto u16 = [p](std::size_t at, bool little) {
+        return little ? static_cast<unsigned>(p[at] | (p[at + 1] << 8)) : static_cast<unsigned>((p[at] << 8) | p[at + 1]);
+    };
+    auto u32 = [p](std::size_t at, bool little) {
+        const std::uint32_t b0 = p[at], b1 = p[at + 1], b2 = p[at + 2], b3 = p[at + 3];
+        return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    };
+    bool little = false;
+    const std::uint32_t bigVersion = u32(0x14, false), littleVersion = u32(0x14, true);
+    if (bigVersion >= 100 && bigVersion < 200)
+        little = false;
+    else if (littleVersion >= 100 && littleVersion < 200)
+        little = true;
+    else
+        return facts; // an unsupported version: no records read
+    const std::uint64_t dir = u32(0x18, little), count = u32(0x1c, little);
+    if (dir > n || count * 0x20 > n - dir)
+        return facts; // a truncated directory: no records read
+    int cameraInfos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t entry = static_cast<std::size_t>(dir + i * 0x20);
+        const unsigned type = u16(entry, little);
+        if (type == 0)
+            continue;
+        const std::uint64_t at = u32(entry + 0x0c, little), len = u32(entry + 0x10, little);
+        if (at > n || len > n - at)
+            break; // ExifTool stops at a record it cannot read
+        if (type != 0x20)
+            continue;
+        if (++cameraInfos > 1) {
+            facts.ask = "FLIR camera information twice";
+            return facts;
+        }
+        const std::size_t rec = static_cast<std::size_t>(at);
+        bool order = little;
+        if (len >= 2 && u16(rec, order) >= 0x100)
+            order = !order;
+        if (len < 0x384 + 10) {
+            if (len > 0x384)
+                facts.ask = "FLIR date cut short";
+            continue;
+        }
+        const std::uint32_t seconds = u32(rec + 0x384, order);
+        const std::uint32_t millis = u32(rec + 0x388, order) & 0xffff;
+        const auto zone = static_cast<std::int16_t>(u16(rec + 0x38c, order));
+        QByteArray text = UnixTimeText(static_cast<std::int64_t>(seconds) - static_cast<std::int64_t>(zone) * 60);
+        char tail[32];
+        const int east = -zone;
+        std::snprintf(tail, sizeof tail, ".%03u%c%02d:%02d", static_cast<unsigned>(millis), east < 0 ? '-' : '+',
+                      std::abs(east) / 60, std::abs(east) % 60);
+        facts.date = text + tail;
+    }
+    return facts;
 }
 
 // Trailers ExifTool recognises from the file's last 64 bytes (some of them
@@ -409,6 +916,14 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
     bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
+    int iptcBlocks = 0;
+    IptcFacts iptc;
+    int flirChunks = 0, flirTotal = 0;
+    bool flirAfterExif = false;
+    QByteArray flirData;
+    FlirFacts flir;
+    Bytes xmp = nullptr;
+    std::size_t xmpSize = 0;
     TiffState tiff;
     for (;;) {
         if (pos + 4 > have) {
@@ -440,9 +955,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         Bytes seg = head + pos + 4;
         const std::size_t n = length - 2;
         switch (marker) {
-        case 0xe0: // APP0: JFIF and JFXX carry no dates; CIFF and others may
-            if (!StartsWith(seg, n, "JFIF\0", 5) && !StartsWith(seg, n, "JFXX\0", 5))
-                return Ask("APP0 other than JFIF");
+        // ExifTool reads an APPn segment by its header; one of no kind it
+        // knows is skipped. Of the kinds it knows only these can hold a date
+        // or name one: CIFF (APP0), EXIF, XMP, FLIR, QVCI and PARROT (APP1),
+        // FlashPix (APP2, APP4), RMETA (APP5), JUMBF (APP11), PictureInfo
+        // (APP12), Photoshop (APP13). JFIF, ICC, MPF, Kodak's Meta, GoPro,
+        // InfiRay, Qualcomm, SPIFF, Adobe and the rest have no such tag.
+        case 0xe0:
+            if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM")) && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
+                return Ask("CIFF segment");
             break;
         case 0xe1: // APP1: EXIF or XMP
             if (StartsWith(seg, n, "Exif\0\0", 6)) {
@@ -454,56 +975,99 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
                 if (++xmpCount > 1)
                     return Ask("second XMP segment");
-                lowerSources = true;
+                xmp = seg + 29;
+                xmpSize = n - 29;
                 if (exifCount > 0) {
                     xmpAfterExif = true;
-                    xmpLowPriority = XmpDateIsLowPriority(seg, n);
+                    xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
                 }
+            } else if (StartsWith(seg, n, "FLIR\0", 5) && n >= 8) {
+                // Chunks numbered 0, 1, ... of one total, read when the last arrives.
+                const int total = seg[7] + 1;
+                if (seg[6] != flirChunks || (flirChunks > 0 && total != flirTotal) || flirChunks == total)
+                    return Ask("FLIR chunks out of order");
+                flirTotal = total;
+                flirData.append(reinterpret_cast<const char *>(seg + 8), static_cast<qsizetype>(n - 8));
+                if (++flirChunks == total) {
+                    flir = ReadFlir(flirData);
+                    if (flir.ask)
+                        return Ask(flir.ask);
+                    flirAfterExif = exifCount > 0;
+                    flirData.clear();
+                }
+            } else if (StartsWith(seg, n, "http://ns.adobe.com/xmp/extension/\0", 35)) {
+                lowerSources = true;
+                xmpAfterExif = true;
+                if (!ExtendedXmpChunkIsLowPriority(seg, n))
+                    xmpLowPriority = false;
             } else {
                 // Also "exif" spelt otherwise or behind a few bytes: ExifTool still reads it as EXIF.
                 return Ask("APP1 other than EXIF or XMP");
             }
             break;
-        case 0xe2: // APP2: ICC profiles and the multi-picture index carry no dates
-            if (!StartsWith(seg, n, "ICC_PROFILE\0", 12) && !StartsWith(seg, n, "MPF\0", 4))
-                return Ask("APP2 other than ICC or MPF");
+        case 0xe2:
+        case 0xe4:
+            if (StartsWith(seg, n, "FPXR\0"))
+                return Ask("FlashPix segment");
+            break;
+        case 0xe5: // Ricoh's RMETA names its tags after words it holds
+            if (StartsWith(seg, n, "RMETA\0", 6)
+                && (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create")))
+                return Ask("RMETA naming a date");
+            break;
+        case 0xe3:
+        case 0xe6: // GoPro's GPMF has four-letter keys
+        case 0xe7:
+        case 0xe8:
+        case 0xe9:
+        case 0xea:
+        case 0xee:
+        case 0xef:
+            break;
+        case 0xeb:
+            if (!StartsWith(seg, n, "HDR_RI "))
+                return Ask("APP11 other than JPEG-HDR");
             break;
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
                 return Ask("APP12 other than Ducky");
-            lowerSources = true;
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
-            if (++photoshopCount > 1)
-                return Ask("second APP13 segment");
+            if (StartsWith(seg, n, "Adobe_Photoshop2.5"))
+                return Ask("old Photoshop segment");
             if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
-                return Ask("APP13 other than Photoshop");
-            lowerSources = true;
+                break; // Adobe_CM, or skipped
+            if (++photoshopCount > 1)
+                return Ask("second Photoshop segment");
+            // Resources are read as ExifTool reads them: it stops quietly
+            // at the first one of an unknown type or that does not fit.
             std::size_t r = 14;
-            while (r < n) {
-                if (n - r < 8 || std::memcmp(seg + r, "8BIM", 4) != 0)
-                    return Ask("odd Photoshop resource");
+            while (r + 8 < n) {
+                const bool photoshop = std::memcmp(seg + r, "8BIM", 4) == 0;
+                if (!photoshop && std::memcmp(seg + r, "PHUT", 4) != 0 && std::memcmp(seg + r, "DCSR", 4) != 0
+                    && std::memcmp(seg + r, "AgHg", 4) != 0 && std::memcmp(seg + r, "MeSa", 4) != 0)
+                    break;
                 const unsigned id = (static_cast<unsigned>(seg[r + 4]) << 8) | seg[r + 5];
-                std::size_t nameLen = seg[r + 6] + 1u;
-                nameLen += nameLen & 1u;
-                const std::size_t sizeAt = r + 6 + nameLen;
-                if (sizeAt + 4 > n)
-                    return Ask("odd Photoshop resource");
-                const std::size_t size = (static_cast<std::size_t>(seg[sizeAt]) << 24) | (seg[sizeAt + 1] << 16)
-                                         | (seg[sizeAt + 2] << 8) | seg[sizeAt + 3];
-                if (size > n - sizeAt - 4)
-                    return Ask("odd Photoshop resource");
+                const std::size_t nameLen = seg[r + 6];
+                std::size_t at = r + 7 + nameLen + ((nameLen & 1u) ? 0 : 1);
+                if (at + 4 > n)
+                    break;
+                const std::size_t size = (static_cast<std::size_t>(seg[at]) << 24) | (seg[at + 1] << 16)
+                                         | (seg[at + 2] << 8) | seg[at + 3];
+                at += 4;
+                if (size > n - at)
+                    break;
                 // EXIF (and XMP) inside Photoshop data can replace the date.
-                if (id == 0x0422 || id == 0x0423 || id == 0x0424)
+                if (photoshop && (id == 0x0422 || id == 0x0423 || id == 0x0424))
                     return Ask("EXIF or XMP in Photoshop data");
-                r = sizeAt + 4 + size + (size & 1u);
+                // IPTC's DateCreated and TimeCreated make a DateTimeOriginal
+                // when no other exists.
+                if (photoshop && id == 0x0404 && ++iptcBlocks == 1)
+                    ReadIptc(seg + at, size, iptc);
+                r = at + size + (size & 1u);
             }
             break;
         }
-        case 0xee: // APP14 "Adobe": colour transform flags only
-            if (!StartsWith(seg, n, "Adobe", 5))
-                return Ask("APP14 other than Adobe");
-            break;
         case 0xfe: // COM: listed under its own label
             break;
         case 0xc4: // DHT
@@ -519,12 +1083,19 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     }
     if (HasTrailer(tail, tailLen))
         return Ask("trailer");
-    if (tiff.makerNote) {
-        lowerSources = true;
-        if (!IsPlainMakerNote(tiff))
-            return Ask("maker note of unknown kind");
-    }
+    if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
+        return Ask("maker note of a dated kind");
+    if (flirChunks != flirTotal)
+        return Ask("FLIR chunks missing");
     Answer a;
+    if (flir.date && (flirAfterExif || !tiff.original.present)) {
+        // The later of two dates of equal priority is listed.
+        if (exifCount == 0)
+            return Ask("FLIR date without EXIF");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(*flir.date);
+        return a;
+    }
     if (tiff.original.present) {
         // EXIF's DateTimeOriginal has the highest priority, unless an XMP
         // packet after it holds a DateTimeOriginal of equal priority.
@@ -536,7 +1107,43 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     }
     // Without it, XMP, IPTC, maker notes and the like may supply one.
     if (lowerSources)
-        return Ask("other metadata without EXIF date");
+        return Ask("extended XMP without EXIF date");
+    if (tiff.makerNote)
+        return Ask("maker note without EXIF date"); // Kodak's can build a DateTimeOriginal
+    if (iptcBlocks > 1 || iptc.ask || iptc.dates > 1 || iptc.times > 1)
+        return Ask(iptc.ask ? iptc.ask : "IPTC dates twice");
+    XmpFacts facts;
+    if (xmp) {
+        facts = XmpScan(xmp, xmpSize).Run();
+        if (facts.ask)
+            return Ask(facts.ask);
+        if (facts.originals > 1 || facts.creates > 1)
+            return Ask("XMP date twice");
+    }
+    auto fromXmp = [&](const QByteArray &raw) {
+        // The listing mentions EXIF (its "Exif Byte Order" line) only with an EXIF block.
+        const std::optional<QByteArray> text = XmpDateText(raw);
+        if (!(exifCount > 0 || facts.mentionsExif) || !text)
+            return Ask("XMP date");
+        Answer x;
+        x.result.kind = JpegDate::Kind::Date;
+        x.result.date = DateText(*text);
+        return x;
+    };
+    if (facts.originals)
+        return fromXmp(facts.original);
+    if (iptc.times) {
+        // The composite needs both, and a DateCreated of any kind that is not
+        // empty or "0": an XMP one of that sort would be taken instead.
+        const std::optional<QByteArray> text = iptc.dates ? IptcDateTime(iptc.date, iptc.time) : std::nullopt;
+        if (!text || facts.oddDateCreated || !(exifCount > 0 || facts.mentionsExif))
+            return Ask("IPTC date");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(*text);
+        return a;
+    }
+    if (!tiff.create.present && facts.creates)
+        return fromXmp(facts.create);
     if (tiff.create.present) {
         a.result.kind = JpegDate::Kind::Date;
         a.result.date = DateText(tiff.create.text);

@@ -10,9 +10,11 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
 # thousands of damaged files) runs again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, building only that test and what it links.
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWYN_SANITIZE=ON >/dev/null
-cmake --build "$root/build-sanitize" -j"$(nproc)" --target tst_jpegdate
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  QT_QPA_PLATFORM=offscreen "$root/build-sanitize/tests/tst_jpegdate"
+cmake --build "$root/build-sanitize" -j"$(nproc)" --target tst_jpegdate tst_jpegdate_corpus
+for t in tst_jpegdate tst_jpegdate_corpus; do
+  ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    QT_QPA_PLATFORM=offscreen "$root/build-sanitize/tests/$t"
+done
 
 # The Debian package: a Release build of its own in build-package/, packed
 # into dist/, then lintian and a trial of the programs in a throw-away root.
