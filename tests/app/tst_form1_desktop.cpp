@@ -90,7 +90,7 @@ class TestForm1Desktop : public QObject {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
             for (const Window &w : Windows())
-                if (w.id != m_main.id)
+                if (w.id != m_main.id && !w.name.isEmpty())
                     return w;
             QTest::qWait(100);
         }
