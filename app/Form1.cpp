@@ -425,10 +425,14 @@ void Form1::Form_Load()
         trap.Step(options[i].line, [&] {
             SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click);
         });
-    // A name needs a format: a stored pair that selects neither (or a value
-    // that could not be read) starts with the standard one, and says so in
-    // the store.
+    // A run needs a place for its results and a format: a stored pair that
+    // selects neither (or a value that could not be read) starts with its
+    // first choice (copy into the folder of Text1; the standard format), and
+    // says so in the store. Left empty, a run would move nothing and still
+    // say "Done.".
     trap.Step(138, [&] {
+        if (!m_option1->isChecked() && !m_option2->isChecked())
+            SetSelected(m_option1, true, &Form1::Option1_Click);
         if (!m_option3->isChecked() && !m_option4->isChecked())
             SetSelected(m_option3, true, &Form1::Option3_Click);
     });
