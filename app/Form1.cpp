@@ -713,9 +713,12 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
     const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs);
-    // The drop itself says nothing, but names left out are not passed over in silence.
+    // The drop itself says nothing, but folders that could not be read and
+    // names left out are not passed over in silence.
+    if (!result.unreadable.isEmpty())
+        m_services.dialogs->MessageBox(FileListing::UnreadableFoldersMessage(result.unreadable), Buttons::Ok);
     if (const int skipped = unusable + result.skippedNames; skipped > 0)
-        m_services.dialogs->MessageBox(FileListing::SkippedNamesMessage(skipped), Buttons::Ok);
+        m_services.dialogs->MessageBox(FileListing::SkippedNamesMessage(skipped, result.skipped), Buttons::Ok);
 }
 
 bool Form1::IsMoveOwner(QObject *watched, QMouseEvent *event) const

@@ -60,11 +60,30 @@ QString JpegFilter()
     return QStringLiteral("JPG/JPEG (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])");
 }
 
-QString SkippedNamesMessage(int count)
+QString SkippedNamesMessage(int count, const QStringList &names)
 {
-    return QStringLiteral("%1 file or folder name(s) were skipped: their names are not valid text, hold "
-                          "control characters, or make a path too long for this system.")
-        .arg(count);
+    QString text = QStringLiteral("%1 file or folder name(s) were skipped: their names are not valid text, hold "
+                                  "control characters, or make a path too long for this system.")
+                       .arg(count);
+    if (!names.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + names.join(QStringLiteral("\r\n"));
+    return text;
+}
+
+QString UnreadableFoldersMessage(const QStringList &folders)
+{
+    return QStringLiteral("These folders could not be read, so the files in them were not added:\r\n\r\n")
+        + folders.join(QStringLiteral("\r\n"));
+}
+
+QString NormalizeExtension(const QString &extension)
+{
+    QString ext = extension;
+    if (ext.startsWith(QLatin1String("*.")))
+        ext.remove(0, 2);
+    else if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return ext.isEmpty() ? extension : ext;
 }
 
 void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
@@ -122,22 +141,27 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
         trap.Step(116, [&] { busy.SetBusy(true); });
         result = AddFolderTree(list, folder, *extension, dialogs, &trap);
     }
+    if (!result.unreadable.isEmpty())
+        dialogs.MessageBox(UnreadableFoldersMessage(result.unreadable));
     if (result.skippedNames > 0)
-        dialogs.MessageBox(SkippedNamesMessage(result.skippedNames));
+        dialogs.MessageBox(SkippedNamesMessage(result.skippedNames, result.skipped));
 }
 
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension, Platform::Dialogs &dialogs,
-                         Platform::ErrorTrap *trap, Platform::CodePage cp)
+                         Platform::ErrorTrap *trap, Platform::CodePage cp, const QStringList &excluded)
 {
+    AddFolder::ScanReport report;
     ScanResult result;
     const QChar sep = Platform::HostSeparator();
     // [118] The folder list starts with the folder and its separator (the
     // root "/" already ends in one).
     QStringList folders{folder.endsWith(sep) ? folder : folder + sep};
     // [120]
-    RunStep(trap, 120, [&] { AddFolder::GetSubDirectories2016(folders, true, dialogs, cp, &result.skippedNames); });
+    RunStep(trap, 120, [&] {
+        AddFolder::GetSubDirectories2016(folders, true, dialogs, cp, &result.skippedNames, &report, excluded);
+    });
 
-    const QString pattern = QStringLiteral("*.") + extension;
+    const QString pattern = QStringLiteral("*.") + NormalizeExtension(extension);
     // [122] Each folder in level order. Entries end in the separator, so the
     // entry without its last character, a separator and the name is entry + name.
     for (const QString &entry : std::as_const(folders)) {
@@ -145,7 +169,9 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
         Platform::DoEvents();
         // [126] The listing holds only existing files, with their attribute values.
         QList<AddFolder::FileEntry> files;
-        if (!RunStep(trap, 126, [&] { files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames); }))
+        if (!RunStep(trap, 126, [&] {
+                         files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames, &report);
+                     }))
             continue;
         // [128]
         for (const AddFolder::FileEntry &file : std::as_const(files)) {
@@ -161,6 +187,8 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
             });
         }
     }
+    result.skipped = report.skipped;
+    result.unreadable = report.unreadable;
     return result;
 }
 
@@ -198,6 +226,8 @@ ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs
             const ScanResult scan = AddFolderTree(list, path, QStringLiteral("*"), dialogs);
             total.added += scan.added;
             total.skippedNames += scan.skippedNames;
+            total.skipped << scan.skipped;
+            total.unreadable << scan.unreadable;
         } else {
             list.Add(path);
             ++total.added;

@@ -22,14 +22,23 @@ namespace FileListing {
 struct ScanResult {
     int added = 0;        // paths appended to the list
     int skippedNames = 0; // names left out: not valid text, control characters, or a path too long
+    QStringList skipped;    // those names, with their folders, shown safely
+    QStringList unreadable; // folders that could not be read, each with the reason
 };
 
 // The file picker's title and filter (".jpg" and ".jpeg" in any letter case).
 QString AddFilesTitle();
 QString JpegFilter();
 
-// The notice after a scan that left names out; `count` > 0.
-QString SkippedNamesMessage(int count);
+// The notice after a scan that left names out; `count` > 0. The names
+// given are listed below it.
+QString SkippedNamesMessage(int count, const QStringList &names = {});
+// The notice after a scan that could not read some folders (each given as
+// "FOLDER (reason)"): their photos are not in the list.
+QString UnreadableFoldersMessage(const QStringList &folders);
+
+// The extension as the folder scan takes it: ".jpg" and "*.jpg" mean "jpg".
+QString NormalizeExtension(const QString &extension);
 
 // "Add JPG File(s)": every file chosen in the file picker is appended; a
 // single file unchanged, several passed through FixBackslashes.
@@ -44,13 +53,15 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
 
 // The folder scan shared by the button, the drop and the command line: walks
 // `folder`'s tree in level order and appends, per folder, every file matching
-// "*." + `extension` (verbatim; "*" lists every file) whose name does not
-// start with "~" and whose attribute value is not exactly 34 (a dot-file its
-// owner may write), passed through FixBackslashes. Errors of a step are
-// reported through `trap` when given, else that step is skipped quietly.
+// "*." + `extension` (after NormalizeExtension; "*" lists every file) whose
+// name does not start with "~" and whose attribute value is not exactly 34
+// (a dot-file its owner may write), passed through FixBackslashes. Errors of
+// a step are reported through `trap` when given, else that step is skipped
+// quietly. Folders that could not be read are named in the result. The
+// folders in `excluded` (the folder that results go into) are not scanned.
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension,
                          Platform::Dialogs &dialogs, Platform::ErrorTrap *trap = nullptr,
-                         Platform::CodePage cp = Platform::HostCodePage());
+                         Platform::CodePage cp = Platform::HostCodePage(), const QStringList &excluded = {});
 
 // Whether dragged data carries a file list (local file URLs): the drag-over test.
 bool CarriesFileList(const QMimeData &data);

@@ -1,6 +1,7 @@
 #include "rename/FastDates.h"
 
 #include "platform/Events.h"
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "rename/ExifToolSession.h"
 
@@ -122,6 +123,9 @@ std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &qu
 
 std::optional<QString> FastDates::AskExifTool(const QString &path)
 {
+    // A FIFO, socket or device would block ExifTool: it dates nothing.
+    if (Platform::IsSpecialFile(path))
+        return std::nullopt;
     // One ExifTool kept running; what it cannot list goes the per-file way.
     if (!m_session)
         m_session = std::make_unique<ExifToolSession>(m_setup.exifTool, m_setup.codePage);

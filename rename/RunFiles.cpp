@@ -22,6 +22,7 @@ FileIdentity IdentityOf(const QString &path)
 
 bool DiskFiles::Exists(const QString &path) const
 {
+    CleanOnce(Main::GetFolderFromPath(path, Platform::HostSeparator()));
     return Main::FileExists(path);
 }
 
@@ -30,8 +31,17 @@ FileIdentity DiskFiles::Identity(const QString &path) const
     return IdentityOf(path);
 }
 
+void DiskFiles::CleanOnce(const QString &folder) const
+{
+    if (m_cleaned.contains(folder))
+        return;
+    m_cleaned.insert(folder);
+    Platform::RemoveLeftovers(folder);
+}
+
 std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QString &target)
 {
+    CleanOnce(Main::GetFolderFromPath(source, Platform::HostSeparator()));
     QStringList newPaths;
     if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(),
                                     Platform::HostSeparator(), &newPaths)
@@ -42,14 +52,37 @@ std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QS
 
 bool DiskFiles::Copy(const QString &source, const QString &target)
 {
+    CleanOnce(Main::GetFolderFromPath(Main::FixBackslashes(target), Platform::HostSeparator()));
     return Main::CopyFileChecked(source, target);
+}
+
+QString PlannedFiles::Key(const QString &path) const
+{
+    const QChar sep = Platform::HostSeparator();
+    const QString folder = Main::GetFolderFromPath(path, sep);
+    auto known = m_caseInsensitive.constFind(folder);
+    if (known == m_caseInsensitive.cend())
+        known = m_caseInsensitive.insert(folder, m_caseProbe ? m_caseProbe(folder)
+                                                             : Platform::IsCaseInsensitiveFolder(folder));
+    return *known ? folder + Main::GetFileNameFromPath(path, sep).toCaseFolded() : path;
 }
 
 bool PlannedFiles::Exists(const QString &path) const
 {
-    if (m_added.contains(path))
+    const QString key = Key(path);
+    if (m_added.contains(key))
         return true;
-    return !m_removed.contains(path) && Main::FileExists(path);
+    if (m_removed.contains(key) || !Main::FileExists(path))
+        return false;
+    // A claim that a killed run left is removed by the run before it looks.
+    const QChar sep = Platform::HostSeparator();
+    const QString folder = Main::GetFolderFromPath(path, sep);
+    auto leftovers = m_leftovers.constFind(folder);
+    if (leftovers == m_leftovers.cend()) {
+        const QStringList claims = Platform::LeftoverClaims(folder);
+        leftovers = m_leftovers.insert(folder, QSet<QString>(claims.cbegin(), claims.cend()));
+    }
+    return leftovers->isEmpty() || !leftovers->contains(Main::GetFileNameFromPath(path, sep));
 }
 
 FileIdentity PlannedFiles::Identity(const QString &path) const
@@ -61,12 +94,12 @@ FileIdentity PlannedFiles::Identity(const QString &path) const
 
 QString PlannedFiles::Origin(const QString &path) const
 {
-    return m_added.value(path, path);
+    return m_added.value(Key(path), path);
 }
 
 bool PlannedFiles::IsPlannedFolder(const QString &path) const
 {
-    return !m_added.contains(path) && Main::FolderExists(path);
+    return !m_added.contains(Key(path)) && Main::FolderExists(path);
 }
 
 // The same steps as a rename of one exactly named file within its folder:
@@ -98,10 +131,10 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
     }
     const QString renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
     const QString origin = Origin(source);
-    m_added.remove(source);
-    m_removed.insert(source);
-    m_removed.remove(renamedTo);
-    m_added.insert(renamedTo, origin);
+    m_added.remove(Key(source));
+    m_removed.insert(Key(source));
+    m_removed.remove(Key(renamedTo));
+    m_added.insert(Key(renamedTo), origin);
     return renamedTo;
 }
 
@@ -122,8 +155,8 @@ bool PlannedFiles::Copy(const QString &source, const QString &target)
     const QString folder = GetFolderFromPath(to, sep);
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         return false;
-    m_removed.remove(to);
-    m_added.insert(to, Origin(from));
+    m_removed.remove(Key(to));
+    m_added.insert(Key(to), Origin(from));
     return true;
 }
 

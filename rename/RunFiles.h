@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace Rename {
@@ -54,6 +55,12 @@ public:
     QString Origin(const QString &path) const override { return path; }
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
+
+private:
+    // The first time the run looks into a folder, what a killed run of this
+    // program left there goes (Platform::RemoveLeftovers).
+    void CleanOnce(const QString &folder) const;
+    mutable QSet<QString> m_cleaned;
 };
 
 // The disk as it would be after the planned renames and copies.
@@ -65,11 +72,22 @@ public:
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
 
+    // Tells whether a folder compares names without regard to case; the
+    // disk is asked (Platform::IsCaseInsensitiveFolder) unless a test sets it.
+    void SetCaseProbe(std::function<bool(const QString &folder)> probe) { m_caseProbe = std::move(probe); }
+
 private:
     bool IsPlannedFolder(const QString &path) const;
+    // The path as the folder's file system compares it: with the name case
+    // folded where the folder ignores case, so that "A.JPG" and "a.jpg" are
+    // one name there, as they are on the disk.
+    QString Key(const QString &path) const;
 
-    QHash<QString, QString> m_added; // planned path -> the real file it holds
-    QSet<QString> m_removed;         // real paths renamed away
+    QHash<QString, QString> m_added; // key of a planned path -> the real file it holds
+    QSet<QString> m_removed;         // keys of real paths renamed away
+    std::function<bool(const QString &)> m_caseProbe;
+    mutable QHash<QString, bool> m_caseInsensitive; // by folder
+    mutable QHash<QString, QSet<QString>> m_leftovers; // by folder: claims of killed runs, free to the run
 };
 
 } // namespace Rename

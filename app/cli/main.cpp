@@ -143,6 +143,7 @@ int main(int argc, char *argv[])
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
     int skippedNames = 0;
+    QStringList skipped, unreadable, special;
     {
         Cli::ConsoleProgressBar bar(ConsoleStream::Err());
         Rename::SimpleRunView view(bar, dialogs);
@@ -150,11 +151,21 @@ int main(int argc, char *argv[])
         // JPG File(s) In Folder" scans it, a file as a drop adds it. A run
         // takes full paths, as the window's list holds them.
         Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
+        // The output folder is not scanned, so that copies are never taken
+        // for photos on the next run over the same tree.
+        const QStringList excluded =
+            args.inPlace ? QStringList() : QStringList{QFileInfo(args.outputFolder).absoluteFilePath()};
         for (const QString &path : paths) {
             const int attributes = Platform::FileAttributes(path);
             if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
-                const auto scan = FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap);
+                const auto scan = FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap,
+                                                             Platform::HostCodePage(), excluded);
                 skippedNames += scan.skippedNames;
+                skipped << scan.skipped;
+                unreadable << scan.unreadable;
+            } else if (Platform::IsSpecialFile(path)) {
+                // Never opened: reading a FIFO or a device can block for ever.
+                special << path;
             } else {
                 view.list.Add(path);
             }
@@ -195,10 +206,17 @@ int main(int argc, char *argv[])
     }
     if (!notHandled.isEmpty() && !args.tsv)
         out.Write(NotHandledSection(notHandled));
+    if (!special.isEmpty())
+        out.Write(QStringLiteral("\nThese paths:\n\n%1\n\nwere not handled because they are not files (a FIFO, "
+                                 "socket or device); they were not read.\n")
+                      .arg(Cli::ShowNames(special).join(QLatin1Char('\n'))));
+    if (!unreadable.isEmpty())
+        out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::UnreadableFoldersMessage(unreadable))));
     if (skippedNames > 0)
-        out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames))));
+        out.Write(QStringLiteral("\n%1\n").arg(
+            Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames, skipped))));
     if (!done)
         return CannotRun;
-    const bool allHandled = notHandled.isEmpty() && skippedNames == 0;
+    const bool allHandled = notHandled.isEmpty() && skippedNames == 0 && unreadable.isEmpty() && special.isEmpty();
     return result.undated.isEmpty() && result.failed.isEmpty() && allHandled ? AllDone : SomeNotRenamed;
 }
