@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
     }));
     // A settings file that could not be read, or a value cut to length, is
     // told once, after the window has started on what could be read.
-    settings->SetNoticeHandler([&dialogs](const QString &notice) { dialogs.MessageBox(notice); });
+    settings->SetNoticeHandler(
+        [&dialogs](const QString &notice) { static_cast<Platform::Dialogs &>(dialogs).MessageBox(notice); });
     window.show();
     window.AddPaths(given.paths, given.unusable);
     return app.exec();

@@ -161,7 +161,7 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
         AddFolder::GetSubDirectories2016(folders, true, dialogs, cp, &result.skippedNames, &report, excluded);
     });
 
-    const QString pattern = QStringLiteral("*.") + NormalizeExtension(extension);
+    const QString pattern = QStringLiteral("*.") + extension;
     // [122] Each folder in level order. Entries end in the separator, so the
     // entry without its last character, a separator and the name is entry + name.
     for (const QString &entry : std::as_const(folders)) {

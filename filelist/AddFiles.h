@@ -37,7 +37,7 @@ QString SkippedNamesMessage(int count, const QStringList &names = {});
 // "FOLDER (reason)"): their photos are not in the list.
 QString UnreadableFoldersMessage(const QStringList &folders);
 
-// The extension as the folder scan takes it: ".jpg" and "*.jpg" mean "jpg".
+// The extension as the command line takes it: ".jpg" and "*.jpg" mean "jpg".
 QString NormalizeExtension(const QString &extension);
 
 // "Add JPG File(s)": every file chosen in the file picker is appended; a
@@ -53,7 +53,7 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
 
 // The folder scan shared by the button, the drop and the command line: walks
 // `folder`'s tree in level order and appends, per folder, every file matching
-// "*." + `extension` (after NormalizeExtension; "*" lists every file) whose
+// "*." + `extension` (verbatim; "*" lists every file) whose
 // name does not start with "~" and whose attribute value is not exactly 34
 // (a dot-file its owner may write), passed through FixBackslashes. Errors of
 // a step are reported through `trap` when given, else that step is skipped

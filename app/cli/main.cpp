@@ -155,10 +155,12 @@ int main(int argc, char *argv[])
         // for photos on the next run over the same tree.
         const QStringList excluded =
             args.inPlace ? QStringList() : QStringList{QFileInfo(args.outputFolder).absoluteFilePath()};
+        // ".jpg" and "*.jpg" are taken as "jpg".
+        const QString extension = FileListing::NormalizeExtension(args.extension);
         for (const QString &path : paths) {
             const int attributes = Platform::FileAttributes(path);
             if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
-                const auto scan = FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap,
+                const auto scan = FileListing::AddFolderTree(view.list, path, extension, dialogs, &trap,
                                                              Platform::HostCodePage(), excluded);
                 skippedNames += scan.skippedNames;
                 skipped << scan.skipped;

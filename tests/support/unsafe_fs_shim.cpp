@@ -8,8 +8,12 @@
 //                             PATH (created or emptied first, as a plain open does)
 //   FERROWYN_SHIM_STEAL=PATH  at that fsync, another program removes PATH and puts
 //                             its own file there
+//   FERROWYN_SHIM_VANISH=PATH when the folder PATH is opened for listing,
+//                             it is first renamed to PATH.moved: a folder
+//                             that another program moves during a scan
 //   FERROWYN_SHIM_KILL=1      that fsync kills the process (SIGKILL): a copy that
 //                             dies between writing and finishing
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,6 +98,21 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
     }
     using Fn = int (*)(int, const char *, int, const char *, int);
     return Next<Fn>("linkat")(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+DIR *opendir(const char *name)
+{
+    const char *vanish = std::getenv("FERROWYN_SHIM_VANISH");
+    if (vanish && *vanish) {
+        const size_t length = std::strlen(vanish);
+        if (std::strncmp(name, vanish, length) == 0 && (name[length] == '\0' || std::strcmp(name + length, "/") == 0)) {
+            char moved[4096];
+            std::snprintf(moved, sizeof moved, "%s.moved", vanish);
+            ::rename(vanish, moved);
+        }
+    }
+    using Fn = DIR *(*)(const char *);
+    return Next<Fn>("opendir")(name);
 }
 
 int fsync(int fd)
