@@ -203,21 +203,39 @@ QString DumpScriptLine(const QString &exifTool, const QString &photo, const QStr
     return QStringLiteral("exec ") + ShellQuote(exifTool) + QLatin1Char(' ') + ShellQuote(photo) + QStringLiteral(" > ") + ShellQuote(dumpTxt);
 }
 
-std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
-                                     int count)
+QString NotAFileReason()
 {
-    if (Platform::IsSpecialFile(photo))
+    return QStringLiteral("not a file but a FIFO, socket or device; it was not read");
+}
+
+QString TimeLimitReason(int limitMs)
+{
+    return QStringLiteral("ExifTool gave no answer within %1 seconds").arg(limitMs / 1000.0);
+}
+
+std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
+                                     int count, QString *why)
+{
+    if (Platform::IsSpecialFile(photo)) {
+        if (why)
+            *why = NotAFileReason();
         return std::nullopt;
+    }
     // A name starting with "-" would read as an ExifTool option.
     const QString photoArg = photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo;
     Main::WriteTextFile(DumpScriptLine(setup.exifTool, photoArg, setup.DumpTxt()), setup.DumpBat(), setup.codePage);
+    QElapsedTimer clock;
+    clock.start();
     const int exitCode = ShellAndWait(QStringLiteral("/bin/sh"), {setup.DumpBat()}, bar, bar ? bar->Text() : QString(),
                                       bar ? RoundEven(bar->Value()) : 0, count, setup.pollMs, setup.timeLimitMs);
     Main::Pause(setup.pauseSeconds);
     // A listing cut short (ExifTool killed by a signal, or never started)
     // could end in the middle of the date: it dates nothing.
-    if (!ListingIsComplete(exitCode))
+    if (!ListingIsComplete(exitCode)) {
+        if (why && setup.timeLimitMs > 0 && clock.elapsed() >= setup.timeLimitMs)
+            *why = TimeLimitReason(setup.timeLimitMs);
         return std::nullopt;
+    }
     if (!Main::FileExists(setup.DumpTxt()))
         return std::nullopt;
     return ParseDateTaken(Main::ReadTextFile(setup.DumpTxt(), setup.codePage));

@@ -73,7 +73,13 @@ struct DateReaderSetup {
 // socket or device is never handed to ExifTool (reading it could block for
 // ever): it dates nothing. Raises RuntimeError when the script cannot be
 // written or the listing cannot be read.
+// When the photo stays undated for a reason of its own (not a file that
+// can be read, ExifTool hung past the time limit), `why` receives it.
 std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
-                                     int count);
+                                     int count, QString *why = nullptr);
+
+// The reasons ReadDateTaken gives.
+QString NotAFileReason();
+QString TimeLimitReason(int limitMs);
 
 } // namespace Rename

@@ -72,7 +72,9 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     int shown = -1;
     for (qsizetype i = 0; i < origins.size(); ++i) {
         try {
-            m_dates.insert(origins[i], {identities[i], Decide(origins[i], quick[i])});
+            m_reason.clear();
+            const std::optional<QString> date = Decide(origins[i], quick[i]);
+            m_dates.insert(origins[i], {identities[i], date, m_reason});
         } catch (const Platform::RuntimeError &) {
             // Left unread: read again at its turn, where the run reports the error.
         }
@@ -89,15 +91,18 @@ FastDates::~FastDates() = default;
 
 std::optional<QString> FastDates::DateOf(const QString &path)
 {
+    m_reason.clear();
     const FileIdentity identity = m_files->Identity(path);
     if (!identity.exists)
         return std::nullopt; // ExifTool finds no file there either
     const QString origin = m_files->Origin(path);
     const auto known = m_dates.constFind(origin);
-    if (known != m_dates.cend() && known->identity == identity)
+    if (known != m_dates.cend() && known->identity == identity) {
+        m_reason = known->reason;
         return known->date;
+    }
     std::optional<QString> date = ReadNow(origin);
-    m_dates.insert(origin, {identity, date});
+    m_dates.insert(origin, {identity, date, m_reason});
     return date;
 }
 
@@ -124,8 +129,10 @@ std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &qu
 std::optional<QString> FastDates::AskExifTool(const QString &path)
 {
     // A FIFO, socket or device would block ExifTool: it dates nothing.
-    if (Platform::IsSpecialFile(path))
+    if (Platform::IsSpecialFile(path)) {
+        m_reason = NotAFileReason();
         return std::nullopt;
+    }
     // One ExifTool kept running; what it cannot list goes the per-file way.
     if (!m_session)
         m_session = std::make_unique<ExifToolSession>(m_setup.exifTool, m_setup.codePage);
@@ -136,7 +143,7 @@ std::optional<QString> FastDates::AskExifTool(const QString &path)
         }
     }
     ++m_counts.perFile;
-    return ReadDateTaken(path, m_setup, nullptr, 1);
+    return ReadDateTaken(path, m_setup, nullptr, 1, &m_reason);
 }
 
 } // namespace Rename

@@ -48,10 +48,13 @@ public:
     void AfterFile() override { ClearDumpFiles(m_setup); }
     std::optional<QString> DateOf(const QString &path) override
     {
-        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count());
+        m_reason.clear();
+        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count(), &m_reason);
     }
+    QString LastReason() const override { return m_reason; }
 
 private:
+    QString m_reason;
     const DateReaderSetup &m_setup;
     Platform::ProgressBar &m_bar;
     FileListing::FileList &m_list;
@@ -103,6 +106,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                 return !date || !IsUsableDate(*date) || !StampStaysInFolder(format, BuildDateStamp(format, *date), sep);
             })) {
             result.undated << source;
+            outcome.reason = dates.LastReason();
         } else {
             int counter = 0;
             auto numbered = [&] {
@@ -120,6 +124,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             auto failed = [&] {
                 result.failed << source;
                 outcome.kind = ItemOutcome::Failed;
+                outcome.reason = files.LastFailure();
             };
             trap.Step(126, [&] {
                 stamp = BuildDateStamp(format, *date);

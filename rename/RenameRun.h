@@ -76,6 +76,7 @@ struct ItemOutcome {
     QString source;
     Kind kind = Undated;
     QString target; // the new path of a renamed or copied file
+    QString reason; // why an undated or failed file is so, when known
 
     bool operator==(const ItemOutcome &) const = default;
 };

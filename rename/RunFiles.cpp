@@ -2,10 +2,12 @@
 
 #include "naming/FileNaming.h"
 #include "naming/PathHelpers.h"
+#include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +45,9 @@ std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QS
 {
     CleanOnce(Main::GetFolderFromPath(source, Platform::HostSeparator()));
     QStringList newPaths;
+    m_lastFailure.clear();
     if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(),
-                                    Platform::HostSeparator(), &newPaths)
+                                    Platform::HostSeparator(), &newPaths, &m_lastFailure)
         == 0)
         return std::nullopt;
     return newPaths.value(0);
@@ -53,7 +56,8 @@ std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QS
 bool DiskFiles::Copy(const QString &source, const QString &target)
 {
     CleanOnce(Main::GetFolderFromPath(Main::FixBackslashes(target), Platform::HostSeparator()));
-    return Main::CopyFileChecked(source, target);
+    m_lastFailure.clear();
+    return Main::CopyFileChecked(source, target, Platform::HostSeparator(), &m_lastFailure);
 }
 
 QString PlannedFiles::Key(const QString &path) const
@@ -115,8 +119,10 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
         return std::nullopt;
     // A name holding wildcards has the same single candidate: the file itself.
     const QString folder = sourceFolder.isEmpty() ? QStringLiteral(".") : sourceFolder;
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        m_lastFailure = Platform::HostError(errno, source).Description();
         return std::nullopt;
+    }
     QString cleanTarget = target;
     cleanTarget.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
     const QString base = RemoveFileExtension(cleanTarget, sep);
@@ -153,8 +159,15 @@ bool PlannedFiles::Copy(const QString &source, const QString &target)
     if (!FolderExists(GetFolderFromPath(to, sep)) || Exists(to))
         return false;
     const QString folder = GetFolderFromPath(to, sep);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        m_lastFailure = Platform::HostError(errno, to).Description();
         return false;
+    }
+    // A FIFO, socket or device is refused unread, as the copy refuses it.
+    if (Platform::IsSpecialFile(Origin(from))) {
+        m_lastFailure = QStringLiteral("Not a regular file");
+        return false;
+    }
     m_removed.remove(Key(to));
     m_added.insert(Key(to), Origin(from));
     return true;

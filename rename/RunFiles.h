@@ -46,6 +46,12 @@ public:
     virtual std::optional<QString> RenameInFolder(const QString &source, const QString &target) = 0;
     // Copies `source` to `target` without replacing anything; whether it was made.
     virtual bool Copy(const QString &source, const QString &target) = 0;
+
+    // Why the last rename or copy was not made, when known.
+    QString LastFailure() const { return m_lastFailure; }
+
+protected:
+    QString m_lastFailure;
 };
 
 class DiskFiles : public RunFiles {

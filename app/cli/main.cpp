@@ -53,6 +53,23 @@ QString NotHandledSection(const QList<QByteArray> &paths)
     return text + QStringLiteral("\n\nwere not handled because their names are not valid text.\n");
 }
 
+// A reason as the end of a line: " (reason)", or nothing.
+QString Because(const QString &reason)
+{
+    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Cli::ConsoleText(reason));
+}
+
+// The reasons known for files that were left undated or could not be
+// renamed or copied, one line each.
+QString ReasonsSection(const QList<Rename::ItemOutcome> &items)
+{
+    QString text;
+    for (const Rename::ItemOutcome &item : items)
+        if (!item.reason.isEmpty())
+            text += QStringLiteral("%1: %2\n").arg(Cli::ShowName(item.source), Cli::ConsoleText(item.reason));
+    return text.isEmpty() ? text : QStringLiteral("\nWhy:\n") + text;
+}
+
 // What a preview shows for each listed file, in list order: as text, or as
 // tab-separated lines for scripts.
 QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteArray> &notHandled, bool tsv)
@@ -74,11 +91,12 @@ QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteAr
                         : QStringLiteral("%1: keeps its name\n").arg(source);
             break;
         case ItemOutcome::Undated:
-            text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source) : QStringLiteral("%1: no date\n").arg(source);
+            text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source)
+                        : QStringLiteral("%1: no date%2\n").arg(source, Because(item.reason));
             break;
         case ItemOutcome::Failed:
             text += tsv ? QStringLiteral("fail\t%1\t\n").arg(source)
-                        : QStringLiteral("%1: could not be renamed or copied\n").arg(source);
+                        : QStringLiteral("%1: could not be renamed or copied%2\n").arg(source, Because(item.reason));
             break;
         }
     }
@@ -198,10 +216,13 @@ int main(int argc, char *argv[])
     ConsoleStream &out = done && !args.tsv ? ConsoleStream::Out() : ConsoleStream::Err();
     if (done) {
         // The run's closing message, with each name shown safely.
-        if (!args.tsv)
+        if (!args.tsv) {
             out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(Cli::ShowNames(result.undated),
                                                                       Cli::ShowNames(result.failed)))
                       + QLatin1Char('\n'));
+            if (!args.dryRun)
+                out.Write(ReasonsSection(result.items));
+        }
     } else {
         for (const QString &message : dialogs.Messages())
             out.Write(Cli::ConsoleText(message) + QLatin1Char('\n'));

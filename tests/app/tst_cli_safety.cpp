@@ -182,6 +182,54 @@ private Q_SLOTS:
         QCOMPARE(Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
     }
 
+    // Renaming in place where the file system refuses the safe rename and
+    // hard links: the preview names exactly what the run does, nothing of
+    // ours stays; and when another writer takes a name first, the photo keeps
+    // its own and the report says why.
+    void inPlaceWithoutSafeRename_data()
+    {
+        QTest::addColumn<bool>("race");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another writer takes the name") << true;
+    }
+
+    void inPlaceWithoutSafeRename()
+    {
+        QFETCH(bool, race);
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("b.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("c.jpg"), "2019:06:16 10:00:00"));
+        QProcessEnvironment env;
+        env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        env.insert("FERROWYN_SHIM_NOREPLACE", "EINVAL");
+        env.insert("FERROWYN_SHIM_LINK", "EPERM");
+        const CliRun preview = Run({"--in-place", "--dry-run", "--format-output", "tsv", dir.path()}, env);
+        QCOMPARE(preview.exitCode, 0);
+        const QString d = dir.path() + "/";
+        QCOMPARE(preview.out, "rename\t" + d + "a.jpg\t" + d + "2019-06-15-14_03_22.jpg\n" + "rename\t" + d
+                                  + "b.jpg\t" + d + "2019-06-15-14_03_22_1.jpg\n" + "rename\t" + d + "c.jpg\t" + d
+                                  + "2019-06-16-10_00_00.jpg\n");
+        if (race)
+            env.insert("FERROWYN_SHIM_RACE", d + "2019-06-15-14_03_22.jpg");
+        const CliRun run = Run({"--in-place", dir.path()}, env);
+        if (!race) {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(Entries(dir.path()), (QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
+                                                       "2019-06-16-10_00_00.jpg"}));
+            return;
+        }
+        // The other writer's file is there first: a.jpg keeps its name.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("Why:\n" + d + "a.jpg: File already exists"), qPrintable(run.out));
+        QFile taken(d + "2019-06-15-14_03_22.jpg");
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("other writer"));
+        QVERIFY(Entries(dir.path()).contains("a.jpg"));
+        for (const QString &name : Entries(dir.path()))
+            QVERIFY2(!name.startsWith(".ferrowyn"), qPrintable(name));
+    }
+
     // Copies into a folder inside the scanned tree are not scanned again:
     // each run copies the one photo once more, no more.
     void outputFolderInsideTheTree()

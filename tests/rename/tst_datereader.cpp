@@ -245,8 +245,11 @@ private Q_SLOTS:
         setup.timeLimitMs = 500;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(Shown(ReadDateTaken(photo, setup, nullptr, 1)), NoDate);
+        QString why;
+        QCOMPARE(Shown(ReadDateTaken(photo, setup, nullptr, 1, &why)), NoDate);
         QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(why, fifo ? NotAFileReason() : TimeLimitReason(500));
+        QCOMPARE(TimeLimitReason(30000), QStringLiteral("ExifTool gave no answer within 30 seconds"));
         if (!fifo) {
             // The sleep it started went too.
             QFile child(hang + ".child");
