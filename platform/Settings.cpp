@@ -2,12 +2,13 @@
 
 #include "platform/RuntimeError.h"
 
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,9 +131,25 @@ QString IniSettingsStore::Read(const QString &key, const QString &defaultValue) 
 
 void IniSettingsStore::Repair()
 {
+    // The settings reader writes nothing over a file it cannot read: the
+    // values go into a new file beside it, which then takes its place.
+    const QString fresh = m_path + QStringLiteral(".new");
+    QFile::remove(fresh);
+    {
+        QSettings store(fresh, QSettings::IniFormat);
+        for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+            store.setValue(it.key(), it.value());
+        store.sync();
+        if (store.status() != QSettings::NoError) {
+            QFile::remove(fresh);
+            return;
+        }
+    }
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        QFile::remove(fresh);
+        return;
+    }
     m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
-    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
-        m_settings->setValue(it.key(), it.value());
     m_held.clear();
 }
 
@@ -152,6 +169,9 @@ void IniSettingsStore::Write(const QString &key, const QString &value)
         if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             return;
         Repair();
+        // Still not writable: the value stays in memory for this session.
+        if (!m_settings)
+            return;
     }
     m_settings->setValue(key, value);
     m_settings->sync();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +147,46 @@ private Q_SLOTS:
         const QFileInfo info(file);
         QVERIFY(kind == QLatin1String("folder") ? info.isDir() : !info.isFile());
         QCOMPARE(TestSupport::Entries(dir.path()), QStringList{QStringLiteral("Ferrowyn.conf")});
+    }
+
+    // A file its user may not read (run as nobody: root reads anything) is
+    // reported, the defaults are used, and writing back what was read at
+    // start leaves the file as it is; the first real change writes it anew.
+    void unreadableStoreIsKeptUntilAChange()
+    {
+        FERROWYN_SKIP_UNLESS_NOBODY();
+        QTemporaryDir dir;
+        const QString helper = dir.filePath(QStringLiteral("helper"));
+        const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
+        QVERIFY(QFile::copy(QStringLiteral(FERROWYN_SETTINGS_HELPER), helper));
+        {
+            QFile conf(file);
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("Text2=(DD)\n");
+        }
+        QVERIFY(TestSupport::ChownToNobody({dir.path(), file}));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+
+        QProcess start;
+        QVERIFY(TestSupport::RunAsNobody(start, helper, {file}));
+        const QString out = QString::fromUtf8(start.readAllStandardOutput());
+        QCOMPARE(out.count(QStringLiteral("notice: ")), 1);
+        QVERIFY2(out.contains(QStringLiteral("notice: The settings file %1 cannot be read").arg(file)), qPrintable(out));
+        QVERIFY2(out.endsWith(QStringLiteral("Text2: (YYYY)\n")), qPrintable(out));
+        // The same file, still closed to its owner, with its content.
+        QVERIFY(!(QFileInfo(file).permissions() & QFileDevice::ReadOwner));
+        QCOMPARE(TestSupport::Entries(dir.path()), (QStringList{QStringLiteral("Ferrowyn.conf"), QStringLiteral("helper")}));
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        {
+            QFile conf(file);
+            QVERIFY(conf.open(QIODevice::ReadOnly));
+            QCOMPARE(conf.readAll(), QByteArray("Text2=(DD)\n"));
+        }
+        QFile::setPermissions(file, QFileDevice::Permissions());
+
+        QProcess change;
+        QVERIFY(TestSupport::RunAsNobody(change, helper, {file, QStringLiteral("(MM)")}));
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Text2")).toString(), QStringLiteral("(MM)"));
     }
 
     void toBoolean_data()
