@@ -5,6 +5,7 @@
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
 #include "platform/Settings.h"
 #include "rename/FileRoutines.h"
 #include "scan/AddFolder.h"
@@ -45,6 +46,20 @@ public:
 private:
     Platform::BusyPointer &m_busy;
 };
+
+// The folder that "Save results to this folder:" copies into, when that
+// option is chosen: a scan leaves it out, so that the copies of one run are
+// not taken for photos by the next.
+QStringList OutputFolderOf(const Platform::SettingsStore &settings)
+{
+    try {
+        if (Platform::ToBoolean(settings.Read(QStringLiteral("Option1"), QStringLiteral("1"))))
+            return {settings.Read(QStringLiteral("Text1"), QString())};
+    } catch (const Platform::RuntimeError &) {
+        // A stored option that is no truth value: nothing is left out.
+    }
+    return {};
+}
 
 } // namespace
 
@@ -139,7 +154,8 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
         // [116] ... [140]
         BusyWhileAlive clearAtEnd(busy);
         trap.Step(116, [&] { busy.SetBusy(true); });
-        result = AddFolderTree(list, folder, *extension, dialogs, &trap);
+        result = AddFolderTree(list, folder, *extension, dialogs, &trap, Platform::HostCodePage(),
+                               OutputFolderOf(settings));
     }
     if (!result.unreadable.isEmpty())
         dialogs.MessageBox(UnreadableFoldersMessage(result.unreadable));

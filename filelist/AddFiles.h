@@ -46,8 +46,10 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs);
 
 // "Add All JPG File(s) In Folder": asks for an extension and a folder
 // (starting at the setting "LastFolder", which is saved before the scan), then
-// scans the folder's tree with the busy pointer showing. Cancelling either
-// question changes nothing. When names were left out, a message says how many.
+// scans the folder's tree with the busy pointer showing, leaving out the
+// output folder of "Save results to this folder:" when that is chosen.
+// Cancelling either question changes nothing. Folders that could not be read
+// and names left out are named in a message.
 void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
                          Platform::BusyPointer &busy);
 

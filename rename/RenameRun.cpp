@@ -106,7 +106,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                 return !date || !IsUsableDate(*date) || !StampStaysInFolder(format, BuildDateStamp(format, *date), sep);
             })) {
             result.undated << source;
-            outcome.reason = dates.LastReason();
+            if (const QString why = dates.LastReason(); !why.isEmpty())
+                result.reasons.insert(source, why);
         } else {
             int counter = 0;
             auto numbered = [&] {
@@ -124,7 +125,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             auto failed = [&] {
                 result.failed << source;
                 outcome.kind = ItemOutcome::Failed;
-                outcome.reason = files.LastFailure();
+                if (const QString why = files.TakeFailure(); !why.isEmpty())
+                    result.reasons.insert(source, why);
             };
             trap.Step(126, [&] {
                 stamp = BuildDateStamp(format, *date);

@@ -5,6 +5,7 @@
 #include "platform/ErrorTrap.h"
 #include "platform/ProgressBar.h"
 
+#include <QHash>
 #include <QString>
 #include <QPair>
 #include <QStringList>
@@ -76,7 +77,6 @@ struct ItemOutcome {
     QString source;
     Kind kind = Undated;
     QString target; // the new path of a renamed or copied file
-    QString reason; // why an undated or failed file is so, when known
 
     bool operator==(const ItemOutcome &) const = default;
 };
@@ -112,6 +112,9 @@ struct RunResult {
     QStringList undated; // files without a usable date
     QStringList failed;  // dated files that could not be renamed or copied
     QList<ItemOutcome> items; // one per processed item, in list order
+    // By listed path: why an undated or failed file is so, when there is
+    // more to say (not a file, ExifTool over its time limit, a name taken).
+    QHash<QString, QString> reasons;
 };
 
 inline constexpr char NoFilesMessage[] = "No files added.";

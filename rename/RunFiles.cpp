@@ -113,6 +113,7 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
+    m_lastFailure.clear();
     const QString sourceName = GetFileNameFromPath(source, sep);
     const QString sourceFolder = GetFolderFromPath(source, sep);
     if (sourceName.isEmpty() || sourceName.startsWith(QLatin1Char('.')) || !Exists(source) || IsPlannedFolder(source))
@@ -150,6 +151,7 @@ bool PlannedFiles::Copy(const QString &source, const QString &target)
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
+    m_lastFailure.clear();
     if (source.trimmed().isEmpty() || target.trimmed().isEmpty())
         return false;
     const QString from = FixBackslashes(source, sep);

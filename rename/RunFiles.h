@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace Rename {
 
@@ -47,8 +48,8 @@ public:
     // Copies `source` to `target` without replacing anything; whether it was made.
     virtual bool Copy(const QString &source, const QString &target) = 0;
 
-    // Why the last rename or copy was not made, when known.
-    QString LastFailure() const { return m_lastFailure; }
+    // Why the last rename or copy was not made, when known; asked once.
+    QString TakeFailure() { return std::exchange(m_lastFailure, QString()); }
 
 protected:
     QString m_lastFailure;

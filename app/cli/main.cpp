@@ -61,18 +61,19 @@ QString Because(const QString &reason)
 
 // The reasons known for files that were left undated or could not be
 // renamed or copied, one line each.
-QString ReasonsSection(const QList<Rename::ItemOutcome> &items)
+QString ReasonsSection(const Rename::RunResult &result)
 {
     QString text;
-    for (const Rename::ItemOutcome &item : items)
-        if (!item.reason.isEmpty())
-            text += QStringLiteral("%1: %2\n").arg(Cli::ShowName(item.source), Cli::ConsoleText(item.reason));
+    for (const Rename::ItemOutcome &item : result.items)
+        if (const QString why = result.reasons.value(item.source); !why.isEmpty())
+            text += QStringLiteral("%1: %2\n").arg(Cli::ShowName(item.source), Cli::ConsoleText(why));
     return text.isEmpty() ? text : QStringLiteral("\nWhy:\n") + text;
 }
 
 // What a preview shows for each listed file, in list order: as text, or as
 // tab-separated lines for scripts.
-QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteArray> &notHandled, bool tsv)
+QString PreviewText(const QList<Rename::ItemOutcome> &items, const QHash<QString, QString> &reasons,
+                    const QList<QByteArray> &notHandled, bool tsv)
 {
     using Rename::ItemOutcome;
     QString text;
@@ -92,11 +93,12 @@ QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteAr
             break;
         case ItemOutcome::Undated:
             text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source)
-                        : QStringLiteral("%1: no date%2\n").arg(source, Because(item.reason));
+                        : QStringLiteral("%1: no date%2\n").arg(source, Because(reasons.value(item.source)));
             break;
         case ItemOutcome::Failed:
             text += tsv ? QStringLiteral("fail\t%1\t\n").arg(source)
-                        : QStringLiteral("%1: could not be renamed or copied%2\n").arg(source, Because(item.reason));
+                        : QStringLiteral("%1: could not be renamed or copied%2\n")
+                              .arg(source, Because(reasons.value(item.source)));
             break;
         }
     }
@@ -210,7 +212,7 @@ int main(int argc, char *argv[])
 
     const bool done = result.end == Rename::RunEnd::Done;
     if (done && args.dryRun)
-        ConsoleStream::Out().Write(PreviewText(result.items, notHandled, args.tsv));
+        ConsoleStream::Out().Write(PreviewText(result.items, result.reasons, notHandled, args.tsv));
     // Messages go to standard output after a run, to standard error when it
     // could not start; tab-separated lines keep standard output to themselves.
     ConsoleStream &out = done && !args.tsv ? ConsoleStream::Out() : ConsoleStream::Err();
@@ -221,7 +223,7 @@ int main(int argc, char *argv[])
                                                                       Cli::ShowNames(result.failed)))
                       + QLatin1Char('\n'));
             if (!args.dryRun)
-                out.Write(ReasonsSection(result.items));
+                out.Write(ReasonsSection(result));
         }
     } else {
         for (const QString &message : dialogs.Messages())

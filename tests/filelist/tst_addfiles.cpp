@@ -203,6 +203,36 @@ private Q_SLOTS:
         QCOMPARE(dialogs.StartFolders(), QStringList({"", root}));
     }
 
+    // With "Save results to this folder:" chosen, its folder is left out of
+    // the scan with everything below it; renaming in place, nothing is.
+    void outputFolderIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("option1");
+        QTest::addColumn<bool>("leftOut");
+        QTest::newRow("copies into it") << "True" << true;
+        QTest::newRow("renames in place") << "False" << false;
+    }
+
+    void outputFolderIsLeftOut()
+    {
+        QFETCH(QString, option1);
+        QFETCH(bool, leftOut);
+        TestSupport::TempTree dir;
+        QVERIFY(BuildTree(dir.path(), {"a.jpg", "out/b.jpg", "out/deeper/c.jpg", "other/d.jpg"}));
+        Platform::IniSettingsStore settings(dir.filePath(QStringLiteral("Ferrowyn.conf")));
+        settings.Write(QStringLiteral("Option1"), option1);
+        settings.Write(QStringLiteral("Text1"), dir.filePath(QStringLiteral("other/../out")));
+        Platform::ScriptedDialogs dialogs;
+        dialogs.QueueInput(QStringLiteral("jpg"));
+        dialogs.QueueFolder(dir.path());
+        Platform::MemoryBusyPointer busy;
+        MemoryFileList list;
+        FileListing::AddAllFilesInFolder(list, dialogs, settings, busy);
+        QCOMPARE(Relative(dir.path(), list.Items()),
+                 leftOut ? QStringList({"a.jpg", "other/d.jpg"})
+                         : QStringList({"a.jpg", "other/d.jpg", "out/b.jpg", "out/deeper/c.jpg"}));
+    }
+
     void namesNotValidTextAreCounted()
     {
         TestSupport::TempTree dir;

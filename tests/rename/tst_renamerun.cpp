@@ -151,7 +151,7 @@ private Q_SLOTS:
         const RunResult result = run.Start(*m_view);
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(result.undated, QStringList{P("pipe.jpg")});
-        QCOMPARE(result.items.value(0).reason, NotAFileReason());
+        QCOMPARE(result.reasons.value(P("pipe.jpg")), NotAFileReason());
         QCOMPARE(result.items.value(1).kind, ItemOutcome::Copied);
         QCOMPARE(Entries(P("out")), preview ? QStringList() : QStringList{Stamp + ".jpg"});
     }
