@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev libimage-exiftool-perl util-linux procps time bc)
 # The window: the fonts it is laid out for, and what tools/screenshot.sh needs.
 packages+=(fonts-liberation2 xvfb x11-utils imagemagick)
+# bench/exfat_bench.sh: an exFAT file system through FUSE, which refuses safe renames.
+packages+=(exfat-fuse exfatprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
