@@ -832,10 +832,11 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
     const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs);
-    // The drop itself says nothing, but names left out and paths already
-    // listed are not passed over in silence.
-    if (const QString notice = FileListing::AddNotice(unusable + result.skippedNames, result.alreadyListed);
-        !notice.isEmpty())
+    // The drop itself says nothing, but folders that could not be read, names
+    // left out and paths already listed are not passed over in silence.
+    FileListing::ScanResult told = result;
+    told.skippedNames += unusable;
+    if (const QString notice = FileListing::AddNotice(told); !notice.isEmpty())
         m_services.dialogs->MessageBox(notice, Buttons::Ok);
 }
 

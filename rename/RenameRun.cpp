@@ -48,10 +48,13 @@ public:
     void AfterFile() override { ClearDumpFiles(m_setup); }
     std::optional<QString> DateOf(const QString &path) override
     {
-        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count());
+        m_reason.clear();
+        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count(), &m_reason);
     }
+    QString LastReason() const override { return m_reason; }
 
 private:
+    QString m_reason;
     const DateReaderSetup &m_setup;
     Platform::ProgressBar &m_bar;
     FileListing::FileList &m_list;
@@ -120,6 +123,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                        return !StampStaysInFolder(format, built, sep) || SplitStamp(built, sep).name.isEmpty();
                    })) {
             result.undated << source;
+            if (const QString why = dates.LastReason(); !why.isEmpty())
+                result.reasons.insert(source, why);
         } else {
             int counter = 0;
             // Each "/" of the format is a folder step under the output folder.
@@ -141,6 +146,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             auto failed = [&] {
                 result.failed << source;
                 outcome.kind = ItemOutcome::Failed;
+                if (const QString why = files.TakeFailure(); !why.isEmpty())
+                    result.reasons.insert(source, why);
             };
             // Whether the recorder lets the next file move; it is told first.
             auto mayMove = [&] {

@@ -5,6 +5,7 @@
 #include "platform/ErrorTrap.h"
 #include "platform/ProgressBar.h"
 
+#include <QHash>
 #include <QString>
 #include <QPair>
 #include <QStringList>
@@ -123,6 +124,9 @@ struct RunResult {
     QStringList undated; // files without a usable date
     QStringList failed;  // dated files that could not be renamed or copied
     QList<ItemOutcome> items; // one per processed item, in list order
+    // By listed path: why an undated or failed file is so, when there is
+    // more to say (not a file, ExifTool over its time limit, a name taken).
+    QHash<QString, QString> reasons;
 };
 
 inline constexpr char NoFilesMessage[] = "No files added.";
