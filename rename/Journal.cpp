@@ -212,7 +212,7 @@ QByteArray FileHash(const QByteArray &path, bool whole)
     if (fd < 0)
         return {};
     struct stat st {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     constexpr qint64 Edge = 64 * 1024;
     QByteArray buffer(Edge, Qt::Uninitialized);

@@ -35,7 +35,7 @@
 // outside '!'..'~' and every '%' written as %XX, so newlines, tabs and bytes
 // that are not UTF-8 survive unchanged. For a rename, size, time and identity
 // are those of the file at its new name; for a copy, those of the copy. The
-// hash (version 2) is the hex SHA-256 of the copy's size and content, or of
+// hash (version 2) is the hex BLAKE2b-256 of the copy's size and content, or of
 // the renamed file's size and first and last 64 KiB ("-" when unreadable).
 namespace Rename {
 
@@ -50,7 +50,7 @@ struct JournalEntry {
     quint64 device = 0;
     quint64 inode = 0;
     int line = 0; // 1-based line of the journal
-    QByteArray hash;    // hex SHA-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
+    QByteArray hash;    // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
     bool ahead = false; // recorded before it was made
     bool made = true;   // false: recorded ahead, and not known to be made
 
@@ -228,7 +228,7 @@ std::optional<QByteArray> DecodeName(QByteArrayView field);
 bool AppendLine(int fd, const QByteArray &line);
 // Flushes the folder holding `path` (its entries: new, renamed or removed names).
 bool SyncFolderOf(const QByteArray &path);
-// Hex SHA-256 of the regular file at `path`: of its size and whole content,
+// Hex BLAKE2b-256 of the regular file at `path`: of its size and whole content,
 // or (not `whole`) of its size and first and last 64 KiB. Empty when it
 // cannot be read.
 QByteArray FileHash(const QByteArray &path, bool whole);
