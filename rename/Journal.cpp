@@ -176,7 +176,7 @@ std::optional<QByteArray> DecodeName(QByteArrayView field)
     return out;
 }
 
-bool AppendLine(int fd, const QByteArray &line)
+bool AppendLine(int fd, const QByteArray &line, bool sync)
 {
     const QByteArray bytes = line + '\n';
     // A line that cannot be written whole is taken out again, so the next
@@ -191,7 +191,7 @@ bool AppendLine(int fd, const QByteArray &line)
         errno = err;
         return false;
     }
-    return ::fdatasync(fd) == 0;
+    return !sync || ::fdatasync(fd) == 0;
 }
 
 bool SyncFolderOf(const QByteArray &path)
@@ -572,8 +572,7 @@ bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
 {
     if (!Prepare())
         return false;
-    const bool written = sync ? JournalIo::AppendLine(m_fd, lines) : Platform::WriteFully(m_fd, lines + '\n');
-    if (!written) {
+    if (!JournalIo::AppendLine(m_fd, lines, sync)) {
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
         return false;
     }

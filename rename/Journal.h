@@ -224,8 +224,9 @@ namespace JournalIo {
 QByteArray EncodeName(const QByteArray &raw);
 // The exact inverse; nothing for a field that EncodeName cannot have written.
 std::optional<QByteArray> DecodeName(QByteArrayView field);
-// Writes `line` and a newline at the end of the open file, then flushes it to disk.
-bool AppendLine(int fd, const QByteArray &line);
+// Writes `line` and a newline at the end of the open file, then (`sync`)
+// flushes it to disk. A line that cannot be written whole is taken out again.
+bool AppendLine(int fd, const QByteArray &line, bool sync = true);
 // Flushes the folder holding `path` (its entries: new, renamed or removed names).
 bool SyncFolderOf(const QByteArray &path);
 // Hex BLAKE2b-256 of the regular file at `path`: of its size and whole content,
