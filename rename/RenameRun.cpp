@@ -185,9 +185,11 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                         }
                         if (!mayMove() || !makeFolders())
                             return;
-                        renamedTo = files.RenameInFolder(source, target);
-                        if (renamedTo && recorder)
-                            recorder->Renamed(source, *renamedTo);
+                        const std::optional<QString> made = files.RenameInFolder(source, target);
+                        // A rename the recorder could not record is taken back and raises.
+                        if (made && recorder)
+                            recorder->Renamed(source, *made);
+                        renamedTo = made;
                     });
                     if (renamedTo && *renamedTo == source)
                         outcome = {source, ItemOutcome::Unchanged, source};
@@ -202,9 +204,10 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                 trap.Step(140, [&] {
                     if (!mayMove() || !makeFolders())
                         return;
-                    copied = files.Copy(source, target);
-                    if (copied && recorder)
+                    const bool made = files.Copy(source, target);
+                    if (made && recorder)
                         recorder->Copied(source, target);
+                    copied = made;
                 });
                 if (copied)
                     outcome = {source, ItemOutcome::Copied, target};

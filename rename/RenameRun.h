@@ -100,7 +100,8 @@ public:
     // The renames the run is about to make, in order, before the first of
     // them, so that they can be recorded ahead in one go.
     virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames) { Q_UNUSED(renames); }
-    // After it was made.
+    // After it was made. A recorder that cannot record it takes it back and
+    // raises a RuntimeError: the run then counts it as not renamed or copied.
     virtual void Renamed(const QString &from, const QString &to) = 0;
     virtual void Copied(const QString &from, const QString &to) = 0;
     // A folder the run made for a name format's folder steps, right after
