@@ -128,6 +128,8 @@ int main(int argc, char *argv[])
     }
     QCoreApplication::setApplicationName(QStringLiteral("ferrowyn"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERROWYN_VERSION));
+    // Lets the desktop (Wayland in particular) match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quenwick.Ferrowyn"));
 
     const CommandLinePaths given = ReadCommandLinePaths(args.paths, QDir::currentPath());
 
