@@ -48,7 +48,10 @@ public:
         m_box.setWindowModality(Qt::WindowModal);
         m_box.setAutoClose(false);
         m_box.setAutoReset(false);
-        m_box.setMinimumDuration(300);
+        // Shown at once: while it is up, the window under it takes no
+        // click (no run can start in the middle of the plan).
+        m_box.setMinimumDuration(0);
+        m_box.show();
     }
     ~ProgressBox() override { m_box.hide(); }
 
@@ -63,8 +66,11 @@ public:
     QString Text() const override { return m_text; }
     void SetText(const QString &text) override
     {
+        // The plan goes through the list as the run does, moving nothing.
         m_text = text;
-        m_box.setLabelText(text);
+        const QString processing = QStringLiteral("Processing: ");
+        m_box.setLabelText(text.startsWith(processing) ? QStringLiteral("Planning: ") + text.mid(processing.size())
+                                                       : text);
     }
 
 private:
