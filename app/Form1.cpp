@@ -807,14 +807,7 @@ void Form1::UndoLastRun()
 {
     if (IsBusy() || m_run.Busy())
         return;
-    // After an undo of a rename in place the list names the photos as they
-    // are again.
-    UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder,
-                            [this](const QString &newPath, const QString &oldPath) {
-                                for (int i = 1; i <= m_list.Count(); ++i)
-                                    if (m_list.ItemText(i) == newPath)
-                                        m_list.SetItemText(i, oldPath);
-                            });
+    UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list);
 }
 
 std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusable)

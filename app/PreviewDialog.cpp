@@ -1,5 +1,6 @@
 #include "app/PreviewDialog.h"
 
+#include "app/ShownName.h"
 #include "naming/PathHelpers.h"
 #include "rename/DateReader.h"
 #include "rename/ExifToolSession.h"
@@ -274,7 +275,7 @@ void PreviewDialog::Fill()
     m_table->clear();
     QList<QTreeWidgetItem *> items;
     for (const PreviewRow &row : std::as_const(rows)) {
-        auto *item = new QTreeWidgetItem({row.current, row.newName, row.outcome});
+        auto *item = new QTreeWidgetItem({ShownName(row.current), ShownName(row.newName), row.outcome});
         for (int column = 0; column < 3; ++column)
             item->setToolTip(column, item->text(column));
         if (row.problem) {

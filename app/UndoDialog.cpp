@@ -1,8 +1,10 @@
 #include "app/UndoDialog.h"
 
+#include "app/ShownName.h"
 #include "naming/PathHelpers.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 namespace UndoDialog {
@@ -65,7 +67,7 @@ QString QuestionText(const Rename::JournalContents &journal)
                                 : QStringLiteral("(time unknown)");
     QString output;
     if (copies > 0)
-        output = CommonFolder(copyFolders);
+        output = ShownName(CommonFolder(copyFolders));
     if (renames > 0)
         output += (output.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("renamed in their own folders");
     if (output.isEmpty())
@@ -88,14 +90,14 @@ QString ReportText(const Rename::UndoResult &result)
     QStringList renamed, removed, folders, left;
     for (const Rename::UndoItem &item : result.undone) {
         if (item.kind == Rename::JournalAction::Rename)
-            renamed << QStringLiteral("%1 -> %2").arg(item.NewPath(), item.OldPath());
+            renamed << QStringLiteral("%1 -> %2").arg(ShownName(item.NewPath()), ShownName(item.OldPath()));
         else
-            removed << item.NewPath();
+            removed << ShownName(item.NewPath());
     }
     for (const QByteArray &folder : result.foldersRemoved)
-        folders << QFile::decodeName(folder);
+        folders << ShownName(QFile::decodeName(folder));
     for (const Rename::UndoItem &item : result.notUndone)
-        left << QStringLiteral("%1: %2").arg(item.NewPath(), item.reason);
+        left << QStringLiteral("%1: %2").arg(ShownName(item.NewPath()), item.reason);
 
     QString text = result.allUndone ? QStringLiteral("The run is taken back.")
                                     : QStringLiteral("The run is taken back in part: %1 left as it is.")
@@ -106,15 +108,17 @@ QString ReportText(const Rename::UndoResult &result)
     text += Section(QStringLiteral("Copies removed:"), removed);
     text += Section(QStringLiteral("Folders removed:"), folders);
     text += Section(QStringLiteral("Not taken back:"), left);
-    text += Section(QStringLiteral("Notes:"), result.notes);
+    QStringList notes;
+    for (const QString &note : result.notes)
+        notes << ShownName(note);
+    text += Section(QStringLiteral("Notes:"), notes);
     if (!result.allUndone)
         text += CrLf + CrLf
                 + QStringLiteral("Once the reasons are dealt with, Undo Last Run (Ctrl+Z) takes back what is left.");
     return text;
 }
 
-bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder,
-                 const std::function<void(const QString &, const QString &)> &renamedBack)
+bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, ListViewFileList &list)
 {
     using Platform::Answer;
     using Platform::Buttons;
@@ -135,10 +139,14 @@ bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder,
         dialogs.MessageBox(result.error, Buttons::Ok, Icon::Warning, title);
         return false;
     }
-    if (renamedBack)
-        for (const Rename::UndoItem &item : result.undone)
-            if (item.kind == Rename::JournalAction::Rename)
-                renamedBack(item.NewPath(), item.OldPath());
+    // The list names the photos as they are again.
+    QHash<QString, QString> oldPaths;
+    for (const Rename::UndoItem &item : result.undone)
+        if (item.kind == Rename::JournalAction::Rename)
+            oldPaths.insert(item.NewPath(), item.OldPath());
+    for (int i = 1; i <= list.Count(); ++i)
+        if (const auto old = oldPaths.constFind(list.ItemText(i)); old != oldPaths.cend())
+            list.SetItemText(i, *old);
     dialogs.MessageBox(ReportText(result), Buttons::Ok, result.allUndone ? Icon::Information : Icon::Warning, title);
     return true;
 }

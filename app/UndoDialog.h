@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/ListViewFileList.h"
 #include "platform/Dialogs.h"
 #include "rename/Journal.h"
 #include "rename/Undo.h"
 
 #include <QSet>
 #include <QString>
-
-#include <functional>
 
 // "Undo Last Run": what the latest run did, the question whether to take it
 // back, the undo itself (rename/Undo, as `ferrowyn-cli --undo` does it) and
@@ -26,11 +25,10 @@ QString QuestionText(const Rename::JournalContents &journal);
 QString ReportText(const Rename::UndoResult &result);
 
 // Asks about the latest run of `journalFolder` and, on "Yes", takes it back
-// and reports. Each rename taken back is passed to `renamedBack` (new path,
-// old path), so that a list can show the restored paths. False when nothing
-// was undone (no run, "No", or the undo could not start).
-bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder,
-                 const std::function<void(const QString &newPath, const QString &oldPath)> &renamedBack);
+// and reports. Each item of `list` that names a photo renamed back shows its
+// old path again. False when nothing was undone (no run, "No", or the undo
+// could not start).
+bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, ListViewFileList &list);
 
 inline constexpr char Title[] = "Undo Last Run";
 // The last line of the closing message of a run that changed something.

@@ -578,6 +578,37 @@ private Q_SLOTS:
         QCOMPARE(f.Text("Text2")->text(), FolderFormat);
     }
 
+    // Names with a line end or an escape character are shown on one line,
+    // escaped, in the preview and in the undo's report; the files themselves
+    // are renamed and renamed back under their real names.
+    void namesWithControlCharacters()
+    {
+        const QString lineEnd = P(QStringLiteral("a\nb.jpg"));
+        const QString escape = P(QStringLiteral("c\x1b[31m.jpg"));
+        QVERIFY(Photo(lineEnd, Burst));
+        QVERIFY(Photo(escape, QString()));
+        OpenWindow();
+        Choose(true, false);
+        f.form->FileList().Add(lineEnd);
+        f.form->FileList().Add(escape);
+        QTest::keyClick(f.List(), Qt::Key_F5);
+        QPointer<PreviewDialog> preview = OpenPreview();
+        QVERIFY(preview);
+        QCOMPARE(TableOf(preview), (QList<QStringList>{{P("a\\nb.jpg"), "2019-06-15-14_03_22.jpg", "renamed"},
+                                                       {P("c\\x1b[31m.jpg"), "", "no date"}}));
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("StartRenaming")), Qt::LeftButton);
+        QTRY_COMPARE(f.dialogs->MessageTexts().size(), 1);
+        QVERIFY(QFileInfo::exists(P("2019-06-15-14_03_22.jpg")));
+
+        OpenWindow(false);
+        f.dialogs->QueueAnswer(Platform::Answer::Yes);
+        QTest::keyClick(f.List(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(f.dialogs->MessageTexts().last().contains(P("2019-06-15-14_03_22.jpg") + " -> " + P("a\\nb.jpg")),
+                 qPrintable(f.dialogs->MessageTexts().last()));
+        QVERIFY(QFileInfo::exists(lineEnd));
+        QCOMPARE(f.Items(), QStringList({lineEnd, escape}));
+    }
+
     // The rows and counts for every outcome, a name that is not text among them.
     void rowsAndCounts()
     {
