@@ -270,6 +270,7 @@ private Q_SLOTS:
             f.form->FileList().Add(path);
         QVERIFY(QFile::remove(P("gone.jpg")));
         const QMap<QString, QByteArray> before = Tree(m_root->path());
+        const auto settingsWritten = f.store->writes.size();
 
         // F5 opens the preview; Close leaves everything as it was.
         QTest::keyClick(f.List(), Qt::Key_F5);
@@ -302,6 +303,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!preview);
         QCOMPARE(Tree(m_root->path()), before);
         QVERIFY(!QFileInfo::exists(Journal()) || Entries(Journal()).isEmpty());
+        QCOMPARE(f.store->writes.size(), settingsWritten);
+        QCOMPARE(Entries(m_temp->path()), QStringList());
         QCOMPARE(f.dialogs->History().size(), 0);
 
         // Again, and this time "Start Renaming": every row's new name is the
