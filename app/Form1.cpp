@@ -1,5 +1,7 @@
 #include "app/Form1.h"
 
+#include "app/ListContextMenu.h"
+#include "app/PreviewDialog.h"
 #include "app/SampleFiles.h"
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
@@ -228,10 +230,12 @@ Form1::Form1(Form1Services services, QWidget *parent)
       m_settings(*m_services.settings),
       m_listView1(new QTreeWidget(this)),
       m_list(*m_listView1),
-      m_run(m_services.timing)
+      m_run(m_services.timing),
+      m_runDialogs(*m_services.dialogs, m_services.journalFolder)
 {
     BuildLayout();
     Connect();
+    ConnectContextMenu();
     Form_Load();
 }
 
@@ -370,6 +374,18 @@ void Form1::Connect()
     });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dragItem = m_hoverItem = nullptr; });
     installEventFilter(this);
+}
+
+void Form1::ConnectContextMenu()
+{
+    // Each entry acts only when the window is idle: no run, no folder scan.
+    auto idle = [this] { return !IsBusy() && !m_run.Busy(); };
+    m_contextMenu = new ListContextMenu(
+        *this, *m_listView1,
+        {{[this] { PreviewNewNames(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
+         {[this] { UndoLastRun(); }, [this, idle] { return idle() && UndoDialog::CanUndo(m_services.journalFolder); }},
+         {[this] { ListView1_DblClick(); }, [this, idle] { return idle() && m_list.SelectedIndex() > 0; }},
+         {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }}});
 }
 
 QString Form1::ResourcePath(const QString &name) const
@@ -781,6 +797,21 @@ void Form1::ListView1_KeyDown(int keyCode)
 {
     if (keyCode == Qt::Key_Delete)
         ListView1_DblClick();
+}
+
+void Form1::PreviewNewNames()
+{
+    if (IsBusy() || m_run.Busy())
+        return;
+    PreviewDialog::Show(this, Preview::SettingsOf(static_cast<Rename::RunView &>(*this)), *m_services.dialogs,
+                        m_services.timing, [this] { PushButton2_Click(); });
+}
+
+void Form1::UndoLastRun()
+{
+    if (IsBusy() || m_run.Busy())
+        return;
+    UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list);
 }
 
 std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusable)

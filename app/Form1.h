@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ListViewFileList.h"
+#include "app/UndoDialog.h"
 #include "platform/BusyPointer.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressBar.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class ListContextMenu;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -110,6 +112,9 @@ public:
     void ListView1_KeyDown(int keyCode);
     bool ListView1_OLEDragOver(const QMimeData *data);
     void ListView1_OLEDragDrop(const QMimeData *data);
+    // The list's context menu and its shortcuts.
+    void PreviewNewNames();
+    void UndoLastRun();
 
     // The procedures of the start-up.
     void ApplySkin();
@@ -137,7 +142,7 @@ private:
     QString Text1() const override;
     QString Text2() const override;
     Platform::ProgressBar &ProgressBar1() override;
-    Platform::Dialogs &Dialogs() override { return *m_services.dialogs; }
+    Platform::Dialogs &Dialogs() override { return m_runDialogs; }
     void SetBusyPointer(bool busy) override { SetBusy(busy); }
 
     void BuildLayout();
@@ -145,6 +150,7 @@ private:
     QList<QWidget *> RunLockedControls() const;
     void SetSelected(QRadioButton *button, bool selected, void (Form1::*click)());
     void Connect();
+    void ConnectContextMenu();
     void SetHandPointer();
     void SetDefaultPointer();
     QTreeWidgetItem *LiveDragItem() const;
@@ -167,6 +173,9 @@ private:
 
     ListViewFileList m_list;
     Rename::RenameRun m_run;
+    // The run's messages; its closing message says when Ctrl+Z takes it back.
+    ClosingLineDialogs m_runDialogs;
+    ListContextMenu *m_contextMenu = nullptr;
 
     // The hand pointer from HAND-M.CUR, when it loaded.
     std::optional<QCursor> m_handPointer;

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Starts the main window under Xvfb with a few items in its list and saves a
 # screenshot as OUT.png, so the look can be checked without a desktop.
+# With --preview the photos are real, dated JPEGs (made here with ImageMagick
+# and ExifTool), the window is set to rename in place, and the picture is of
+# "Preview New Names", opened with F5.
 # The window gets settings of its own in a temporary folder.
 set -euo pipefail
-out=${1:?usage: bash tools/screenshot.sh OUT.png}
+preview=
+if [ "${1:-}" = --preview ]; then preview=1; shift; fi
+out=${1:?usage: bash tools/screenshot.sh [--preview] OUT.png}
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
@@ -21,24 +26,51 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/photos" "$work/config"
-for name in IMG_0001.jpg IMG_0002.JPG "Holiday 2019/beach.jpg" scan_0007.jpeg; do
+# Each photo with the moment it was taken ("" for none).
+photos=("IMG_0001.jpg|2019:06:15 14:03:22" "IMG_0002.JPG|2019:06:15 14:03:22"
+        "Holiday 2019/beach.jpg|2019:08:02 10:41:07" "2019-06-15-14_03_22_1.jpg|2019:06:15 14:03:22"
+        "scan_0007.jpeg|")
+for entry in "${photos[@]}"; do
+  name=${entry%%|*} date=${entry#*|}
   mkdir -p "$(dirname "$work/photos/$name")"
-  : >"$work/photos/$name"
+  if [ -z "$preview" ]; then
+    : >"$work/photos/$name"
+    continue
+  fi
+  convert -size 64x48 xc:'#6a8caf' "jpeg:$work/photos/$name"
+  [ -z "$date" ] || exiftool -q -overwrite_original "-DateTimeOriginal=$date" "$work/photos/$name"
 done
+if [ -n "$preview" ]; then
+  # Rename in place, the standard format.
+  mkdir -p "$work/config/Quenwick"
+  printf '[General]\nOption1=False\nOption2=True\nOption3=1\nOption4=0\n' >"$work/config/Quenwick/Ferrowyn.conf"
+fi
 
-Xvfb -displayfd 3 -screen 0 640x680x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+screen=640x680x24
+[ -z "$preview" ] || screen=1024x720x24
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb
 
 "$root/build/app/ferrowyn" "$work/photos/IMG_0001.jpg" "$work/photos/IMG_0002.JPG" \
-  "$work/photos/Holiday 2019" "$work/photos/scan_0007.jpeg" &
+  "$work/photos/Holiday 2019" "$work/photos/2019-06-15-14_03_22_1.jpg" "$work/photos/scan_0007.jpeg" &
 app_pid=$!
 for _ in $(seq 100); do
   xwininfo -name Ferrowyn >/dev/null 2>&1 && break
   sleep 0.1
 done
 sleep 1
-import -window Ferrowyn "$out"
+if [ -n "$preview" ]; then
+  xdotool search --name '^Ferrowyn$' windowfocus --sync key F5
+  for _ in $(seq 100); do
+    xwininfo -name 'Preview New Names' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sleep 1
+  import -window 'Preview New Names' "$out"
+else
+  import -window Ferrowyn "$out"
+fi
 echo "$out"

@@ -3,6 +3,8 @@
 #include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
 
+#include "app/UndoDialog.h"
+
 #include "filelist/AddFiles.h"
 #include "rename/Undo.h"
 
@@ -17,6 +19,13 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTimer>
+
+// The closing message of a run that changed something and found every date.
+inline QString DoneTakenBack()
+{
+    return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine);
+}
+
 
 using TestSupport::FormFixture;
 
@@ -551,13 +560,13 @@ private Q_SLOTS:
         poll.stop();
         QCOMPARE(clicksDuringRun, 1);
         QCOMPARE(TestSupport::Entries(out), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg"}));
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList{"Done."});
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{DoneTakenBack()});
 
         QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
         QCOMPARE(TestSupport::Entries(out),
                  QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
                               "2019-06-15-14_03_22_3.jpg"}));
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList({"Done.", "Done."}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({DoneTakenBack(), DoneTakenBack()}));
         QCOMPARE(f.Items(), QStringList({photos.filePath(QStringLiteral("a.jpg")),
                                          photos.filePath(QStringLiteral("b.jpg"))}));
         QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 2);

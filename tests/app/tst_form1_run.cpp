@@ -6,6 +6,8 @@
 #include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
 
+#include "app/UndoDialog.h"
+
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -15,6 +17,13 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
+
+// The closing message of a run that changed something and found every date.
+inline QString DoneTakenBack()
+{
+    return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine);
+}
+
 
 using TestSupport::Entries;
 using TestSupport::FormFixture;
@@ -127,7 +136,8 @@ private Q_SLOTS:
         QCOMPARE(f.Items(), QStringList({P(Stamp + ".JPG"), P("plain.jpg")}));
         QCOMPARE(f.dialogs->MessageTexts(),
                  QStringList{"Done.\r\n\r\nThese files:\r\n\r\n" + P("plain.jpg")
-                             + "\r\n\r\nwere not renamed because there is no date taken associated with them."});
+                             + "\r\n\r\nwere not renamed because there is no date taken associated with them.\r\n\r\n"
+                             + UndoDialog::ClosingLine});
         QVERIFY(!f.form->IsBusy());
 
         // The run was journaled: it can be taken back.
@@ -152,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(Entries(P("out")), QStringList({"Trip 201906.jpg", "Trip 201906_1.jpg"}));
         QCOMPARE(Entries(m_photos->path()), QStringList({"a.jpg", "b.jpg", "out"}));
         QCOMPARE(f.Items(), QStringList({P("a.jpg"), P("b.jpg")})); // copies leave their originals listed
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList{"Done."});
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{DoneTakenBack()});
         const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().copies, 2);
@@ -190,7 +200,7 @@ private Q_SLOTS:
 
         StartRenaming();
         const QString three = FileListing::AlreadyListedMessage(3);
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList({three, "Done.", three, "Done."}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({three, DoneTakenBack(), three, "Done."}));
         QCOMPARE(Entries(m_photos->path()), renamed);
         QCOMPARE(f.Items(), listed);
         // Nothing moved the second time: no second journal.
@@ -240,7 +250,7 @@ private Q_SLOTS:
         // The help was shown as a notice that does not wait to be closed.
         QStringList kinds;
         for (const auto &shown : f.dialogs->History())
-            kinds << shown.kind + QLatin1Char(':') + shown.text.left(14);
+            kinds << shown.kind + QLatin1Char(':') + shown.text.section(QLatin1Char('\r'), 0, 0).left(14);
         QCOMPARE(kinds, QStringList({"notice:Custom format ", "message:Done."}));
         QCOMPARE(EnabledOf(LockedDuringARun), LockedDuringARun);
     }

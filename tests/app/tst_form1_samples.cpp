@@ -6,9 +6,18 @@
 #include "support/TestPhotos.h"
 #include "tst_form1_fixture.h"
 
+#include "app/UndoDialog.h"
+
 #include <QProcess>
 
 #include <unistd.h>
+
+// The closing message of a run that changed something and found every date.
+inline QString DoneTakenBack()
+{
+    return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine);
+}
+
 
 using Platform::CodePage;
 using TestSupport::FormFixture;
@@ -218,7 +227,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
         QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
-        QCOMPARE(f.dialogs->MessageTexts().last(), QStringLiteral("Done."));
+        QCOMPARE(f.dialogs->MessageTexts().last(), DoneTakenBack());
         QCOMPARE(TestSupport::Entries(copies), QStringList({"2019-06-15-14_03_22.jpg", "2020-01-02-03_04_05.jpg"}));
         QCOMPARE(TestSupport::Entries(own), QStringList({"a.jpg", "b.jpg"}));
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTreeWidget;
+class QWidget;
+
+// The list's context menu: "Preview New Names..." (F5), "Undo Last Run..."
+// (Ctrl+Z), "Remove" (Delete) and "Clear List". It opens on a right-click on
+// the list and on the Menu key or Shift+F10 anywhere in the window; each
+// entry's shortcut works anywhere in the window too (a text box keeps Delete
+// and Ctrl+Z for its own editing). An entry that cannot act is disabled, in
+// the menu and for its shortcut alike.
+class ListContextMenu : public QObject {
+    Q_OBJECT
+
+public:
+    struct Entry {
+        std::function<void()> act;
+        std::function<bool()> canAct;
+    };
+    struct Entries {
+        Entry preview, undo, remove, clear;
+    };
+
+    ListContextMenu(QWidget &window, QTreeWidget &list, Entries entries);
+    ~ListContextMenu() override;
+
+    // Opens the menu at `globalPosition` without waiting for a choice.
+    void Popup(const QPoint &globalPosition);
+    // Opens it from the keyboard: at the list's current item, else at the
+    // list's top-left corner.
+    void PopupFromKeyboard();
+
+    // Sets each entry enabled exactly when it can act now.
+    void Refresh();
+
+    QMenu *Menu() const { return m_menu; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *AddEntry(const QString &text, const QKeySequence &shortcut, const char *name, const Entry &entry);
+
+    QWidget &m_window;
+    QTreeWidget &m_list;
+    Entries m_entries;
+    QMenu *m_menu;
+    QList<QPair<QAction *, std::function<bool()>>> m_actions;
+};
