@@ -1,6 +1,8 @@
 #include "app/Form1.h"
 
+#include "app/RunDriver.h"
 #include "app/SampleFiles.h"
+#include "app/StopQuestion.h"
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
 #include "platform/RuntimeError.h"
@@ -543,18 +545,59 @@ void Form1::PushButton_MouseMove() { SetHandPointer(); }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // During a run the window asks first; the program ends once the run
+    // has stopped between two photos.
+    if (m_running) {
+        event->ignore();
+        AskToStop(true);
+        return;
+    }
     event->accept();
     Form_Unload();
 }
 
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_running) {
+        AskToStop(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool Form1::AskToStop(bool closing)
+{
+    if (m_askingToStop || m_endAfterRun)
+        return false;
+    m_askingToStop = true;
+    // The run waits before its next photo while the question is open.
+    m_run.Hold(true);
+    const bool stop = AskToStopRun(*m_services.dialogs);
+    if (stop) {
+        m_run.RequestStop(!closing);
+        if (closing) {
+            m_endAfterRun = true;
+            // The program is ending: no ExifTool goes on for the photo in hand.
+            Rename::StopWaitingProcesses();
+            Rename::StopExifToolSessions();
+        }
+    }
+    m_run.Hold(false);
+    m_askingToStop = false;
+    return stop;
+}
+
 void Form1::Form_Unload()
 {
-    // Ends at once, also in the middle of a run or a scan: the run's journal
-    // says it was stopped, ExifTool is stopped and the run's private folder
-    // removed first.
-    m_run.RecordStop();
+    // Ends at once (a run is stopped first, see closeEvent): ExifTool is
+    // stopped and any private folder removed.
     Rename::StopWaitingProcesses();
     Rename::StopExifToolSessions();
+    EndProgram();
+}
+
+void Form1::EndProgram()
+{
     Platform::RemovePrivateTempFolders();
     if (m_services.exitProgram)
         m_services.exitProgram();
@@ -570,8 +613,11 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     // A click during a run is ignored; the run's journal belongs to it alone.
-    if (m_run.Busy())
+    if (m_running || m_run.Busy())
         return;
+    const bool perFile =
+        m_services.perFile || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
+    m_run.SetEngine(perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
     // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
     // take the run back; nothing moves unrecorded.
     Rename::JournalRecorder recorder(m_services.journalFolder);
@@ -579,12 +625,17 @@ void Form1::PushButton2_Click()
     Rename::RunResult result;
     {
         // The run reads the options, the texts and the list while it goes:
-        // none of them may change under it.
+        // none of them may change under it. It runs beside the window's
+        // events, so the window repaints and answers meanwhile.
         const ControlsLocked locked(RunLockedControls());
-        result = m_run.Start(*this);
+        m_running = true;
+        result = RunDriver::Drive(m_run, *this, this);
+        m_running = false;
     }
     m_run.SetRecorder(nullptr);
     ShowNewPaths(m_list, result.items);
+    if (m_endAfterRun)
+        EndProgram();
 }
 
 QList<QWidget *> Form1::RunLockedControls() const
