@@ -613,7 +613,7 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     // A click during a run is ignored; the run's journal belongs to it alone.
-    if (m_running || m_run.Busy())
+    if (RunGoing())
         return;
     const bool perFile =
         m_services.perFile || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
@@ -670,7 +670,7 @@ void Form1::PushButton5_Click()
             + QStringLiteral("you can set this text to") + cr + cr
             + QStringLiteral("photo (YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
         // A box that waits to be closed would hold a run up until it is.
-        if (m_run.Busy())
+        if (RunGoing())
             m_services.dialogs->ShowNotice(help);
         else
             m_services.dialogs->MessageBox(help, Buttons::Ok);
@@ -681,7 +681,7 @@ void Form1::PushButton6_Click()
 {
     Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
     trap.Step(100, [&] {
-        if (!IsBusy() && !m_run.Busy())
+        if (!IsBusy() && !RunGoing())
             m_list.Clear();
     });
 }
@@ -774,7 +774,7 @@ QTreeWidgetItem *Form1::LiveDragItem() const
 void Form1::ListView1_ItemClick(QTreeWidgetItem *)
 {
     // The run works through the list in its order: no reordering meanwhile.
-    if (m_run.Busy())
+    if (RunGoing())
         return;
     const std::optional<QCursor> drag = LoadPointer(ResourcePath(QStringLiteral("drag.ico")));
     m_listView1->viewport()->setCursor(drag.value_or(QCursor(Qt::DragMoveCursor)));
@@ -796,7 +796,7 @@ void Form1::ListView1_MouseUp()
 void Form1::ListView1_MouseMove(const QPoint &position)
 {
     SetDefaultPointer();
-    if (!m_dragging || m_run.Busy())
+    if (!m_dragging || RunGoing())
         return;
     m_hoverItem = m_listView1->itemAt(position);
     QTreeWidgetItem *drag = LiveDragItem();
@@ -818,7 +818,7 @@ void Form1::ListView1_MouseMove(const QPoint &position)
 
 void Form1::ListView1_DblClick()
 {
-    if (IsBusy() || m_run.Busy() || m_list.Count() == 0)
+    if (IsBusy() || RunGoing() || m_list.Count() == 0)
         return;
     if (const int selected = m_list.SelectedIndex(); selected > 0)
         m_list.Remove(selected);
@@ -862,12 +862,12 @@ std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusa
 bool Form1::ListView1_OLEDragOver(const QMimeData *data)
 {
     // During a run the list takes nothing: the pointer says so.
-    return !m_run.Busy() && data && FileListing::CarriesFileList(*data);
+    return !RunGoing() && data && FileListing::CarriesFileList(*data);
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 {
-    if (m_run.Busy())
+    if (RunGoing())
         return;
     int unusable = 0;
     const std::optional<QStringList> paths = DroppedPaths(data, &unusable);

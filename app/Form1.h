@@ -144,6 +144,8 @@ private:
     Platform::Dialogs &Dialogs() override { return *m_services.dialogs; }
     void SetBusyPointer(bool busy) override { SetBusy(busy); }
 
+    // A run goes on (from the moment the button starts it).
+    bool RunGoing() const { return m_running || m_run.Busy(); }
     // Escape or closing the window during a run: asks whether to stop it.
     // True when the answer was Yes.
     bool AskToStop(bool closing);

@@ -333,6 +333,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!box || !box->isVisible());
     }
 
+    // The real question: Return presses No, so a habit does not stop a run.
+    void theRealStopQuestionDefaultsToNo()
+    {
+        Platform::QtDialogs dialogs;
+        QString asked;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    asked = box->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+        });
+        press.start(20);
+        QVERIFY(!AskToStopRun(dialogs));
+        QCOMPARE(asked, QString::fromLatin1(StopQuestionText));
+    }
+
     void refusesAMissingFolderAndAnEmptyList()
     {
         f.Open();
