@@ -427,10 +427,14 @@ void Form1::Form_Load()
         trap.Step(options[i].line, [&] {
             SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click);
         });
-    // A name needs a format: a stored pair that selects neither (or a value
-    // that could not be read) starts with the standard one, and says so in
-    // the store.
+    // A run needs a place for its results and a format: a stored pair that
+    // selects neither (or a value that could not be read) starts with its
+    // first choice (copy into the folder of Text1; the standard format), and
+    // says so in the store. Left empty, a run would move nothing and still
+    // say "Done.".
     trap.Step(138, [&] {
+        if (!m_option1->isChecked() && !m_option2->isChecked())
+            SetSelected(m_option1, true, &Form1::Option1_Click);
         if (!m_option3->isChecked() && !m_option4->isChecked())
             SetSelected(m_option3, true, &Form1::Option3_Click);
     });
@@ -879,10 +883,11 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
     const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs);
-    // The drop itself says nothing, but names left out and paths already
-    // listed are not passed over in silence.
-    if (const QString notice = FileListing::AddNotice(unusable + result.skippedNames, result.alreadyListed);
-        !notice.isEmpty())
+    // The drop itself says nothing, but folders that could not be read, names
+    // left out and paths already listed are not passed over in silence.
+    FileListing::ScanResult told = result;
+    told.skippedNames += unusable;
+    if (const QString notice = FileListing::AddNotice(told); !notice.isEmpty())
         m_services.dialogs->MessageBox(notice, Buttons::Ok);
 }
 

@@ -34,6 +34,21 @@ const char *const ToolkitOptionsWithValue[] = {
 };
 const char *const ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
+// Control characters of an argument, shown in a message, as \xNN: an escape
+// sequence in a name must not reach the terminal.
+QString Escaped(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
@@ -97,7 +112,7 @@ WindowArguments ParseWindowArguments(const QList<QByteArray> &arguments)
     const Options options;
     options.AddTo(parser);
     if (!parser.parse(decoded)) {
-        args.error = parser.errorText();
+        args.error = Escaped(parser.errorText());
         return args;
     }
     args.help = parser.isSet(options.help);

@@ -144,6 +144,10 @@ int main(int argc, char *argv[])
     Form1 window(std::move(services));
     // From here on every box and picker belongs to the window, centred over it.
     dialogs.SetParent(&window);
+    // A settings file that could not be read, or a value cut to length, is
+    // told once, after the window has started on what could be read.
+    settings->SetNoticeHandler(
+        [&dialogs](const QString &notice) { static_cast<Platform::Dialogs &>(dialogs).MessageBox(notice); });
     window.show();
     window.AddPaths(given.paths, given.unusable);
     return app.exec();

@@ -162,7 +162,8 @@ run_tool() {
     jhead) cmd=(sh -c 'find . -type f -name "*.jpg" -print0 | xargs -0 jhead -q -n%Y-%m-%d-%H_%M_%S') ;;
   esac
   log "timing $tool on $label ($cache)"
-  local start end rc=0
+  local start end rc=0 load
+  load=$(cut -d' ' -f1 /proc/loadavg)
   rm -rf "$out/data"
   start=$(date +%s.%N)
   XDG_DATA_HOME=$out/data /usr/bin/time -v -o "$logs/time" timeout -s INT "$limit" "${cmd[@]}" \
@@ -193,7 +194,7 @@ run_tool() {
   fi
   [ "$total" -eq "$n" ] || state="LOST $((n - total)) FILES; $state"
   [ "$tool" = ferrowyn ] && ferrowyn_time["$label/$cache"]=$seconds
-  results+=("$tool|$label|$cache|$n|$seconds|$rate|$rss|$all|$state")
+  results+=("$tool|$label|$cache|$n|$seconds|$rate|$rss|$all|$load|$state")
   rm -rf "$dir"
   log "  $(printf '%.2f' "$seconds") s, $state"
 }
@@ -228,15 +229,16 @@ done
   [ -z "$skipped" ] || echo "note: $skipped"
   echo "t/t(ferrowyn): the tool's seconds over ferrowyn-cli's on the same set and cache (above 1: ferrowyn-cli is faster)"
   echo "RSS MB: the largest single process (/usr/bin/time -v); all MB: the tool and its children summed, sampled every 50 ms"
-  printf '%-9s %-22s %-5s %6s %9s %8s %13s %7s %7s  %s\n' tool set cache N seconds files/s 't/t(ferrowyn)' \
-    'RSS MB' 'all MB' check
+  echo "load: the machine's 1-minute load average when the run started"
+  printf '%-9s %-22s %-5s %6s %9s %8s %13s %7s %7s %6s  %s\n' tool set cache N seconds files/s 't/t(ferrowyn)' \
+    'RSS MB' 'all MB' load check
   for row in "${results[@]}"; do
-    IFS='|' read -r tool label cache n seconds rate rss all state <<<"$row"
+    IFS='|' read -r tool label cache n seconds rate rss all load state <<<"$row"
     f=${ferrowyn_time["$label/$cache"]:-}
     ratio=-
     [ -n "$f" ] && ratio=$(printf '%.2f' "$(echo "$seconds / $f" | bc -l)")
-    printf '%-9s %-22s %-5s %6d %9.2f %8s %13s %7s %7s  %s\n' "$tool" "$label" "$cache" "$n" "$seconds" "$rate" \
-      "$ratio" "$rss" "$all" "$state"
+    printf '%-9s %-22s %-5s %6d %9.2f %8s %13s %7s %7s %6s  %s\n' "$tool" "$label" "$cache" "$n" "$seconds" "$rate" \
+      "$ratio" "$rss" "$all" "$load" "$state"
   done
 } | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
 exit

@@ -5,6 +5,7 @@
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
 #include "platform/Settings.h"
 #include "rename/FileRoutines.h"
 #include "scan/AddFolder.h"
@@ -46,6 +47,20 @@ private:
     Platform::BusyPointer &m_busy;
 };
 
+// The folder that "Save results to this folder:" copies into, when that
+// option is chosen: a scan leaves it out, so that the copies of one run are
+// not taken for photos by the next.
+QStringList OutputFolderOf(const Platform::SettingsStore &settings)
+{
+    try {
+        if (Platform::ToBoolean(settings.Read(QStringLiteral("Option1"), QStringLiteral("1"))))
+            return {settings.Read(QStringLiteral("Text1"), QString())};
+    } catch (const Platform::RuntimeError &) {
+        // A stored option that is no truth value: nothing is left out.
+    }
+    return {};
+}
+
 } // namespace
 
 QString AddFilesTitle()
@@ -60,11 +75,30 @@ QString JpegFilter()
     return QStringLiteral("JPG/JPEG (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])");
 }
 
-QString SkippedNamesMessage(int count)
+QString SkippedNamesMessage(int count, const QStringList &names)
 {
-    return QStringLiteral("%1 file or folder name(s) were skipped: their names are not valid text, hold "
-                          "control characters, or make a path too long for this system.")
-        .arg(count);
+    QString text = QStringLiteral("%1 file or folder name(s) were skipped: their names are not valid text, hold "
+                                  "control characters, or make a path too long for this system.")
+                       .arg(count);
+    if (!names.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + names.join(QStringLiteral("\r\n"));
+    return text;
+}
+
+QString UnreadableFoldersMessage(const QStringList &folders)
+{
+    return QStringLiteral("These folders could not be read, so the files in them were not added:\r\n\r\n")
+        + folders.join(QStringLiteral("\r\n"));
+}
+
+QString NormalizeExtension(const QString &extension)
+{
+    QString ext = extension;
+    if (ext.startsWith(QLatin1String("*.")))
+        ext.remove(0, 2);
+    else if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return ext.isEmpty() ? extension : ext;
 }
 
 QString AlreadyListedMessage(int count)
@@ -72,13 +106,15 @@ QString AlreadyListedMessage(int count)
     return QStringLiteral("%1 file(s) already in the list were not added again.").arg(count);
 }
 
-QString AddNotice(int skippedNames, int alreadyListed)
+QString AddNotice(const ScanResult &result)
 {
     QStringList parts;
-    if (skippedNames > 0)
-        parts << SkippedNamesMessage(skippedNames);
-    if (alreadyListed > 0)
-        parts << AlreadyListedMessage(alreadyListed);
+    if (!result.unreadable.isEmpty())
+        parts << UnreadableFoldersMessage(result.unreadable);
+    if (result.skippedNames > 0)
+        parts << SkippedNamesMessage(result.skippedNames, result.skipped);
+    if (result.alreadyListed > 0)
+        parts << AlreadyListedMessage(result.alreadyListed);
     return parts.join(QStringLiteral("\r\n\r\n"));
 }
 
@@ -149,22 +185,26 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
         // [116] ... [140]
         BusyWhileAlive clearAtEnd(busy);
         trap.Step(116, [&] { busy.SetBusy(true); });
-        result = AddFolderTree(list, folder, *extension, dialogs, &trap);
+        result = AddFolderTree(list, folder, *extension, dialogs, &trap, Platform::HostCodePage(),
+                               OutputFolderOf(settings));
     }
-    if (const QString notice = AddNotice(result.skippedNames, result.alreadyListed); !notice.isEmpty())
+    if (const QString notice = AddNotice(result); !notice.isEmpty())
         dialogs.MessageBox(notice);
 }
 
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension, Platform::Dialogs &dialogs,
-                         Platform::ErrorTrap *trap, Platform::CodePage cp)
+                         Platform::ErrorTrap *trap, Platform::CodePage cp, const QStringList &excluded)
 {
+    AddFolder::ScanReport report;
     ScanResult result;
     const QChar sep = Platform::HostSeparator();
     // [118] The folder list starts with the folder and its separator (the
     // root "/" already ends in one).
     QStringList folders{folder.endsWith(sep) ? folder : folder + sep};
     // [120]
-    RunStep(trap, 120, [&] { AddFolder::GetSubDirectories2016(folders, true, dialogs, cp, &result.skippedNames); });
+    RunStep(trap, 120, [&] {
+        AddFolder::GetSubDirectories2016(folders, true, dialogs, cp, &result.skippedNames, &report, excluded);
+    });
 
     const QString pattern = QStringLiteral("*.") + extension;
     // [122] Each folder in level order. Entries end in the separator, so the
@@ -174,7 +214,9 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
         Platform::DoEvents();
         // [126] The listing holds only existing files, with their attribute values.
         QList<AddFolder::FileEntry> files;
-        if (!RunStep(trap, 126, [&] { files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames); }))
+        if (!RunStep(trap, 126, [&] {
+                         files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames, &report);
+                     }))
             continue;
         // [128]
         for (const AddFolder::FileEntry &file : std::as_const(files)) {
@@ -187,6 +229,8 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
             RunStep(trap, 136, [&] { AddIfNotListed(list, Main::FixBackslashes(entry + file.name), result); });
         }
     }
+    result.skipped = report.skipped;
+    result.unreadable = report.unreadable;
     return result;
 }
 
@@ -225,6 +269,8 @@ ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs
             total.added += scan.added;
             total.skippedNames += scan.skippedNames;
             total.alreadyListed += scan.alreadyListed;
+            total.skipped << scan.skipped;
+            total.unreadable << scan.unreadable;
         } else {
             AddIfNotListed(list, path, total);
         }

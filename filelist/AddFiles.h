@@ -20,9 +20,11 @@ namespace FileListing {
 
 // What one folder scan did.
 struct ScanResult {
-    int added = 0;         // paths appended to the list
-    int skippedNames = 0;  // names left out: not valid text, control characters, or a path too long
-    int alreadyListed = 0; // paths the list already held, not added again
+    int added = 0;          // paths appended to the list
+    int skippedNames = 0;   // names left out: not valid text, control characters, or a path too long
+    QStringList skipped;    // those names, with their folders, shown safely
+    QStringList unreadable; // folders that could not be read, each with the reason
+    int alreadyListed = 0;  // paths the list already held, not added again
 };
 
 // Appends `path` unless an item already has exactly this text (as
@@ -34,13 +36,21 @@ bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result);
 QString AddFilesTitle();
 QString JpegFilter();
 
-// The notice after a scan that left names out; `count` > 0.
-QString SkippedNamesMessage(int count);
+// The notice after a scan that left names out; `count` > 0. The names
+// given are listed below it.
+QString SkippedNamesMessage(int count, const QStringList &names = {});
+// The notice after a scan that could not read some folders (each given as
+// "FOLDER (reason)"): their photos are not in the list.
+QString UnreadableFoldersMessage(const QStringList &folders);
 // The notice after an add that found paths already listed; `count` > 0.
 QString AlreadyListedMessage(int count);
-// What one add has to tell the user, in one message: names left out and
-// paths already listed; "" when there is nothing to tell.
-QString AddNotice(int skippedNames, int alreadyListed);
+// What one add has to tell the user, in one message: folders that could not
+// be read, names left out and paths already listed; "" when there is nothing
+// to tell.
+QString AddNotice(const ScanResult &result);
+
+// The extension as the command line takes it: ".jpg" and "*.jpg" mean "jpg".
+QString NormalizeExtension(const QString &extension);
 
 // "Add JPG File(s)": every file chosen in the file picker that is not listed
 // yet is appended; a single file unchanged, several passed through
@@ -49,22 +59,25 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs);
 
 // "Add All JPG File(s) In Folder": asks for an extension and a folder
 // (starting at the setting "LastFolder", which is saved before the scan), then
-// scans the folder's tree with the busy pointer showing. Cancelling either
-// question changes nothing. When names were left out or paths were listed
-// already, one message says how many.
+// scans the folder's tree with the busy pointer showing, leaving out the
+// output folder of "Save results to this folder:" when that is chosen.
+// Cancelling either question changes nothing. Folders that could not be read,
+// names left out and paths listed already are told in one message.
 void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
                          Platform::BusyPointer &busy);
 
 // The folder scan shared by the button, the drop and the command line: walks
 // `folder`'s tree in level order and appends, per folder, every file matching
-// "*." + `extension` (verbatim; "*" lists every file) whose name does not
-// start with "~" and whose attribute value is not exactly 34 (a dot-file its
-// owner may write), passed through FixBackslashes, unless the list already
-// holds that path. Errors of a step are
-// reported through `trap` when given, else that step is skipped quietly.
+// "*." + `extension` (verbatim; "*" lists every file) whose
+// name does not start with "~" and whose attribute value is not exactly 34
+// (a dot-file its owner may write), passed through FixBackslashes, unless the
+// list already holds that path. Errors of a step are reported through `trap`
+// when given, else that step is skipped quietly. Folders that could not be
+// read are named in the result. The folders in `excluded` (the folder that
+// results go into) are not scanned.
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension,
                          Platform::Dialogs &dialogs, Platform::ErrorTrap *trap = nullptr,
-                         Platform::CodePage cp = Platform::HostCodePage());
+                         Platform::CodePage cp = Platform::HostCodePage(), const QStringList &excluded = {});
 
 // Whether dragged data carries a file list (local file URLs): the drag-over test.
 bool CarriesFileList(const QMimeData &data);

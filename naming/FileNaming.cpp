@@ -153,7 +153,7 @@ bool IsSameFilename(const QString &name, const QString &pattern, bool exactName,
 }
 
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
-                    bool /*numberOnCollision*/, CodePage cp, QChar sep, QStringList *newPaths)
+                    bool /*numberOnCollision*/, CodePage cp, QChar sep, QStringList *newPaths, QString *failure)
 {
     using Main::GetFileExtension;
     using Main::GetFileNameFromPath;
@@ -192,6 +192,8 @@ int RenameFilesWild(const QString &source, const QString &target, bool exactName
             if (newPaths)
                 newPaths->append(renamedTo);
         } catch (const Platform::RuntimeError &e) {
+            if (failure)
+                *failure = e.Description();
             if (e.Number() != Platform::ErrPermissionDenied)
                 throw;
         }

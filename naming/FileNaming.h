@@ -38,9 +38,12 @@ bool SegmentSearch(const QString &pattern, const QString &subject);
 // not be renamed is skipped; any other error ends the call quietly. Sub-folder
 // mode (`folder` true) is not supported and renames nothing;
 // `numberOnCollision` only concerns that mode. Returns how many files were
-// renamed; their new paths are appended to `newPaths` when given.
+// renamed; their new paths are appended to `newPaths` when given, and the
+// description of the last error that kept a file from its new name to
+// `failure`.
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension,
                     bool folder, bool numberOnCollision, Platform::CodePage cp = Platform::HostCodePage(),
-                    QChar sep = Platform::HostSeparator(), QStringList *newPaths = nullptr);
+                    QChar sep = Platform::HostSeparator(), QStringList *newPaths = nullptr,
+                    QString *failure = nullptr);
 
 } // namespace FileNaming

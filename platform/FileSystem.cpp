@@ -6,7 +6,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -161,8 +164,10 @@ RawListing ListFolderRaw(const QString &folder, RawKind kind, const std::functio
         const QByteArray bytes(raw);
         const QString name = QFile::decodeName(bytes);
         if (!RoundTrips(bytes, name)) {
-            if (!wanted || wanted(name))
+            if (!wanted || wanted(name)) {
                 ++listing.undecodable;
+                listing.undecodableNames << bytes;
+            }
             continue;
         }
         if (wanted && !wanted(name))
@@ -234,6 +239,196 @@ void RenameNoReplace(const QString &from, const QString &to)
     RenameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
 }
 
+namespace {
+
+// The numbers that tell our temporary files and claims apart within this process.
+std::atomic<unsigned> g_leftoverSequence{0};
+
+// Errors by which a file system says it cannot do what was asked, as
+// opposed to a reason in the files themselves.
+bool Refused(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY;
+}
+
+bool LinkRefused(int err)
+{
+    return Refused(err) || err == EPERM || err == EMLINK;
+}
+
+QByteArray FolderPart(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
+QByteArray NamePart(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray MarkerFor(qint64 pid, unsigned sequence)
+{
+    return QByteArray(ClaimMarker) + QByteArray::number(pid) + '-' + QByteArray::number(sequence) + '\n';
+}
+
+// ".ferrowyn-part-PID-N-NAME" beside `target`; NAME is left out when the
+// whole would be too long for a name.
+QByteArray NotePath(const QByteArray &target, unsigned sequence)
+{
+    QByteArray note = QByteArray(LeftoverPrefix) + QByteArray::number(static_cast<qint64>(::getpid())) + '-'
+        + QByteArray::number(sequence) + '-';
+    const QByteArray name = NamePart(target);
+    if (note.size() + name.size() <= NAME_MAX)
+        note += name;
+    return FolderPart(target) + note;
+}
+
+// A name claimed with O_EXCL, holding the marker: ours for as long as the
+// entry at the name is still this file with this content.
+class Claim {
+public:
+    Claim(const QByteArray &target, unsigned sequence)
+        : m_target(target), m_marker(MarkerFor(::getpid(), sequence))
+    {
+        m_fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (m_fd < 0)
+            throw HostError(errno, QFile::decodeName(target));
+        struct stat st {};
+        if (!WriteFully(m_fd, m_marker) || ::fstat(m_fd, &st) != 0) {
+            const int err = errno;
+            // Just made by us and not yet given to anyone: it goes.
+            ::unlink(target.constData());
+            ::close(m_fd);
+            m_fd = -1;
+            throw HostError(err, QFile::decodeName(target));
+        }
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    ~Claim()
+    {
+        if (m_fd >= 0) {
+            if (!m_used && StillOurs())
+                ::unlink(m_target.constData());
+            ::close(m_fd);
+        }
+    }
+    Claim(const Claim &) = delete;
+    Claim &operator=(const Claim &) = delete;
+
+    // The entry at the name is still the claim as we made it.
+    bool StillOurs() const
+    {
+        struct stat st {};
+        return ::lstat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m_device
+            && st.st_ino == m_inode && st.st_size == m_marker.size();
+    }
+    // The claim was replaced by the file it was made for.
+    void Used() { m_used = true; }
+
+private:
+    QByteArray m_target;
+    QByteArray m_marker;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    bool m_used = false;
+};
+
+// Removes a file of our own when it goes out of scope, unless kept.
+class OwnFile {
+public:
+    explicit OwnFile(QByteArray path) : m_path(std::move(path)) {}
+    ~OwnFile()
+    {
+        if (!m_kept)
+            ::unlink(m_path.constData());
+    }
+    OwnFile(const OwnFile &) = delete;
+    OwnFile &operator=(const OwnFile &) = delete;
+    void Keep() { m_kept = true; }
+    const QByteArray &Path() const { return m_path; }
+
+private:
+    QByteArray m_path;
+    bool m_kept = false;
+};
+
+// Makes the note for a claim: an empty file of our own naming the claim.
+std::unique_ptr<OwnFile> MakeNote(const QByteArray &target, unsigned sequence, const QString &reported)
+{
+    const QByteArray note = NotePath(target, sequence);
+    const int fd = ::open(note.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        throw HostError(errno, reported);
+    ::close(fd);
+    return std::make_unique<OwnFile>(note);
+}
+
+// The last resort of a rename that may not replace: claim the name, then
+// rename over the claim once it is certain that it is still ours.
+void RenameOverClaim(const QByteArray &src, const QByteArray &dst)
+{
+    const unsigned sequence = ++g_leftoverSequence;
+    const auto note = MakeNote(dst, sequence, QFile::decodeName(src));
+    Claim claim(dst, sequence);
+    if (!claim.StillOurs())
+        throw RuntimeError(ErrFileExists, QStringLiteral("File already exists"));
+    if (::rename(src.constData(), dst.constData()) != 0)
+        throw HostError(errno, QFile::decodeName(src));
+    claim.Used();
+}
+
+void SyncFolderOf(const QByteArray &path)
+{
+    QByteArray folder = FolderPart(path);
+    if (folder.isEmpty())
+        folder = ".";
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies the rest of `in` into `out`: in the kernel where it can, else
+// through a buffer.
+bool CopyData(int in, int out)
+{
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+            return false;
+        break;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!WriteFully(out, QByteArray::fromRawData(buffer.constData(), n)))
+            return false;
+    }
+}
+
+bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
 void RenameNoReplace(const QByteArray &src, const QByteArray &dst)
 {
     const QString from = QFile::decodeName(src);
@@ -241,18 +436,274 @@ void RenameNoReplace(const QByteArray &src, const QByteArray &dst)
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
         return;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!Refused(errno))
         throw HostError(errno, errno == EEXIST ? to : from);
 #endif
     // File systems without an atomic no-replace rename: a hard link fails
     // when the target exists, then the old name goes.
-    if (::link(src.constData(), dst.constData()) != 0)
-        throw HostError(errno, errno == EEXIST ? to : from);
-    if (::unlink(src.constData()) != 0) {
-        const int err = errno;
-        ::unlink(dst.constData());
-        throw HostError(err, from);
+    if (::link(src.constData(), dst.constData()) == 0) {
+        if (::unlink(src.constData()) != 0) {
+            const int err = errno;
+            ::unlink(dst.constData());
+            throw HostError(err, from);
+        }
+        return;
     }
+    if (!LinkRefused(errno))
+        throw HostError(errno, errno == EEXIST ? to : from);
+    RenameOverClaim(src, dst);
+}
+
+void CopyNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    // Opened without waiting, so that a FIFO or a device never blocks, and
+    // then refused unless it is a regular file.
+    const int in = ::open(src.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        throw HostError(errno, from);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeIn{in};
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        throw HostError(errno, from);
+    if (!S_ISREG(st.st_mode))
+        throw RuntimeError(ErrPathFileAccess, QStringLiteral("Not a regular file"));
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+
+    // The temporary file first, so that a claim left by a killed copy is
+    // always named by a note; then the claim, before any data is written.
+    const unsigned sequence = ++g_leftoverSequence;
+    const QByteArray tempPath = NotePath(dst, sequence);
+    const int out = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (out < 0)
+        throw HostError(errno, to);
+    OwnFile temp(tempPath);
+    bool outOpen = true;
+    struct OutCloser {
+        int fd;
+        bool &open;
+        ~OutCloser()
+        {
+            if (open)
+                ::close(fd);
+        }
+    } closeOut{out, outOpen};
+    Claim claim(dst, sequence);
+
+    if (!CopyData(in, out) || ::fsync(out) != 0)
+        throw HostError(errno, to);
+    // The source's permissions (not its set-id bits) and modification time.
+    ::fchmod(out, st.st_mode & 0777);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::futimens(out, times);
+    outOpen = false;
+    if (::close(out) != 0)
+        throw HostError(errno, to);
+
+    if (!claim.StillOurs())
+        throw RuntimeError(ErrFileExists, QStringLiteral("File already exists"));
+    if (::rename(tempPath.constData(), dst.constData()) != 0)
+        throw HostError(errno, to);
+    claim.Used();
+    temp.Keep();
+    SyncFolderOf(dst);
+}
+
+namespace {
+
+// What killed runs left in a folder (a path ending in "/"): their notes and
+// temporary files, and the claims those name that still hold the marker.
+struct Leftovers {
+    QList<QByteArray> notes;
+    QList<QByteArray> claims;
+};
+
+Leftovers FindLeftovers(const QByteArray &path)
+{
+    Leftovers found;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.constData()));
+    if (!dir)
+        return found;
+    const QByteArray prefix(LeftoverPrefix);
+    QList<QByteArray> notes;
+    while (const dirent *ent = ::readdir(dir.get())) {
+        const QByteArray name(ent->d_name);
+        if (name.startsWith(prefix))
+            notes << name;
+    }
+    dir.reset();
+
+    for (const QByteArray &note : std::as_const(notes)) {
+        // PID-N-NAME
+        const QByteArray rest = note.mid(prefix.size());
+        const qsizetype dash1 = rest.indexOf('-');
+        const qsizetype dash2 = dash1 < 0 ? -1 : rest.indexOf('-', dash1 + 1);
+        if (dash2 < 0)
+            continue;
+        bool pidOk = false, sequenceOk = false;
+        const qint64 pid = rest.left(dash1).toLongLong(&pidOk);
+        const unsigned sequence = rest.mid(dash1 + 1, dash2 - dash1 - 1).toUInt(&sequenceOk);
+        if (!pidOk || !sequenceOk || pid == ::getpid() || ProcessRuns(pid))
+            continue;
+        found.notes << note;
+        const QByteArray claimed = rest.mid(dash2 + 1);
+        if (claimed.isEmpty() || claimed == "." || claimed == "..")
+            continue;
+        // A claim counts only while it is still exactly what was written.
+        const QByteArray claimPath = path + claimed;
+        const QByteArray marker = MarkerFor(pid, sequence);
+        struct stat st {};
+        if (::lstat(claimPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != marker.size())
+            continue;
+        const int fd = ::open(claimPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        QByteArray content(marker.size() + 1, '\0');
+        const ssize_t got = ::read(fd, content.data(), static_cast<size_t>(content.size()));
+        ::close(fd);
+        if (got == marker.size() && content.left(got) == marker)
+            found.claims << claimed;
+    }
+    return found;
+}
+
+QByteArray FolderBytes(const QString &folder)
+{
+    QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+QStringList LeftoverClaims(const QString &folder)
+{
+    QStringList names;
+    for (const QByteArray &claim : FindLeftovers(FolderBytes(folder)).claims)
+        names << QFile::decodeName(claim);
+    return names;
+}
+
+int RemoveLeftovers(const QString &folder)
+{
+    const QByteArray path = FolderBytes(folder);
+    const Leftovers found = FindLeftovers(path);
+    int removed = 0;
+    for (const QByteArray &claim : found.claims)
+        if (::unlink((path + claim).constData()) == 0)
+            ++removed;
+    for (const QByteArray &note : found.notes)
+        if (::unlink((path + note).constData()) == 0)
+            ++removed;
+    return removed;
+}
+
+QString ShowableName(const QByteArray &bytes)
+{
+    QString shown;
+    auto escape = [&shown](unsigned char byte) {
+        shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    };
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+            : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        if (length == 1) {
+            if (lead < 0x20 || lead == 0x7F)
+                escape(lead);
+            else
+                shown += QLatin1Char(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        const QByteArray sequence = bytes.mid(i, length);
+        const QString decoded = length > 0 && sequence.size() == length ? QString::fromUtf8(sequence) : QString();
+        const QList<uint> codes = decoded.toUcs4();
+        if (codes.size() == 1 && decoded.toUtf8() == sequence && codes[0] != 0xFFFD
+            && !(codes[0] >= 0x80 && codes[0] <= 0x9F)) {
+            shown += decoded;
+            i += length;
+        } else {
+            escape(lead);
+            ++i;
+        }
+    }
+    return shown;
+}
+
+bool IsSpecialFile(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
+namespace {
+
+// The name with its ASCII letters in the other case; empty when it has none.
+QByteArray SwappedCase(const QByteArray &name)
+{
+    QByteArray swapped = name;
+    bool changed = false;
+    for (char &c : swapped) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+            changed = true;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+            changed = true;
+        }
+    }
+    return changed ? swapped : QByteArray();
+}
+
+// 1: the swapped name leads to the same entry; 0: it does not; -1: no letters.
+int SameUnderSwappedCase(const QByteArray &folder, const QByteArray &name)
+{
+    const QByteArray swapped = SwappedCase(name);
+    if (swapped.isEmpty())
+        return -1;
+    struct stat a {}, b {};
+    if (::lstat((folder + name).constData(), &a) != 0)
+        return -1;
+    if (::lstat((folder + swapped).constData(), &b) != 0)
+        return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
+} // namespace
+
+bool IsCaseInsensitiveFolder(const QString &folder)
+{
+    QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!path.endsWith('/'))
+        path += '/';
+    {
+        std::unique_ptr<DIR, DirCloser> dir(::opendir(path.constData()));
+        if (dir) {
+            while (const dirent *ent = ::readdir(dir.get())) {
+                const int same = SameUnderSwappedCase(path, QByteArray(ent->d_name));
+                if (same >= 0)
+                    return same == 1;
+            }
+        }
+    }
+    // An empty folder: its own name in its parent tells about the same mount
+    // in most cases.
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    const qsizetype cut = trimmed.lastIndexOf('/');
+    if (cut < 0)
+        return false;
+    return SameUnderSwappedCase(trimmed.left(cut + 1), trimmed.mid(cut + 1)) == 1;
 }
 
 } // namespace Platform

@@ -40,9 +40,58 @@ bool WriteFully(int fd, const QByteArray &bytes, qsizetype *written = nullptr);
 
 // Renames `from` to `to` and never replaces an existing entry at `to`.
 // Throws RuntimeError (70 for permission denied, 58 when `to` exists, ...).
+//
+// Where the file system refuses renameat2(RENAME_NOREPLACE) (EINVAL, ENOSYS,
+// EOPNOTSUPP: FAT, exFAT and many FUSE mounts), a hard link to the new name
+// followed by removing the old one takes its place; where links are refused
+// too, the new name is first claimed with O_CREAT|O_EXCL (a small file of
+// our own, see ClaimMarker) and the file is renamed over that claim, after
+// checking that the entry at `to` is still the claim. A note beside it
+// (LeftoverPrefix) tells a later run what a killed run left behind.
 void RenameNoReplace(const QString &from, const QString &to);
 // The same on the raw bytes of the names, for names that are not valid text.
 void RenameNoReplace(const QByteArray &from, const QByteArray &to);
+
+// Copies the regular file `from` to the new file `to` and never replaces
+// anything: the data goes into a temporary file of our own beside `to`
+// (named LeftoverPrefix...), which is flushed, given the source's time and
+// permissions, and then moved to `to` as RenameNoReplace moves it, except
+// that the name `to` is claimed before any data is written. A copy that
+// fails removes only what it created. Throws RuntimeError with the reason;
+// 58 when `to` is taken. A source that is not a regular file (a FIFO, a
+// device, a socket, a folder) is refused without being read.
+void CopyNoReplace(const QString &from, const QString &to);
+
+// The start of the names of our temporary files and claim notes:
+// ".ferrowyn-part-PID-N-NAME", NAME being the claimed name when it fits.
+inline constexpr char LeftoverPrefix[] = ".ferrowyn-part-";
+// The content of a claim: this text followed by "PID-N\n".
+inline constexpr char ClaimMarker[] = "ferrowyn claim ";
+
+// Removes what killed runs of this program left in `folder`: temporary
+// files and notes of processes that no longer run, and the claims they name
+// whose content is still exactly the claim marker. Returns how many entries
+// went. Never raises.
+int RemoveLeftovers(const QString &folder);
+// The names of the claims that RemoveLeftovers would remove, removing
+// nothing: a preview counts those names as free, as the run will find them.
+QStringList LeftoverClaims(const QString &folder);
+
+// A name or path for people to read: bytes that are not valid text and
+// control characters are written as \xNN, the rest as it is.
+QString ShowableName(const QByteArray &bytes);
+
+// Whether `path` leads to something that must never be opened for reading
+// as a photo: a FIFO, a socket or a device (links followed). Reading one can
+// block for ever or never end.
+bool IsSpecialFile(const QString &path);
+
+// Whether names in `folder` compare without regard to letter case there
+// (vfat, exFAT, NTFS through some drivers, case-folded ext4 folders). Found
+// out without writing anything: an entry's name with its case swapped is
+// looked up and must lead to the same entry. False when nothing in or above
+// the folder holds a letter to try.
+bool IsCaseInsensitiveFolder(const QString &folder);
 
 // Attribute bits of the Windows listing, as this host gives them. POSIX keeps
 // no hidden, system or archive bits: see FileAttributes.
@@ -72,6 +121,7 @@ struct RawEntry {
 struct RawListing {
     QList<RawEntry> entries; // sorted by the bytes of their names
     int undecodable = 0;     // names left out because they are not valid text
+    QList<QByteArray> undecodableNames; // their bytes
     quint64 device = 0;      // identity of the listed folder
     quint64 inode = 0;
 };

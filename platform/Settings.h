@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -19,9 +23,21 @@ public:
     virtual void Write(const QString &key, const QString &value) = 0;
 };
 
+// The longest value a setting gives back; a longer stored text is cut.
+inline constexpr int MaxSettingLength = 32767;
+
 // The store in an INI file: by default the user's own
 // (~/.config/Quenwick/Ferrowyn.conf, under XDG_CONFIG_HOME when set); tests
 // pass a file in a temporary folder.
+//
+// A file that is there but cannot be read, or is not a file (a folder, a
+// FIFO, a device), is never opened by the settings reader: every key reads
+// as its default, and writing the value a key was read with (as restoring
+// the window's controls does) keeps it in memory only. The first write of
+// another value, a change by the user, writes the file anew with every value
+// held, provided the path holds a regular file or nothing; a folder, FIFO or
+// device is never replaced. A stored value longer than MaxSettingLength is
+// cut on reading. Each such problem gives one notice (see TakeNotices).
 class IniSettingsStore : public SettingsStore {
 public:
     IniSettingsStore();
@@ -32,8 +48,23 @@ public:
     void Write(const QString &key, const QString &value) override;
     QString FilePath() const;
 
+    // The notices gathered so far, each given once; later ones go straight
+    // to the handler once one is set.
+    QStringList TakeNotices();
+    void SetNoticeHandler(std::function<void(const QString &)> handler);
+
 private:
-    std::unique_ptr<QSettings> m_settings;
+    void Notice(const QString &text) const;
+    // Opens the file as the store once it may be written.
+    void Repair();
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings; // null while the file is left alone
+    bool m_replaceable = true;             // the path holds a regular file or nothing
+    mutable QHash<QString, QString> m_held; // while left alone: the values in use
+    mutable QSet<QString> m_cutKeys;
+    mutable QStringList m_notices;
+    std::function<void(const QString &)> m_handler;
 };
 
 // The Boolean a stored text stands for: "True" and "False" in any letter

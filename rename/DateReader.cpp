@@ -3,9 +3,11 @@
 #include "naming/PathHelpers.h"
 #include "platform/ChildProcess.h"
 #include "platform/Events.h"
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -121,7 +123,7 @@ void StopWaitingProcesses()
 }
 
 int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
-                 const QString &caption, int startValue, int count, int pollMs)
+                 const QString &caption, int startValue, int count, int pollMs, int limitMs)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -147,10 +149,21 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
         }
     } forget{group};
 
+    QElapsedTimer clock;
+    clock.start();
     int polls = 0;
     bool running = true;
+    bool overTime = false;
     while (running) {
         running = process.state() != QProcess::NotRunning;
+        if (running && limitMs > 0 && clock.elapsed() > limitMs) {
+            // Hung: the program and whatever it started are stopped.
+            ::kill(static_cast<pid_t>(-group), SIGKILL);
+            process.kill();
+            process.waitForFinished(-1);
+            overTime = true;
+            running = false;
+        }
         Platform::DoEvents();
         // Waiting for the end doubles as the poll's sleep and returns early
         // when the process ends.
@@ -169,6 +182,8 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
     }
     if (bar)
         bar->SetText(caption.isEmpty() ? QStringLiteral("Progress Bar") : caption);
+    if (overTime)
+        return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -199,19 +214,39 @@ QString DumpScriptLine(const QString &exifTool, const QString &photo, const QStr
     return QStringLiteral("exec ") + ShellQuote(exifTool) + QLatin1Char(' ') + ShellQuote(photo) + QStringLiteral(" > ") + ShellQuote(dumpTxt);
 }
 
-std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
-                                     int count)
+QString NotAFileReason()
 {
+    return QStringLiteral("not a file but a FIFO, socket or device; it was not read");
+}
+
+QString TimeLimitReason(int limitMs)
+{
+    return QStringLiteral("ExifTool gave no answer within %1 seconds").arg(limitMs / 1000.0);
+}
+
+std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
+                                     int count, QString *why)
+{
+    if (Platform::IsSpecialFile(photo)) {
+        if (why)
+            *why = NotAFileReason();
+        return std::nullopt;
+    }
     // A name starting with "-" would read as an ExifTool option.
     const QString photoArg = photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo;
     Main::WriteTextFile(DumpScriptLine(setup.exifTool, photoArg, setup.DumpTxt()), setup.DumpBat(), setup.codePage);
+    QElapsedTimer clock;
+    clock.start();
     const int exitCode = ShellAndWait(QStringLiteral("/bin/sh"), {setup.DumpBat()}, bar, bar ? bar->Text() : QString(),
-                                      bar ? RoundEven(bar->Value()) : 0, count, setup.pollMs);
+                                      bar ? RoundEven(bar->Value()) : 0, count, setup.pollMs, setup.timeLimitMs);
     Main::Pause(setup.pauseSeconds);
     // A listing cut short (ExifTool killed by a signal, or never started)
     // could end in the middle of the date: it dates nothing.
-    if (!ListingIsComplete(exitCode))
+    if (!ListingIsComplete(exitCode)) {
+        if (why && setup.timeLimitMs > 0 && clock.elapsed() >= setup.timeLimitMs)
+            *why = TimeLimitReason(setup.timeLimitMs);
         return std::nullopt;
+    }
     if (!Main::FileExists(setup.DumpTxt()))
         return std::nullopt;
     return ParseDateTaken(Main::ReadTextFile(setup.DumpTxt(), setup.codePage));

@@ -21,8 +21,10 @@ inline constexpr int ShellStartFailed = -2147221504;
 // bar's maximum); at the end the caption returns to `caption` ("Progress
 // Bar" when empty). Returns the exit code, or ShellStartFailed + the error
 // number when the start fails (the bar is then left alone).
+// With `limitMs` above 0 a program still running after that long is killed
+// with everything it started, and the result is -1 (ended by a signal).
 int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
-                 const QString &caption, int startValue, int count, int pollMs = 100);
+                 const QString &caption, int startValue, int count, int pollMs = 100, int limitMs = 0);
 
 // Whether a script that ended with `exitCode` (as ShellAndWait returns it)
 // let ExifTool write its whole listing: false when it could not start
@@ -56,6 +58,9 @@ struct DateReaderSetup {
     QString folder;     // the run's private folder, home of dump.bat and dump.txt
     double pauseSeconds = 0.5;
     int pollMs = 100;
+    // How long one photo's ExifTool may take; a photo it hangs on past that
+    // (a file on a stalled network share, say) stays undated.
+    int timeLimitMs = 30000;
     Platform::CodePage codePage = Platform::HostCodePage();
 
     QString DumpBat() const { return folder + QStringLiteral("/dump.bat"); }
@@ -64,9 +69,17 @@ struct DateReaderSetup {
 
 // Reads the date taken of one photo: writes dump.bat, runs it, waits while
 // animating `bar` (may be null; `count` is the number of files in the run),
-// pauses, and parses dump.txt; a listing cut short dates nothing. Raises RuntimeError when the script cannot be
+// pauses, and parses dump.txt; a listing cut short dates nothing. A FIFO,
+// socket or device is never handed to ExifTool (reading it could block for
+// ever): it dates nothing. Raises RuntimeError when the script cannot be
 // written or the listing cannot be read.
+// When the photo stays undated for a reason of its own (not a file that
+// can be read, ExifTool hung past the time limit), `why` receives it.
 std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
-                                     int count);
+                                     int count, QString *why = nullptr);
+
+// The reasons ReadDateTaken gives.
+QString NotAFileReason();
+QString TimeLimitReason(int limitMs);
 
 } // namespace Rename

@@ -16,6 +16,9 @@ public:
     // The date of the photo at `path` as it is now. May raise RuntimeError
     // for the run's error trap.
     virtual std::optional<QString> DateOf(const QString &path) = 0;
+    // Why the last DateOf gave no date, when there is more to say than that
+    // the photo holds none; "" otherwise.
+    virtual QString LastReason() const { return {}; }
 };
 
 } // namespace Rename

@@ -1,6 +1,7 @@
 #include "rename/FastDates.h"
 
 #include "platform/Events.h"
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "rename/ExifToolSession.h"
 
@@ -79,6 +80,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
 
     const QList<JpegDate> quick = ReadInParallel(origins, bar, m_stop);
     QList<std::optional<QString>> dates(origins.size());
+    QList<QString> reasons(origins.size()); // why a photo has no date, when known
     QList<qsizetype> hard; // the photos ExifTool reads
     for (qsizetype i = 0; i < origins.size(); ++i) {
         switch (quick[i].kind) {
@@ -90,7 +92,11 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
             ++m_counts.inProcess;
             break;
         case JpegDate::Kind::AskExifTool:
-            hard << i;
+            // A FIFO, socket or device would block ExifTool: it dates nothing.
+            if (Platform::IsSpecialFile(origins[i]))
+                reasons[i] = NotAFileReason();
+            else
+                hard << i;
             break;
         }
     }
@@ -103,7 +109,9 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
         // What no session could list goes the per-photo way, one at a time.
         try {
             ++m_counts.perFile;
-            dates[i] = ReadDateTaken(origins[i], m_setup, nullptr, 1);
+            m_reason.clear();
+            dates[i] = ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason);
+            reasons[i] = m_reason;
         } catch (const Platform::RuntimeError &) {
             // Left unread: read again at its turn, where the run reports the error.
             identities[i] = FileIdentity();
@@ -118,7 +126,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     // After a stop nothing is kept: a photo asked about later is read then.
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            m_dates.insert(origins[i], {identities[i], dates[i]});
+            m_dates.insert(origins[i], {identities[i], dates[i], reasons[i]});
     bar.SetValue(100);
 }
 
@@ -187,15 +195,18 @@ FastDates::~FastDates() = default;
 
 std::optional<QString> FastDates::DateOf(const QString &path)
 {
+    m_reason.clear();
     const FileIdentity identity = m_files->Identity(path);
     if (!identity.exists)
         return std::nullopt; // ExifTool finds no file there either
     const QString origin = m_files->Origin(path);
     const auto known = m_dates.constFind(origin);
-    if (known != m_dates.cend() && known->identity == identity)
+    if (known != m_dates.cend() && known->identity == identity) {
+        m_reason = known->reason;
         return known->date;
+    }
     std::optional<QString> date = ReadNow(origin);
-    m_dates.insert(origin, {identity, date});
+    m_dates.insert(origin, {identity, date, m_reason});
     return date;
 }
 
@@ -221,6 +232,11 @@ std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &qu
 
 std::optional<QString> FastDates::AskExifTool(const QString &path)
 {
+    // A FIFO, socket or device would block ExifTool: it dates nothing.
+    if (Platform::IsSpecialFile(path)) {
+        m_reason = NotAFileReason();
+        return std::nullopt;
+    }
     // The kept-running ExifTool; what it cannot list goes the per-file way.
     ExifToolSession &session = Session();
     if (!session.Failed()) {
@@ -230,7 +246,7 @@ std::optional<QString> FastDates::AskExifTool(const QString &path)
         }
     }
     ++m_counts.perFile;
-    return ReadDateTaken(path, m_setup, nullptr, 1);
+    return ReadDateTaken(path, m_setup, nullptr, 1, &m_reason);
 }
 
 } // namespace Rename

@@ -32,6 +32,7 @@ public:
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
+    QString LastReason() const override { return m_reason; }
     // Where later questions look: the disk, or a plan on top of it.
     void SetFiles(const RunFiles &files) { m_files = &files; }
 
@@ -47,6 +48,7 @@ private:
     struct Entry {
         FileIdentity identity;
         std::optional<QString> date;
+        QString reason; // why there is none, when known
     };
 
     std::optional<QString> ReadNow(const QString &path);
@@ -64,6 +66,7 @@ private:
     QHash<QString, Entry> m_dates; // by the real path read
     std::unique_ptr<ExifToolSession> m_session;
     Counts m_counts;
+    QString m_reason; // of the last answer
 };
 
 } // namespace Rename

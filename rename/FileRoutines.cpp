@@ -93,24 +93,25 @@ QString ReadTextFile(const QString &path, Platform::CodePage cp)
     return Platform::Decode(file.readAll(), cp);
 }
 
-bool CopyFileChecked(const QString &source, const QString &destination, QChar sep)
+bool CopyFileChecked(const QString &source, const QString &destination, QChar sep, QString *reason)
 {
     if (source.trimmed().isEmpty() || destination.trimmed().isEmpty())
         return false;
     const QString from = FixBackslashes(source, sep);
     const QString to = FixBackslashes(destination, sep);
-    if (!IsExistingFile(from) || !FolderExists(GetFolderFromPath(to, sep)))
+    if (!IsExistingFile(from) || !FolderExists(GetFolderFromPath(to, sep))) {
+        if (reason)
+            *reason = !IsExistingFile(from) ? QStringLiteral("File not found") : QStringLiteral("Path not found");
         return false;
-    // QFile::copy writes a temporary file and renames it into place only when
-    // nothing is at the destination, so an existing file is never replaced.
-    if (!QFile::copy(from, to))
+    }
+    // Never replaces: the name is claimed before any data is written, and a
+    // copy that fails removes only what it made.
+    try {
+        Platform::CopyNoReplace(from, to);
+    } catch (const Platform::RuntimeError &e) {
+        if (reason)
+            *reason = e.Description();
         return false;
-    // By path, so that a read-only copy (the copy keeps the source's
-    // permissions) gets the source's time too.
-    struct stat st {};
-    if (::stat(QFile::encodeName(from).constData(), &st) == 0) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0);
     }
     return true;
 }

@@ -27,9 +27,12 @@ void WriteTextFile(const QString &text, const QString &path, Platform::CodePage 
 QString ReadTextFile(const QString &path, Platform::CodePage cp = Platform::HostCodePage());
 
 // Copies an existing file into an existing folder. Never replaces a file
-// that is already at `destination`; keeps the source's modification time.
-// Returns whether the copy was made.
-bool CopyFileChecked(const QString &source, const QString &destination, QChar sep = Platform::HostSeparator());
+// that is already at `destination`, on any file system (see
+// Platform::CopyNoReplace); keeps the source's modification time and
+// permissions. A FIFO, device or socket is refused unread. Returns whether
+// the copy was made; why not goes to `reason` when given.
+bool CopyFileChecked(const QString &source, const QString &destination, QChar sep = Platform::HostSeparator(),
+                     QString *reason = nullptr);
 
 // Folds doubled separators in one left-to-right pass. A leading run of
 // separators becomes "/" on POSIX and "\\" (a network path) on Windows.

@@ -3,11 +3,13 @@
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -58,10 +60,32 @@ QDateTime ParseTime(const QByteArray &field)
     return time.isValid() ? time.toUTC() : QDateTime();
 }
 
+// Only a full path without "." or ".." steps names a file by itself: the
+// journal never holds another kind.
+bool IsPlainFullPath(const QByteArray &path)
+{
+    if (!path.startsWith('/'))
+        return false;
+    for (const QByteArray &part : path.split('/'))
+        if (part == "." || part == "..")
+            return false;
+    return true;
+}
+
 std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int line)
 {
-    if (fields.size() != 7 || (fields[0] != KindRename && fields[0] != KindCopy && fields[0] != KindRenameAhead))
+    if ((fields.size() != 7 && fields.size() != 8)
+        || (fields[0] != KindRename && fields[0] != KindCopy && fields[0] != KindRenameAhead))
         return std::nullopt;
+    // The hash: 64 hexadecimal digits, or "-" when the file could not be read.
+    if (fields.size() == 8) {
+        const QByteArray &hash = fields[7];
+        const bool hex = hash.size() == 64 && std::all_of(hash.cbegin(), hash.cend(), [](char c) {
+                             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                         });
+        if (!hex && hash != "-")
+            return std::nullopt;
+    }
     JournalEntry entry;
     entry.kind = fields[0] == KindCopy ? JournalAction::Copy : JournalAction::Rename;
     entry.ahead = fields[0] == KindRenameAhead;
@@ -73,7 +97,8 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
     const auto mtime = ParseInt(fields[4]);
     const auto device = ParseUInt(fields[5]);
     const auto inode = ParseUInt(fields[6]);
-    if (!oldPath || !newPath || oldPath->isEmpty() || newPath->isEmpty() || !size || !mtime || !device || !inode)
+    if (!oldPath || !newPath || !IsPlainFullPath(*oldPath) || !IsPlainFullPath(*newPath) || !size || !mtime || !device
+        || !inode)
         return std::nullopt;
     entry.oldPath = *oldPath;
     entry.newPath = *newPath;
@@ -81,6 +106,8 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
     entry.mtimeNs = *mtime;
     entry.device = *device;
     entry.inode = *inode;
+    if (fields.size() == 8 && fields[7] != "-")
+        entry.hash = fields[7];
     return entry;
 }
 
@@ -91,7 +118,7 @@ std::optional<JournalFolder> ParseFolder(const QList<QByteArray> &fields, int li
     const auto path = JournalIo::DecodeName(fields[1]);
     const auto device = ParseUInt(fields[2]);
     const auto inode = ParseUInt(fields[3]);
-    if (!path || path->isEmpty() || !device || !inode)
+    if (!path || !IsPlainFullPath(*path) || !device || !inode)
         return std::nullopt;
     return JournalFolder{*path, *device, *inode, line};
 }
@@ -149,7 +176,7 @@ std::optional<QByteArray> DecodeName(QByteArrayView field)
     return out;
 }
 
-bool AppendLine(int fd, const QByteArray &line)
+bool AppendLine(int fd, const QByteArray &line, bool sync)
 {
     const QByteArray bytes = line + '\n';
     // A line that cannot be written whole is taken out again, so the next
@@ -164,7 +191,7 @@ bool AppendLine(int fd, const QByteArray &line)
         errno = err;
         return false;
     }
-    return ::fdatasync(fd) == 0;
+    return !sync || ::fdatasync(fd) == 0;
 }
 
 bool SyncFolderOf(const QByteArray &path)
@@ -177,6 +204,44 @@ bool SyncFolderOf(const QByteArray &path)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+QByteArray FileHash(const QByteArray &path, bool whole)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    constexpr qint64 Edge = 64 * 1024;
+    QByteArray buffer(Edge, Qt::Uninitialized);
+    // The whole file, or its first and last 64 KiB.
+    auto readAt = [&](qint64 from, qint64 length) {
+        while (ok && length > 0) {
+            const ssize_t n = ::pread(fd, buffer.data(), static_cast<size_t>(std::min(length, Edge)), from);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            hash.addData(QByteArrayView(buffer.constData(), n));
+            from += n;
+            length -= n;
+        }
+    };
+    if (ok) {
+        hash.addData(QByteArray::number(static_cast<qint64>(st.st_size)) + '\n');
+        if (whole || st.st_size <= 2 * Edge) {
+            readAt(0, st.st_size);
+        } else {
+            readAt(0, Edge);
+            readAt(st.st_size - Edge, Edge);
+        }
+    }
+    ::close(fd);
+    return ok ? hash.result().toHex() : QByteArray();
 }
 
 QByteArray NowUtc()
@@ -263,15 +328,98 @@ JournalContents ParseJournal(const QByteArray &bytes)
     return contents;
 }
 
+namespace JournalIo {
+
+std::optional<int> OpenJournal(const QString &file, bool forWriting, QString *error)
+{
+    const QByteArray path = QFile::encodeName(file);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Cannot open the journal %1: %2").arg(file, why);
+        return std::nullopt;
+    };
+    // Looked at before it is opened: opening a FIFO or a device can block
+    // or act on the device.
+    struct stat before {};
+    if (::stat(path.constData(), &before) != 0)
+        return fail(ErrnoText(errno));
+    if (!S_ISREG(before.st_mode))
+        return fail(QStringLiteral("it is not a regular file"));
+    if (before.st_uid != ::geteuid())
+        return fail(QStringLiteral("it belongs to another user"));
+    const int fd = ::open(path.constData(),
+                          (forWriting ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(ErrnoText(errno));
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != before.st_dev || now.st_ino != before.st_ino) {
+        ::close(fd);
+        return fail(QStringLiteral("it changed while it was opened"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QByteArray ReadLines(int fd, qint64 *completeBytes)
+{
+    qint64 offset = 0;
+    if (completeBytes)
+        *completeBytes = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    // Never more than the file held when it was opened; a line longer
+    // than the limit is kept only as a mark, so that it reads as damaged.
+    qint64 left = st.st_size;
+    QByteArray bytes;
+    qsizetype lineStart = 0;
+    bool tooLong = false;
+    char buffer[1 << 16];
+    while (left > 0) {
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(std::min<qint64>(left, sizeof buffer)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        left -= n;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            ++offset;
+            if (c == '\n') {
+                if (completeBytes)
+                    *completeBytes = offset;
+                if (tooLong) {
+                    bytes.truncate(lineStart);
+                    bytes += TooLongMark;
+                    tooLong = false;
+                }
+                bytes += '\n';
+                lineStart = bytes.size();
+            } else if (!tooLong) {
+                bytes += c;
+                if (bytes.size() - lineStart > MaxLine)
+                    tooLong = true;
+            }
+        }
+        if (tooLong)
+            bytes.truncate(lineStart);
+    }
+    if (tooLong)
+        bytes += TooLongMark; // an unfinished line stays unfinished
+    return bytes;
+}
+
+} // namespace JournalIo
+
 JournalContents ReadJournal(const QString &file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        JournalContents contents;
-        contents.error = QStringLiteral("Cannot read %1: %2").arg(file, in.errorString());
+    JournalContents contents;
+    const std::optional<int> fd = JournalIo::OpenJournal(file, false, &contents.error);
+    if (!fd)
         return contents;
-    }
-    return ParseJournal(in.readAll());
+    contents = ParseJournal(JournalIo::ReadLines(*fd));
+    ::close(*fd);
+    return contents;
 }
 
 QString DefaultJournalFolder()
@@ -339,6 +487,49 @@ bool RunJournal::Prepare()
     return false;
 }
 
+QByteArray RunJournal::FullPath(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return {};
+    QByteArray full = path;
+    if (!full.startsWith('/')) {
+        char *current = ::getcwd(nullptr, 0);
+        if (!current)
+            return {};
+        full = QByteArray(current) + '/' + full;
+        std::free(current);
+    }
+    // The deepest folder on the way that is there, with its links resolved;
+    // below it (folders not made yet) only plain steps are taken.
+    QList<QByteArray> parts = full.split('/');
+    const QByteArray name = parts.takeLast();
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    for (qsizetype n = parts.size(); n >= 1; --n) {
+        const QByteArray folder = n == 1 ? QByteArrayLiteral("/") : parts.mid(0, n).join('/');
+        QByteArray real = m_realFolders.value(folder);
+        if (real.isEmpty()) {
+            char *resolved = ::realpath(folder.constData(), nullptr);
+            if (!resolved)
+                continue;
+            real = resolved;
+            std::free(resolved);
+            if (m_realFolders.size() > 1000)
+                m_realFolders.clear();
+            m_realFolders.insert(folder, real);
+        }
+        for (qsizetype i = n; i < parts.size(); ++i) {
+            if (parts[i].isEmpty() || parts[i] == ".")
+                continue;
+            if (parts[i] == "..")
+                return {};
+            real += (real.endsWith('/') ? "" : "/") + parts[i];
+        }
+        return real + (real.endsWith('/') ? "" : "/") + name;
+    }
+    return {};
+}
+
 bool RunJournal::RecordRename(const QString &oldPath, const QString &newPath)
 {
     return Record(JournalAction::Rename, QFile::encodeName(oldPath), QFile::encodeName(newPath));
@@ -352,22 +543,27 @@ bool RunJournal::RecordCopy(const QString &source, const QString &copyPath)
 namespace {
 
 // One action's line, with the file as it is at `statePath` (-1 for the size
-// when there is nothing there).
+// when there is nothing there) and its hash: of the whole content for a
+// copy, of its edges for a rename.
 QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
                       const QByteArray &statePath)
 {
     struct stat st {};
     qint64 size = -1, mtimeNs = 0;
     quint64 device = 0, inode = 0;
+    QByteArray hash = QByteArrayLiteral("-");
     if (::lstat(statePath.constData(), &st) == 0) {
         size = st.st_size;
         mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         device = st.st_dev;
         inode = st.st_ino;
+        const QByteArray found = JournalIo::FileHash(statePath, kind == JournalAction::Copy);
+        if (!found.isEmpty())
+            hash = found;
     }
     return (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t' + JournalIo::EncodeName(oldPath) + '\t'
            + JournalIo::EncodeName(newPath) + '\t' + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs)
-           + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode);
+           + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode) + '\t' + hash;
 }
 
 } // namespace
@@ -376,8 +572,7 @@ bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
 {
     if (!Prepare())
         return false;
-    const bool written = sync ? JournalIo::AppendLine(m_fd, lines) : Platform::WriteFully(m_fd, lines + '\n');
-    if (!written) {
+    if (!JournalIo::AppendLine(m_fd, lines, sync)) {
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
         return false;
     }
@@ -392,8 +587,8 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     QByteArray lines;
     QList<QPair<QString, QString>> recorded;
     for (const auto &[from, to] : renames) {
-        const QByteArray oldPath = QFile::encodeName(from);
-        const QByteArray newPath = QFile::encodeName(to);
+        const QByteArray oldPath = FullPath(QFile::encodeName(from));
+        const QByteArray newPath = FullPath(QFile::encodeName(to));
         struct stat st {};
         if (oldPath.isEmpty() || newPath.isEmpty() || ::lstat(oldPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
             if (notRecorded)
@@ -419,10 +614,12 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     return true;
 }
 
-bool RunJournal::Record(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath)
+bool RunJournal::Record(JournalAction kind, const QByteArray &givenOld, const QByteArray &givenNew)
 {
+    const QByteArray oldPath = FullPath(givenOld);
+    const QByteArray newPath = FullPath(givenNew);
     if (oldPath.isEmpty() || newPath.isEmpty()) {
-        m_error = QStringLiteral("An empty path cannot be recorded.");
+        m_error = QStringLiteral("A path that names no file cannot be recorded.");
         return false;
     }
     // The file as it is now at its new name: the undo takes it back only
@@ -442,7 +639,7 @@ bool RunJournal::RecordMade(int line)
 
 bool RunJournal::RecordFolder(const QString &path)
 {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = FullPath(QFile::encodeName(path));
     struct stat st {};
     if (bytes.isEmpty() || ::lstat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         m_error = QStringLiteral("The folder %1 is not there to be recorded.").arg(path);
@@ -503,32 +700,53 @@ void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renam
 
 void JournalRecorder::Renamed(const QString &from, const QString &to)
 {
-    ++m_made;
     // A rename made as planned has its line on disk already and is only
     // marked as made; one that went otherwise (the folder changed meanwhile)
     // is recorded now.
     if (const auto ahead = m_recordedAhead.constFind({from, to}); ahead != m_recordedAhead.cend()) {
+        ++m_made;
         // Without the mark the undo still finds the file by its identity.
         m_journal.RecordMade(*ahead);
         m_recordedAhead.erase(ahead);
         return;
     }
-    Check(m_journal.RecordRename(from, to), from, to);
+    if (m_journal.RecordRename(from, to)) {
+        ++m_made;
+        return;
+    }
+    // Nothing stays moved without its record: the rename is taken back now.
+    QString outcome = QStringLiteral("it was renamed back");
+    try {
+        Platform::RenameNoReplace(to, from);
+    } catch (const Platform::RuntimeError &error) {
+        outcome = QStringLiteral("it could not be renamed back (%1)").arg(error.Description());
+    }
+    Fail(from, to, outcome);
 }
 
 void JournalRecorder::Copied(const QString &from, const QString &to)
 {
-    ++m_made;
-    Check(m_journal.RecordCopy(from, to), from, to);
+    if (m_journal.RecordCopy(from, to)) {
+        ++m_made;
+        return;
+    }
+    // The copy was made by this run a moment ago: it goes again.
+    Fail(from, to,
+         ::unlink(QFile::encodeName(to).constData()) == 0
+             ? QStringLiteral("the copy was removed")
+             : QStringLiteral("the copy could not be removed (%1)").arg(ErrnoText(errno)));
 }
 
 void JournalRecorder::FolderMade(const QString &path)
 {
     if (m_journal.RecordFolder(path))
         return;
+    // Made a moment ago and still empty.
+    ::rmdir(QFile::encodeName(path).constData());
     m_failed = true;
     throw Platform::RuntimeError(Platform::ErrPathFileAccess,
-                                 QStringLiteral("The folder %1 was made, but the journal could not record it: %2")
+                                 QStringLiteral("The journal could not record the new folder %1 (%2); no more files "
+                                                "are renamed or copied in this run.")
                                      .arg(path, m_journal.ErrorString()));
 }
 
@@ -541,14 +759,13 @@ void JournalRecorder::Ended(RunEnding how)
     m_journal.Close();
 }
 
-void JournalRecorder::Check(bool recorded, const QString &from, const QString &to)
+void JournalRecorder::Fail(const QString &from, const QString &to, const QString &outcome)
 {
-    if (recorded)
-        return;
     m_failed = true;
     throw Platform::RuntimeError(Platform::ErrPathFileAccess,
-                                 QStringLiteral("%1 became %2, but the journal could not record it: %3")
-                                     .arg(from, to, m_journal.ErrorString()));
+                                 QStringLiteral("%1 became %2, but the journal could not record it (%3): %4. No more "
+                                                "files are renamed or copied in this run.")
+                                     .arg(from, to, m_journal.ErrorString(), outcome));
 }
 
 } // namespace Rename

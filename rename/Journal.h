@@ -20,7 +20,7 @@
 //
 // File format (text, one record per line, fields separated by a tab):
 //   ferrowyn-journal  2  <start, UTC ISO 8601>
-//   rename|copy  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>
+//   rename|copy  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>  <hash>
 //   rename-ahead  (the fields of a rename)   a rename about to be made
 //   made  <line number of a rename-ahead>    that rename was made
 //   folder  <path>  <device>  <inode>        a folder the run made
@@ -29,10 +29,14 @@
 //   run-undone  <UTC time>
 // A run that was killed has no end line. Version 1 journals (no ahead,
 // folder or end lines) are read too.
+// Paths are full, through the real folders (links resolved), without "." or
+// ".." steps; a line naming a relative path or such a step is damaged.
 // Paths are the raw bytes of the name (QFile::encodeName) with every byte
 // outside '!'..'~' and every '%' written as %XX, so newlines, tabs and bytes
 // that are not UTF-8 survive unchanged. For a rename, size, time and identity
-// are those of the file at its new name; for a copy, those of the copy.
+// are those of the file at its new name; for a copy, those of the copy. The
+// hash (version 2) is the hex BLAKE2b-256 of the copy's size and content, or of
+// the renamed file's size and first and last 64 KiB ("-" when unreadable).
 namespace Rename {
 
 enum class JournalAction { Rename, Copy };
@@ -46,6 +50,7 @@ struct JournalEntry {
     quint64 device = 0;
     quint64 inode = 0;
     int line = 0; // 1-based line of the journal
+    QByteArray hash;    // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
     bool ahead = false; // recorded before it was made
     bool made = true;   // false: recorded ahead, and not known to be made
 
@@ -164,6 +169,11 @@ private:
     QString m_path;
     QString m_error;
     bool Append(const QByteArray &lines, int count, bool sync = true);
+    // `path` as the journal keeps it: full, through the real folders, without
+    // "." or ".." steps; empty when it cannot be told.
+    QByteArray FullPath(const QByteArray &path);
+
+    QHash<QByteArray, QByteArray> m_realFolders; // folder as given -> resolved
 
     int m_fd = -1;
     int m_count = 0;   // actions
@@ -176,8 +186,9 @@ private:
 // Nothing is renamed or copied without its journal: when the journal cannot
 // be created, or a line could not be written, every later BeforeAction()
 // raises a RuntimeError, which the run's error trap reports, and that file
-// stays as it is. A line that cannot be written raises too (the file has
-// moved by then: the report says its record is missing).
+// stays as it is. An action whose line cannot be written (a full disk) is
+// taken back on the spot (the copy removed, the rename undone, a new folder
+// removed) and raises too, so the run lists it as not renamed or copied.
 class JournalRecorder : public RunRecorder {
 public:
     explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
@@ -196,7 +207,9 @@ public:
     int ActionsMade() const { return m_made; }
 
 private:
-    void Check(bool recorded, const QString &from, const QString &to);
+    // The action from -> to could not be recorded and was taken back as
+    // `outcome` says: no more files move; raises the report.
+    [[noreturn]] void Fail(const QString &from, const QString &to, const QString &outcome);
 
     RunJournal m_journal;
     bool m_failed = false;
@@ -211,12 +224,29 @@ namespace JournalIo {
 QByteArray EncodeName(const QByteArray &raw);
 // The exact inverse; nothing for a field that EncodeName cannot have written.
 std::optional<QByteArray> DecodeName(QByteArrayView field);
-// Writes `line` and a newline at the end of the open file, then flushes it to disk.
-bool AppendLine(int fd, const QByteArray &line);
+// Writes `line` and a newline at the end of the open file, then (`sync`)
+// flushes it to disk. A line that cannot be written whole is taken out again.
+bool AppendLine(int fd, const QByteArray &line, bool sync = true);
 // Flushes the folder holding `path` (its entries: new, renamed or removed names).
 bool SyncFolderOf(const QByteArray &path);
+// Hex BLAKE2b-256 of the regular file at `path`: of its size and whole content,
+// or (not `whole`) of its size and first and last 64 KiB. Empty when it
+// cannot be read.
+QByteArray FileHash(const QByteArray &path, bool whole);
 // The current time as written in journals.
 QByteArray NowUtc();
+// The longest line a journal holds; a longer one is damaged.
+inline constexpr qsizetype MaxLine = 64 * 1024;
+// What stands for a line that was too long.
+inline constexpr char TooLongMark[] = "\x01too-long";
+// Opens a journal to read (or to append to): only a regular file of the
+// user's own, looked at before it is opened, so that a FIFO or a device is
+// refused at once. The descriptor, or nullopt with the reason in `error`.
+std::optional<int> OpenJournal(const QString &file, bool forWriting, QString *error);
+// The lines of an open journal, never more bytes than its size; each line
+// longer than MaxLine is replaced by TooLongMark. `completeBytes` receives
+// the file's length up to and including its last line end.
+QByteArray ReadLines(int fd, qint64 *completeBytes = nullptr);
 } // namespace JournalIo
 
 } // namespace Rename

@@ -48,10 +48,13 @@ public:
     void AfterFile() override { ClearDumpFiles(m_setup); }
     std::optional<QString> DateOf(const QString &path) override
     {
-        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count());
+        m_reason.clear();
+        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count(), &m_reason);
     }
+    QString LastReason() const override { return m_reason; }
 
 private:
+    QString m_reason;
     const DateReaderSetup &m_setup;
     Platform::ProgressBar &m_bar;
     FileListing::FileList &m_list;
@@ -166,6 +169,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                        return !StampStaysInFolder(format, built, sep) || SplitStamp(built, sep).name.isEmpty();
                    })) {
             result.undated << source;
+            if (const QString why = dates.LastReason(); !why.isEmpty())
+                result.reasons.insert(source, why);
         } else {
             int counter = 0;
             // Each "/" of the format is a folder step under the output folder.
@@ -187,6 +192,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             auto failed = [&] {
                 result.failed << source;
                 outcome.kind = ItemOutcome::Failed;
+                if (const QString why = files.TakeFailure(); !why.isEmpty())
+                    result.reasons.insert(source, why);
             };
             // Whether the recorder lets the next file move; it is told first.
             auto mayMove = [&] {
@@ -224,9 +231,11 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                         }
                         if (!mayMove() || !makeFolders())
                             return;
-                        renamedTo = files.RenameInFolder(source, target);
-                        if (renamedTo && recorder)
-                            recorder->Renamed(source, *renamedTo);
+                        const std::optional<QString> made = files.RenameInFolder(source, target);
+                        // A rename the recorder could not record is taken back and raises.
+                        if (made && recorder)
+                            recorder->Renamed(source, *made);
+                        renamedTo = made;
                     });
                     if (renamedTo && *renamedTo == source)
                         outcome = {source, ItemOutcome::Unchanged, source};
@@ -241,9 +250,10 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                 trap.Step(140, [&] {
                     if (!mayMove() || !makeFolders())
                         return;
-                    copied = files.Copy(source, target);
-                    if (copied && recorder)
+                    const bool made = files.Copy(source, target);
+                    if (made && recorder)
                         recorder->Copied(source, target);
+                    copied = made;
                 });
                 if (copied)
                     outcome = {source, ItemOutcome::Copied, target};

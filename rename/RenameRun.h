@@ -5,6 +5,7 @@
 #include "platform/ErrorTrap.h"
 #include "platform/ProgressBar.h"
 
+#include <QHash>
 #include <QString>
 #include <QPair>
 #include <QStringList>
@@ -103,7 +104,8 @@ public:
     // The renames the run is about to make, in order, before the first of
     // them, so that they can be recorded ahead in one go.
     virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames) { Q_UNUSED(renames); }
-    // After it was made.
+    // After it was made. A recorder that cannot record it takes it back and
+    // raises a RuntimeError: the run then counts it as not renamed or copied.
     virtual void Renamed(const QString &from, const QString &to) = 0;
     virtual void Copied(const QString &from, const QString &to) = 0;
     // A folder the run made for a name format's folder steps, right after
@@ -130,6 +132,9 @@ struct RunResult {
     QStringList notProcessed; // items the run did not get to: it was stopped
     bool copies = false;      // copy mode: the dated files went into outputFolder
     QString outputFolder;     // the output folder's text, in copy mode
+    // By listed path: why an undated or failed file is so, when there is
+    // more to say (not a file, ExifTool over its time limit, a name taken).
+    QHash<QString, QString> reasons;
 };
 
 inline constexpr char NoFilesMessage[] = "No files added.";

@@ -25,12 +25,21 @@ FileIdentity IdentityOf(const QString &path)
 
 bool DiskFiles::Exists(const QString &path) const
 {
+    CleanOnce(Main::GetFolderFromPath(path, Platform::HostSeparator()));
     return Main::FileExists(path);
 }
 
 FileIdentity DiskFiles::Identity(const QString &path) const
 {
     return IdentityOf(path);
+}
+
+void DiskFiles::CleanOnce(const QString &folder) const
+{
+    if (m_cleaned.contains(folder))
+        return;
+    m_cleaned.insert(folder);
+    Platform::RemoveLeftovers(folder);
 }
 
 namespace {
@@ -69,14 +78,17 @@ std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QS
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
+    CleanOnce(GetFolderFromPath(source, sep));
+    m_lastFailure.clear();
     if (GetFolderFromPath(target, sep) == GetFolderFromPath(source, sep)) {
         QStringList newPaths;
         if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(), sep,
-                                        &newPaths)
+                                        &newPaths, &m_lastFailure)
             == 0)
             return std::nullopt;
         return newPaths.value(0);
     }
+    CleanOnce(GetFolderFromPath(target, sep));
     Platform::DoEvents();
     if (!IsRenamable(GetFileNameFromPath(source, sep)) || !FileExists(source) || FolderExists(source))
         return std::nullopt;
@@ -89,8 +101,10 @@ std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QS
             return path;
         } catch (const Platform::RuntimeError &error) {
             // Taken since it was looked at: the next number.
-            if (error.Number() != Platform::ErrFileExists)
+            if (error.Number() != Platform::ErrFileExists) {
+                m_lastFailure = error.Description();
                 return std::nullopt;
+            }
         }
     }
     return std::nullopt;
@@ -98,7 +112,20 @@ std::optional<QString> DiskFiles::RenameInFolder(const QString &source, const QS
 
 bool DiskFiles::Copy(const QString &source, const QString &target)
 {
-    return Main::CopyFileChecked(source, target);
+    CleanOnce(Main::GetFolderFromPath(Main::FixBackslashes(target), Platform::HostSeparator()));
+    m_lastFailure.clear();
+    return Main::CopyFileChecked(source, target, Platform::HostSeparator(), &m_lastFailure);
+}
+
+QString PlannedFiles::Key(const QString &path) const
+{
+    const QChar sep = Platform::HostSeparator();
+    const QString folder = Main::GetFolderFromPath(path, sep);
+    auto known = m_caseInsensitive.constFind(folder);
+    if (known == m_caseInsensitive.cend())
+        known = m_caseInsensitive.insert(folder, m_caseProbe ? m_caseProbe(folder)
+                                                             : Platform::IsCaseInsensitiveFolder(folder));
+    return *known ? folder + Main::GetFileNameFromPath(path, sep).toCaseFolded() : path;
 }
 
 bool DiskFiles::MakeFolders(const QString &base, const QStringList &steps, QStringList *created)
@@ -124,9 +151,20 @@ bool DiskFiles::MakeFolders(const QString &base, const QStringList &steps, QStri
 
 bool PlannedFiles::Exists(const QString &path) const
 {
-    if (m_added.contains(path) || m_folders.contains(FolderKey(path, Platform::HostSeparator())))
+    const QString key = Key(path);
+    if (m_added.contains(key) || m_folders.contains(FolderKey(path, Platform::HostSeparator())))
         return true;
-    return !m_removed.contains(path) && Main::FileExists(path);
+    if (m_removed.contains(key) || !Main::FileExists(path))
+        return false;
+    // A claim that a killed run left is removed by the run before it looks.
+    const QChar sep = Platform::HostSeparator();
+    const QString folder = Main::GetFolderFromPath(path, sep);
+    auto leftovers = m_leftovers.constFind(folder);
+    if (leftovers == m_leftovers.cend()) {
+        const QStringList claims = Platform::LeftoverClaims(folder);
+        leftovers = m_leftovers.insert(folder, QSet<QString>(claims.cbegin(), claims.cend()));
+    }
+    return leftovers->isEmpty() || !leftovers->contains(Main::GetFileNameFromPath(path, sep));
 }
 
 FileIdentity PlannedFiles::Identity(const QString &path) const
@@ -138,22 +176,26 @@ FileIdentity PlannedFiles::Identity(const QString &path) const
 
 QString PlannedFiles::Origin(const QString &path) const
 {
-    return m_added.value(path, path);
+    return m_added.value(Key(path), path);
 }
 
 bool PlannedFiles::IsPlannedFolder(const QString &path) const
 {
-    return !m_added.contains(path)
+    return !m_added.contains(Key(path))
            && (m_folders.contains(FolderKey(path, Platform::HostSeparator())) || Main::FolderExists(path));
 }
 
-bool PlannedFiles::MayWriteIn(const QString &folder) const
+bool PlannedFiles::MayWriteIn(const QString &folder, QString *why) const
 {
     // A folder the plan makes is the user's own.
     if (m_folders.contains(FolderKey(folder, Platform::HostSeparator())))
         return true;
     const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
-    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+    if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0)
+        return true;
+    if (why)
+        *why = Platform::HostError(errno, path).Description();
+    return false;
 }
 
 bool PlannedFiles::MakeFolders(const QString &base, const QStringList &steps, QStringList *created)
@@ -165,7 +207,7 @@ bool PlannedFiles::MakeFolders(const QString &base, const QStringList &steps, QS
     for (const QString &step : steps) {
         const QString path = Main::FixBackslashes(parent + sep + step, sep);
         if (!IsPlannedFolder(path)) {
-            if (Exists(path) || !MayWriteIn(parent))
+            if (Exists(path) || !MayWriteIn(parent, &m_lastFailure))
                 return false;
             m_folders.insert(path);
             if (created)
@@ -183,9 +225,10 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
+    m_lastFailure.clear();
     const QString sourceName = GetFileNameFromPath(source, sep);
     const QString sourceFolder = GetFolderFromPath(source, sep);
-    if (!IsRenamable(sourceName) || !Exists(source) || IsPlannedFolder(source) || !MayWriteIn(sourceFolder))
+    if (!IsRenamable(sourceName) || !Exists(source) || IsPlannedFolder(source) || !MayWriteIn(sourceFolder, &m_lastFailure))
         return std::nullopt;
     QString renamedTo;
     const QString targetFolder = GetFolderFromPath(target, sep);
@@ -205,7 +248,7 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
         }
         renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
     } else {
-        if (!IsPlannedFolder(targetFolder) || !MayWriteIn(targetFolder))
+        if (!IsPlannedFolder(targetFolder) || !MayWriteIn(targetFolder, &m_lastFailure))
             return std::nullopt;
         int counter = 0;
         while (Exists(NameInFolder(target, counter, sep)))
@@ -214,10 +257,10 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
         renamedTo = NameInFolder(target, counter, sep);
     }
     const QString origin = Origin(source);
-    m_added.remove(source);
-    m_removed.insert(source);
-    m_removed.remove(renamedTo);
-    m_added.insert(renamedTo, origin);
+    m_added.remove(Key(source));
+    m_removed.insert(Key(source));
+    m_removed.remove(Key(renamedTo));
+    m_added.insert(Key(renamedTo), origin);
     return renamedTo;
 }
 
@@ -227,6 +270,7 @@ bool PlannedFiles::Copy(const QString &source, const QString &target)
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
+    m_lastFailure.clear();
     if (source.trimmed().isEmpty() || target.trimmed().isEmpty())
         return false;
     const QString from = FixBackslashes(source, sep);
@@ -234,10 +278,16 @@ bool PlannedFiles::Copy(const QString &source, const QString &target)
     if (!Exists(from) || IsPlannedFolder(from) || !Identity(from).exists)
         return false;
     const QString folder = GetFolderFromPath(to, sep);
-    if (!IsPlannedFolder(folder) || Exists(to) || !MayWriteIn(folder))
+    if (!IsPlannedFolder(folder) || Exists(to) || !MayWriteIn(folder, &m_lastFailure)) {
         return false;
-    m_removed.remove(to);
-    m_added.insert(to, Origin(from));
+    }
+    // A FIFO, socket or device is refused unread, as the copy refuses it.
+    if (Platform::IsSpecialFile(Origin(from))) {
+        m_lastFailure = QStringLiteral("Not a regular file");
+        return false;
+    }
+    m_removed.remove(Key(to));
+    m_added.insert(Key(to), Origin(from));
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace Rename {
 
@@ -52,6 +54,12 @@ public:
     // `created`, outermost first. False when `base` is missing or a step
     // cannot be made (a file is in the way, no permission).
     virtual bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) = 0;
+
+    // Why the last rename or copy was not made, when known; asked once.
+    QString TakeFailure() { return std::exchange(m_lastFailure, QString()); }
+
+protected:
+    QString m_lastFailure;
 };
 
 class DiskFiles : public RunFiles {
@@ -62,6 +70,12 @@ public:
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
     bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) override;
+
+private:
+    // The first time the run looks into a folder, what a killed run of this
+    // program left there goes (Platform::RemoveLeftovers).
+    void CleanOnce(const QString &folder) const;
+    mutable QSet<QString> m_cleaned;
 };
 
 // The disk as it would be after the planned renames and copies.
@@ -74,13 +88,24 @@ public:
     bool Copy(const QString &source, const QString &target) override;
     bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) override;
 
+    // Tells whether a folder compares names without regard to case; the
+    // disk is asked (Platform::IsCaseInsensitiveFolder) unless a test sets it.
+    void SetCaseProbe(std::function<bool(const QString &folder)> probe) { m_caseProbe = std::move(probe); }
+
 private:
     bool IsPlannedFolder(const QString &path) const;
-    bool MayWriteIn(const QString &folder) const;
+    bool MayWriteIn(const QString &folder, QString *why = nullptr) const;
+    // The path as the folder's file system compares it: with the name case
+    // folded where the folder ignores case, so that "A.JPG" and "a.jpg" are
+    // one name there, as they are on the disk.
+    QString Key(const QString &path) const;
 
-    QHash<QString, QString> m_added; // planned path -> the real file it holds
-    QSet<QString> m_removed;         // real paths renamed away
+    QHash<QString, QString> m_added; // key of a planned path -> the real file it holds
+    QSet<QString> m_removed;         // keys of real paths renamed away
     QSet<QString> m_folders;         // folders the plan makes
+    std::function<bool(const QString &)> m_caseProbe;
+    mutable QHash<QString, bool> m_caseInsensitive; // by folder
+    mutable QHash<QString, QSet<QString>> m_leftovers; // by folder: claims of killed runs, free to the run
 };
 
 } // namespace Rename

@@ -29,14 +29,26 @@ FileState StateOf(const QByteArray &path)
     return state;
 }
 
-// Whether the entry at a path is the very file the journal recorded.
-bool IsRecordedFile(const FileState &state, const JournalEntry &entry)
+// Whether the entry at `path` is the very file the journal recorded: the
+// same size and time, the same hash when one was recorded, and the same
+// device and inode, or, when those changed (the file system was mounted
+// again), a recorded hash that matches; `remounted` then becomes true.
+bool IsRecordedFile(const QByteArray &path, const FileState &state, const JournalEntry &entry,
+                    bool *remounted = nullptr)
 {
     if (!state.exists || !S_ISREG(state.st.st_mode) || entry.size < 0)
         return false;
     const qint64 mtimeNs = static_cast<qint64>(state.st.st_mtim.tv_sec) * 1000000000 + state.st.st_mtim.tv_nsec;
-    return state.st.st_size == entry.size && mtimeNs == entry.mtimeNs && state.st.st_dev == entry.device
-           && state.st.st_ino == entry.inode;
+    if (state.st.st_size != entry.size || mtimeNs != entry.mtimeNs)
+        return false;
+    const bool sameInode = state.st.st_dev == entry.device && state.st.st_ino == entry.inode;
+    if (entry.hash.isEmpty())
+        return sameInode;
+    if (JournalIo::FileHash(path, entry.kind == JournalAction::Copy) != entry.hash)
+        return false;
+    if (!sameInode && remounted)
+        *remounted = true;
+    return true;
 }
 
 bool ReadFull(int fd, char *buffer, qsizetype size, qsizetype *got)
@@ -85,14 +97,14 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
 }
 
 // Each returns why the action stays as it is; empty when it is back.
-QString UndoRename(const JournalEntry &entry)
+QString UndoRename(const JournalEntry &entry, bool *remounted)
 {
-    if (IsRecordedFile(StateOf(entry.oldPath), entry))
+    if (IsRecordedFile(entry.oldPath, StateOf(entry.oldPath), entry))
         return {}; // already back at its old name
     const FileState now = StateOf(entry.newPath);
     if (!now.exists)
         return QStringLiteral("the new name is no longer there");
-    if (!IsRecordedFile(now, entry))
+    if (!IsRecordedFile(entry.newPath, now, entry, remounted))
         return QStringLiteral("the file at the new name has changed or is another file since the run");
     if (StateOf(entry.oldPath).exists)
         return QStringLiteral("the old name is taken by another file");
@@ -109,12 +121,12 @@ QString UndoRename(const JournalEntry &entry)
     return {};
 }
 
-QString UndoCopy(const JournalEntry &entry)
+QString UndoCopy(const JournalEntry &entry, bool *remounted)
 {
     const FileState copy = StateOf(entry.newPath);
     if (!copy.exists)
         return {}; // nothing left to remove
-    if (!IsRecordedFile(copy, entry))
+    if (!IsRecordedFile(entry.newPath, copy, entry, remounted))
         return QStringLiteral("the copy has changed since the run; kept");
     const FileState original = StateOf(entry.oldPath);
     if (!original.exists || !S_ISREG(original.st.st_mode)
@@ -125,21 +137,6 @@ QString UndoCopy(const JournalEntry &entry)
         return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     JournalIo::SyncFolderOf(entry.newPath);
     return {};
-}
-
-QByteArray ReadAll(int fd)
-{
-    QByteArray bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, n);
-    }
-    return bytes;
 }
 
 QStringList JournalNamesNewestFirst(const QString &folder)
@@ -157,12 +154,10 @@ UndoResult UndoRun(const QString &journalFile)
 {
     UndoResult result;
     result.journalFile = journalFile;
-    const int fd = ::open(QFile::encodeName(journalFile).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = QStringLiteral("Cannot open the journal %1: %2")
-                           .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+    const std::optional<int> opened = JournalIo::OpenJournal(journalFile, true, &result.error);
+    if (!opened)
         return result;
-    }
+    const int fd = *opened;
     struct CloseFd {
         int fd;
         ~CloseFd() { ::close(fd); }
@@ -178,7 +173,8 @@ UndoResult UndoRun(const QString &journalFile)
                                  .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
-    const JournalContents journal = ParseJournal(ReadAll(fd));
+    qint64 completeBytes = 0;
+    const JournalContents journal = ParseJournal(JournalIo::ReadLines(fd, &completeBytes));
     if (!journal.valid) {
         result.error = QStringLiteral("%1: %2").arg(journalFile, journal.error);
         return result;
@@ -190,7 +186,7 @@ UndoResult UndoRun(const QString &journalFile)
     if (journal.cutOff) {
         // The remains of a line that was never finished: drop them so that
         // what this undo writes starts on a line of its own.
-        if (::ftruncate(fd, journal.completeBytes) != 0) {
+        if (::ftruncate(fd, completeBytes) != 0) {
             result.error = QStringLiteral("Cannot repair the cut-off journal %1: %2")
                                .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
             return result;
@@ -208,10 +204,16 @@ UndoResult UndoRun(const QString &journalFile)
             continue;
         // A rename recorded ahead and not known to be made: when the file is
         // not at its new name, the rename never happened.
-        if (!entry.made && !IsRecordedFile(StateOf(entry.newPath), entry))
+        if (!entry.made && !IsRecordedFile(entry.newPath, StateOf(entry.newPath), entry))
             continue;
         UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
-        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry) : UndoCopy(entry);
+        bool remounted = false;
+        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry, &remounted) : UndoCopy(entry, &remounted);
+        if (remounted)
+            result.notes << QStringLiteral("%1 has another device and inode than when it was recorded (its file "
+                                           "system was mounted again); its size, time and content hash show it is "
+                                           "the same file.")
+                                .arg(entry.NewPath());
         if (!item.reason.isEmpty()) {
             result.notUndone << item;
             continue;

@@ -31,11 +31,17 @@ struct UndoResult {
 
 // Takes back the run recorded in `journalFile`, newest action first:
 // - a rename goes back when the new name still holds that file (same size,
-//   modification time, device and inode as recorded) and the old name is
-//   free, through a rename that never replaces anything;
+//   modification time, device and inode as recorded, and the recorded hash
+//   of its edges) and the old name is free, through a rename that never
+//   replaces anything;
 // - a copy is removed when it is still the same size, modification time and
-//   file as recorded, and the original is still there with the same content
-//   (so undo never removes the only copy of a photo).
+//   file as recorded, with the content hash recorded when it was made, and
+//   the original is still there with the same content (so undo never
+//   removes the only copy of a photo).
+// A file whose device and inode changed (its file system was mounted again)
+// counts as the same when size, time and recorded hash match; a note says so.
+// The journal is read only when it is a regular file of the user's own,
+// line by line, each line at most 64 KiB long.
 // Then the folders the run made are removed, innermost first, each only while
 // it is the very folder made and empty; one that is not is kept with a note.
 // A rename recorded ahead whose file is not at its new name never happened

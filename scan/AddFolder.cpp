@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <climits>
+#include <sys/stat.h>
 #include <utility>
 
 namespace AddFolder {
@@ -48,8 +49,47 @@ bool HasUnsupportedCharacters(const QString &name, CodePage cp)
     return false;
 }
 
+namespace {
+
+// Why a folder could not be read, for the user.
+QString UnreadableReason(const Platform::RuntimeError &e)
+{
+    if (e.Number() == Platform::ErrPathNotFound)
+        return QStringLiteral("it is gone: removed or renamed during the scan");
+    if (e.Number() == Platform::ErrPermissionDenied)
+        return QStringLiteral("permission denied");
+    return e.Description();
+}
+
+void NoteUnreadable(ScanReport *report, const QString &folder, const QString &reason)
+{
+    if (report)
+        report->unreadable << QStringLiteral("%1 (%2)").arg(folder, reason);
+}
+
+void NoteSkipped(ScanReport *report, const QString &folder, const QList<QByteArray> &names)
+{
+    if (!report)
+        return;
+    const QChar sep = Platform::HostSeparator();
+    const QString parent = folder.endsWith(sep) ? folder : folder + sep;
+    for (const QByteArray &name : names)
+        report->skipped << parent + Platform::ShowableName(name);
+}
+
+// The identity (device, inode) of a folder; (0, 0) when it cannot be read.
+std::pair<quint64, quint64> FolderIdentity(const QString &folder)
+{
+    struct stat st {};
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {0, 0};
+    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
+
+} // namespace
+
 void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs &dialogs, CodePage cp,
-                           int *skippedNames)
+                           int *skippedNames, ScanReport *report, const QStringList &excluded)
 {
     Platform::ErrorTrap trap(dialogs, QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
                              QString::fromLatin1(ReportProject));
@@ -58,6 +98,12 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs
     // Folders already listed, by identity: a bind mount of a parent would
     // otherwise lead round in a circle.
     QSet<std::pair<quint64, quint64>> listed;
+    // Folders left out with everything below them, by identity, so that
+    // another spelling of the same folder is left out too.
+    QSet<std::pair<quint64, quint64>> excludedIds;
+    for (const QString &folder : excluded)
+        if (const auto id = FolderIdentity(folder); id != std::make_pair(quint64(0), quint64(0)))
+            excludedIds.insert(id);
 
     // Level order as iteration: list every folder of one level, collecting
     // the next level, then append the next level's folders that could be
@@ -68,9 +114,14 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs
         QStringList next;
         QStringList kept; // this level's folders that could be listed
         for (const QString &folder : std::as_const(level)) {
-            // [102] Only existing folders with a usable path are walked.
-            if (!Main::FolderExists(folder) || TooLong(folder))
+            // [102] Only existing folders with a usable path are walked. A
+            // folder found on the level above that is gone now was removed
+            // or renamed while the walk went on.
+            if (!Main::FolderExists(folder) || TooLong(folder)) {
+                if (!givenLevel && !TooLong(folder))
+                    NoteUnreadable(report, folder, QStringLiteral("it is gone: removed or renamed during the scan"));
                 continue;
+            }
             // [104]
             Platform::DoEvents();
             // [106] Open and enumerate.
@@ -79,9 +130,11 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs
                 listing = Platform::ListFolderRaw(folder, Platform::RawKind::Folders);
             } catch (const Platform::RuntimeError &e) {
                 if (e.Number() == Platform::ErrPermissionDenied || e.Number() == Platform::ErrPathNotFound) {
+                    NoteUnreadable(report, folder, UnreadableReason(e));
                     if (givenLevel)
                         RemoveFirst(folders, folder);
                 } else {
+                    NoteUnreadable(report, folder, UnreadableReason(e));
                     trap.Report(e.Description(), 106);
                     if (!givenLevel)
                         kept << folder;
@@ -97,14 +150,20 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs
             if (!givenLevel)
                 kept << folder;
             skipped += listing.undecodable;
+            NoteSkipped(report, folder, listing.undecodableNames);
             // [108] Each sub-folder whose name the program can carry.
             const QString parent = folder.endsWith(sep) ? folder : folder + sep;
             for (const Platform::RawEntry &entry : std::as_const(listing.entries)) {
                 const QString path = parent + entry.name + sep;
                 if (HasUnsupportedCharacters(entry.name, cp) || TooLong(path)) {
                     ++skipped;
+                    NoteSkipped(report, folder, {QFile::encodeName(entry.name)});
                     continue;
                 }
+                // The folder the results go into is not scanned: each run
+                // would otherwise find the copies of the run before.
+                if (!excludedIds.isEmpty() && excludedIds.contains(FolderIdentity(path)))
+                    continue;
                 next << path;
             }
         }
@@ -142,20 +201,25 @@ bool MatchesListingPattern(const QString &name, const QString &pattern)
         && Platform::MatchesPattern(name, pattern.chopped(2));
 }
 
-QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames)
+QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames,
+                                   ScanReport *report)
 {
     Platform::RawListing listing;
     try {
         listing = Platform::ListFolderRaw(folder, Platform::RawKind::Files,
                                           [&pattern](const QString &name) { return MatchesListingPattern(name, pattern); });
     } catch (const Platform::RuntimeError &e) {
-        // Like the pattern listing: a folder that is gone or closed lists nothing.
-        if (e.Number() == Platform::ErrPermissionDenied || e.Number() == Platform::ErrPathNotFound)
+        // Like the pattern listing: a folder that is gone or closed lists
+        // nothing, but it is named in the report.
+        if (e.Number() == Platform::ErrPermissionDenied || e.Number() == Platform::ErrPathNotFound) {
+            NoteUnreadable(report, folder, UnreadableReason(e));
             return {};
+        }
         throw;
     }
     if (skippedNames)
         *skippedNames += listing.undecodable;
+    NoteSkipped(report, folder, listing.undecodableNames);
     QList<FileEntry> files;
     files.reserve(listing.entries.size());
     for (const Platform::RawEntry &entry : std::as_const(listing.entries))

@@ -19,6 +19,12 @@ class Dialogs;
 // that the caller can tell the user.
 namespace AddFolder {
 
+// What a scan could not take: named, so that the user is told which.
+struct ScanReport {
+    QStringList skipped;    // names left out (ShowableName), with their folders
+    QStringList unreadable; // "FOLDER (reason)" for folders that could not be read
+};
+
 // The error report's project name for this module.
 inline constexpr char ReportProject[] = "Brennick2021/08/31";
 
@@ -41,9 +47,14 @@ bool HasUnsupportedCharacters(const QString &name, Platform::CodePage cp = Platf
 // error trap ("in Brennick2021/08/31.AddFolder.GetSubDirectories2016 ") and
 // the walk goes on. Names left out for their characters (see
 // HasUnsupportedCharacters, not valid text, or a path of PATH_MAX bytes or
-// more) are added to `*skippedNames` when it is given.
+// more) are added to `*skippedNames` when it is given. With `report`, each
+// name left out and each folder that could not be read (access denied,
+// removed or renamed during the walk) is named there with its reason. A
+// folder in `excluded` (a path ending in the separator), such as the folder
+// that results are copied into, is left out with everything below it.
 void GetSubDirectories2016(QStringList &folders, bool recurse, Platform::Dialogs &dialogs,
-                           Platform::CodePage cp = Platform::HostCodePage(), int *skippedNames = nullptr);
+                           Platform::CodePage cp = Platform::HostCodePage(), int *skippedNames = nullptr,
+                           ScanReport *report = nullptr, const QStringList &excluded = {});
 
 // One file of a listing, with its attribute value (Platform::FileAttributes).
 struct FileEntry {
@@ -56,8 +67,10 @@ struct FileEntry {
 // Only regular files (or links to them) are listed. A folder that is missing
 // or may not be read lists nothing; other errors raise Platform::RuntimeError
 // for the caller's trap. Names that are not valid text and would match are
-// counted in `*skippedNames`.
-QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames = nullptr);
+// counted in `*skippedNames`. With `report`, those names and a folder that
+// could not be read are named there.
+QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames = nullptr,
+                                   ScanReport *report = nullptr);
 
 // The names of ListFilesInFolder: the file-name list. Index i of the 1-based
 // list is at i - 1; an empty list is the upper bound 0.

@@ -53,9 +53,27 @@ QString NotHandledSection(const QList<QByteArray> &paths)
     return text + QStringLiteral("\n\nwere not handled because their names are not valid text.\n");
 }
 
+// A reason as the end of a line: " (reason)", or nothing.
+QString Because(const QString &reason)
+{
+    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Cli::ConsoleText(reason));
+}
+
+// The reasons known for files that were left undated or could not be
+// renamed or copied, one line each.
+QString ReasonsSection(const Rename::RunResult &result)
+{
+    QString text;
+    for (const Rename::ItemOutcome &item : result.items)
+        if (const QString why = result.reasons.value(item.source); !why.isEmpty())
+            text += QStringLiteral("%1: %2\n").arg(Cli::ShowName(item.source), Cli::ConsoleText(why));
+    return text.isEmpty() ? text : QStringLiteral("\nWhy:\n") + text;
+}
+
 // What a preview shows for each listed file, in list order: as text, or as
 // tab-separated lines for scripts.
-QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteArray> &notHandled, bool tsv)
+QString PreviewText(const QList<Rename::ItemOutcome> &items, const QHash<QString, QString> &reasons,
+                    const QList<QByteArray> &notHandled, bool tsv)
 {
     using Rename::ItemOutcome;
     QString text;
@@ -74,11 +92,13 @@ QString PreviewText(const QList<Rename::ItemOutcome> &items, const QList<QByteAr
                         : QStringLiteral("%1: keeps its name\n").arg(source);
             break;
         case ItemOutcome::Undated:
-            text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source) : QStringLiteral("%1: no date\n").arg(source);
+            text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source)
+                        : QStringLiteral("%1: no date%2\n").arg(source, Because(reasons.value(item.source)));
             break;
         case ItemOutcome::Failed:
             text += tsv ? QStringLiteral("fail\t%1\t\n").arg(source)
-                        : QStringLiteral("%1: could not be renamed or copied\n").arg(source);
+                        : QStringLiteral("%1: could not be renamed or copied%2\n")
+                              .arg(source, Because(reasons.value(item.source)));
             break;
         }
     }
@@ -148,6 +168,7 @@ int main(int argc, char *argv[])
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
     int skippedNames = 0;
+    QStringList skipped, unreadable, special;
     {
         Cli::ConsoleProgressBar bar(ConsoleStream::Err());
         Rename::SimpleRunView view(bar, dialogs);
@@ -155,11 +176,23 @@ int main(int argc, char *argv[])
         // JPG File(s) In Folder" scans it, a file as a drop adds it. A run
         // takes full paths, as the window's list holds them.
         Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
+        // The output folder is not scanned, so that copies are never taken
+        // for photos on the next run over the same tree.
+        const QStringList excluded =
+            args.inPlace ? QStringList() : QStringList{QFileInfo(args.outputFolder).absoluteFilePath()};
+        // ".jpg" and "*.jpg" are taken as "jpg".
+        const QString extension = FileListing::NormalizeExtension(args.extension);
         for (const QString &path : paths) {
             const int attributes = Platform::FileAttributes(path);
             if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
-                const auto scan = FileListing::AddFolderTree(view.list, path, args.extension, dialogs, &trap);
+                const auto scan = FileListing::AddFolderTree(view.list, path, extension, dialogs, &trap,
+                                                             Platform::HostCodePage(), excluded);
                 skippedNames += scan.skippedNames;
+                skipped << scan.skipped;
+                unreadable << scan.unreadable;
+            } else if (Platform::IsSpecialFile(path)) {
+                // Never opened: reading a FIFO or a device can block for ever.
+                special << path;
             } else {
                 view.list.Add(path);
             }
@@ -186,28 +219,38 @@ int main(int argc, char *argv[])
 
     const bool done = result.end == Rename::RunEnd::Done;
     if (done && args.dryRun)
-        ConsoleStream::Out().Write(PreviewText(result.items, notHandled, args.tsv));
+        ConsoleStream::Out().Write(PreviewText(result.items, result.reasons, notHandled, args.tsv));
     // Messages go to standard output after a run, to standard error when it
     // could not start; tab-separated lines keep standard output to themselves.
     ConsoleStream &out = done && !args.tsv ? ConsoleStream::Out() : ConsoleStream::Err();
     if (done) {
         // The run's closing message, with each name shown safely.
-        if (!args.tsv)
+        if (!args.tsv) {
             out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(
                           Cli::ShowNames(result.undated), Cli::ShowNames(result.failed),
                           Cli::ShowNames(result.notProcessed),
                           Rename::RenameRun::CountsLine(result, Cli::ShowName(result.outputFolder))))
                       + QLatin1Char('\n'));
+            if (!args.dryRun)
+                out.Write(ReasonsSection(result));
+        }
     } else {
         for (const QString &message : dialogs.Messages())
             out.Write(Cli::ConsoleText(message) + QLatin1Char('\n'));
     }
     if (!notHandled.isEmpty() && !args.tsv)
         out.Write(NotHandledSection(notHandled));
+    if (!special.isEmpty())
+        out.Write(QStringLiteral("\nThese paths:\n\n%1\n\nwere not handled because they are not files (a FIFO, "
+                                 "socket or device); they were not read.\n")
+                      .arg(Cli::ShowNames(special).join(QLatin1Char('\n'))));
+    if (!unreadable.isEmpty())
+        out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::UnreadableFoldersMessage(unreadable))));
     if (skippedNames > 0)
-        out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames))));
+        out.Write(QStringLiteral("\n%1\n").arg(
+            Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames, skipped))));
     if (!done)
         return CannotRun;
-    const bool allHandled = notHandled.isEmpty() && skippedNames == 0;
+    const bool allHandled = notHandled.isEmpty() && skippedNames == 0 && unreadable.isEmpty() && special.isEmpty();
     return result.undated.isEmpty() && result.failed.isEmpty() && allHandled ? AllDone : SomeNotRenamed;
 }

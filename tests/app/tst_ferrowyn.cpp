@@ -65,11 +65,13 @@ private Q_SLOTS:
         QTest::newRow("a dashed name before --") << Bytes{"-x.jpg"} << Bytes{} << Bytes{} << "Unknown option";
         QTest::newRow("after --") << Bytes{"a.jpg", "--", "--help", "-style", "--", "\xff.jpg"}
                                   << Bytes{"a.jpg", "--help", "-style", "--", "\xff.jpg"} << Bytes{} << "";
-        QTest::newRow("toolkit options") << Bytes{"-style", "fusion", "a.jpg", "-reverse", "-platform=offscreen"}
-                                         << Bytes{"a.jpg"} << Bytes{"-style", "fusion", "-reverse", "-platform=offscreen"}
-                                         << "";
+        QTest::newRow("toolkit options")
+            << Bytes{"-style", "fusion", "a.jpg", "-reverse", "-platform=offscreen"} << Bytes{"a.jpg"}
+            << Bytes{"-style", "fusion", "-reverse", "-platform=offscreen"} << "";
         QTest::newRow("a value that is not text") << Bytes{"-qwindowtitle", "\xfe", "b.jpg"} << Bytes{"b.jpg"}
                                                   << Bytes{"-qwindowtitle", "\xfe"} << "";
+        QTest::newRow("an escape in an option") << Bytes{"--\x1b[2J\n"} << Bytes{} << Bytes{}
+                                                << "Unknown option '\\x1b[2J\\x0a'.";
         QTest::newRow("a missing value") << Bytes{"a.jpg", "-style"} << Bytes{} << Bytes{} << "Missing value";
     }
 

@@ -114,7 +114,8 @@ private Q_SLOTS:
                                       << QStringList();
         QTest::newRow("Option2 'True'") << Settings{{"Option1", "False"}, {"Option2", "True"}} << "23" << Desktop()
                                         << QStringList();
-        QTest::newRow("neither output option") << Settings{{"Option1", "False"}, {"Option2", "False"}} << "3"
+        // A run needs a place for its results: a pair that selects neither starts with the first.
+        QTest::newRow("neither output option") << Settings{{"Option1", "False"}, {"Option2", "False"}} << "13"
                                                << Desktop() << QStringList();
         QTest::newRow("both formats 'True'") << Settings{{"Option3", "True"}, {"Option4", "True"}} << "14"
                                              << Desktop() << QStringList();
@@ -150,7 +151,11 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs->MessageTexts(), reports);
         for (const auto &shownBox : f.dialogs->History())
             QCOMPARE(shownBox.title, QStringLiteral("Application Error"));
-        // The format pair's handler wrote the pair back as the window shows it.
+        // The pairs' handlers wrote each pair back as the window shows it.
+        if (f.Stored("Option1") == QLatin1String("False") || f.Stored("Option2") == QLatin1String("False")) {
+            QCOMPARE(f.Stored("Option1"), selected.contains(QLatin1Char('1')) ? QStringLiteral("True") : QStringLiteral("False"));
+            QCOMPARE(f.Stored("Option2"), selected.contains(QLatin1Char('2')) ? QStringLiteral("True") : QStringLiteral("False"));
+        }
         if (selected.contains(QLatin1Char('4'))) {
             QCOMPARE(f.Stored("Option3"), QStringLiteral("0"));
             QCOMPARE(f.Stored("Option4"), QStringLiteral("1"));

@@ -62,8 +62,8 @@ class TestForm1Desktop : public QObject {
     QList<Window> Windows()
     {
         QList<Window> windows;
-        const QStringList ids = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QStringLiteral(".*")})
+        const QStringList ids = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), QStringLiteral(".*")})
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString &id : ids) {
             Window w;
@@ -90,7 +90,7 @@ class TestForm1Desktop : public QObject {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
             for (const Window &w : Windows())
-                if (w.id != m_main.id)
+                if (w.id != m_main.id && !w.name.isEmpty())
                     return w;
             QTest::qWait(100);
         }
@@ -154,7 +154,8 @@ private Q_SLOTS:
         // Photos without a date whose long names wrap over many lines.
         QString folder = m_dir->filePath(QStringLiteral("photos"));
         for (int level = 0; level < 5; ++level)
-            folder += QLatin1Char('/') + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
+            folder += QLatin1Char('/')
+                + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
         QVERIFY(QDir().mkpath(folder));
         for (int i = 1; i <= 6; ++i) {
             m_undated << folder + QStringLiteral("/undated photo number %1.jpg").arg(i);

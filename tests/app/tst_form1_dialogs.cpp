@@ -174,8 +174,8 @@ private Q_SLOTS:
         QCOMPARE(input.title, QStringLiteral("Ferrowyn"));
         QCOMPARE(input.parent, &form);
         QVERIFY2(input.labelLines >= 3, qPrintable(QString::number(input.labelLines)));
-        QCOMPARE(input.label, QStringLiteral("Enter file extension to load:\n\n(* for all files, txt for all txt files, "
-                                             "doc for all doc files, etc.)"));
+        QCOMPARE(input.label, QStringLiteral("Enter file extension to load:\n\n(* for all files, txt for all txt "
+                                             "files, doc for all doc files, etc.)"));
         QCOMPARE(input.value, QStringLiteral("jpg"));
         QVERIFY2(Near(Centre(input.geometry), Centre(form.frameGeometry())),
                  qPrintable(QStringLiteral("%1,%2").arg(Centre(input.geometry).x()).arg(Centre(input.geometry).y())));
@@ -319,7 +319,8 @@ private Q_SLOTS:
         Form1 &form = Open();
         QStringList paths;
         for (int i = 1; i <= files; ++i)
-            paths << QStringLiteral("/home/user/Pictures/Holiday 2019/undated/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            paths << QStringLiteral("/home/user/Pictures/Holiday 2019/undated/IMG_%1.jpg")
+                         .arg(i, 4, 10, QLatin1Char('0'));
         const QString text = ClosingMessage(paths);
         const QRect screen = form.screen()->availableGeometry();
 
@@ -369,7 +370,8 @@ private Q_SLOTS:
         QTemporaryDir photos;
         QString folder = photos.path();
         for (int level = 0; level < 4; ++level)
-            folder += QLatin1Char('/') + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
+            folder += QLatin1Char('/')
+                + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
         QVERIFY(QDir().mkpath(folder));
         QStringList paths;
         for (int i = 1; i <= 4; ++i) {

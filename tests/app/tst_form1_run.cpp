@@ -362,6 +362,21 @@ private Q_SLOTS:
                  QStringList({"No files added.", "Folder does not exist. Please select another folder."}));
     }
 
+    // An empty custom format is refused with a message before anything moves.
+    void emptyCustomFormatIsRefused()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        QTest::mouseClick(f.Option("Option4"), Qt::LeftButton);
+        f.Text("Text2")->clear();
+        f.form->FileList().Add(P("IMG_1.JPG"));
+        StartRenaming();
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{QString::fromLatin1(Rename::NoNameMessage)});
+        QCOMPARE(Entries(m_photos->path()), QStringList{"IMG_1.JPG"});
+        QVERIFY(!f.form->IsBusy());
+    }
+
     void closingDuringARunStopsExifTool()
     {
         QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));

@@ -205,6 +205,36 @@ private Q_SLOTS:
         QCOMPARE(dialogs.MessageTexts(), QStringList{FileListing::AlreadyListedMessage(int(kJpgs.size()))});
     }
 
+    // With "Save results to this folder:" chosen, its folder is left out of
+    // the scan with everything below it; renaming in place, nothing is.
+    void outputFolderIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("option1");
+        QTest::addColumn<bool>("leftOut");
+        QTest::newRow("copies into it") << "True" << true;
+        QTest::newRow("renames in place") << "False" << false;
+    }
+
+    void outputFolderIsLeftOut()
+    {
+        QFETCH(QString, option1);
+        QFETCH(bool, leftOut);
+        TestSupport::TempTree dir;
+        QVERIFY(BuildTree(dir.path(), {"a.jpg", "out/b.jpg", "out/deeper/c.jpg", "other/d.jpg"}));
+        Platform::IniSettingsStore settings(dir.filePath(QStringLiteral("Ferrowyn.conf")));
+        settings.Write(QStringLiteral("Option1"), option1);
+        settings.Write(QStringLiteral("Text1"), dir.filePath(QStringLiteral("other/../out")));
+        Platform::ScriptedDialogs dialogs;
+        dialogs.QueueInput(QStringLiteral("jpg"));
+        dialogs.QueueFolder(dir.path());
+        Platform::MemoryBusyPointer busy;
+        MemoryFileList list;
+        FileListing::AddAllFilesInFolder(list, dialogs, settings, busy);
+        QCOMPARE(Relative(dir.path(), list.Items()),
+                 leftOut ? QStringList({"a.jpg", "other/d.jpg"})
+                         : QStringList({"a.jpg", "other/d.jpg", "out/b.jpg", "out/deeper/c.jpg"}));
+    }
+
     void namesNotValidTextAreCounted()
     {
         TestSupport::TempTree dir;
@@ -217,7 +247,11 @@ private Q_SLOTS:
         MemoryFileList list;
         FileListing::AddAllFilesInFolder(list, dialogs, settings, busy);
         QCOMPARE(Relative(dir.path(), list.Items()), QStringList({"a.jpg", "ok/c.jpg"}));
-        QCOMPARE(dialogs.MessageTexts(), QStringList{FileListing::SkippedNamesMessage(2)});
+        // Named, with the bytes that are not text written as \xNN.
+        const QString root = dir.path() + QLatin1Char('/');
+        QCOMPARE(dialogs.MessageTexts(),
+                 QStringList{FileListing::SkippedNamesMessage(2, {root + "bad\\xff", root + "\\xff.jpg"})});
+        QVERIFY(dialogs.MessageTexts().first().endsWith(root + "\\xff.jpg"));
         QVERIFY(FileListing::SkippedNamesMessage(2).startsWith(QLatin1String("2 file or folder name(s) were skipped")));
         QCOMPARE(dialogs.History().last().title, Platform::ApplicationTitle());
     }
@@ -264,11 +298,14 @@ private Q_SLOTS:
         QCOMPARE(list.Count(), 0);
         QCOMPARE(settings.Read(QStringLiteral("LastFolder")), root);
         const QStringList messages = dialogs.MessageTexts();
-        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.size(), 3);
         QVERIFY2(messages[0].contains(QLatin1String("in Brennick2021/08/31.AddFolder.GetSubDirectories2016 at line ")),
                  qPrintable(messages[0]));
         QVERIFY2(messages[1].contains(QLatin1String("in Tolvane2021/08/31.Form1.PushButton4_Click at line 126\r\r")),
                  qPrintable(messages[1]));
+        // And the folder it could not read is named at the end.
+        QVERIFY2(messages[2].startsWith(QLatin1String("These folders could not be read")) && messages[2].contains(root),
+                 qPrintable(messages[2]));
     }
 
     void drop_data()

@@ -1,10 +1,17 @@
 #include "platform/RuntimeError.h"
 #include "platform/Settings.h"
+#include "support/TestPhotos.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 using Platform::IniSettingsStore;
 
@@ -54,8 +61,9 @@ private Q_SLOTS:
         // A fresh object on the same file, as after a restart.
         const IniSettingsStore fresh(file);
         const QString read = fresh.Read(QStringLiteral("Text1"), QStringLiteral("default"));
-        QCOMPARE(read.size(), value.size());
-        QCOMPARE(read, value);
+        // A value longer than 32,767 characters is cut on reading.
+        QCOMPARE(read.size(), std::min<qsizetype>(value.size(), Platform::MaxSettingLength));
+        QCOMPARE(read, value.left(Platform::MaxSettingLength));
         // At the top level of the file, as text.
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList());
@@ -88,6 +96,97 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < snapshot.size(); ++i)
             QVERIFY2(read[i] == snapshot[i], qPrintable(QStringLiteral("code %1").arg(snapshot[i].unicode())));
         QCOMPARE(IniSettingsStore(file).Read(QStringLiteral("Option3")), QStringLiteral("1"));
+    }
+
+    // One notice per key, however often it is read.
+    void longValueIsCutWithANotice()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
+        IniSettingsStore(file).Write(QStringLiteral("Text1"), QString(40000, QLatin1Char('x')));
+        IniSettingsStore store(file);
+        QCOMPARE(store.Read(QStringLiteral("Text1")).size(), 32767);
+        QCOMPARE(store.Read(QStringLiteral("Text1")).size(), 32767);
+        const QStringList notices = store.TakeNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(QLatin1String("\"Text1\" holds 40000 characters")), qPrintable(notices.first()));
+        QVERIFY(store.TakeNotices().isEmpty());
+    }
+
+    // A store path that holds a folder or a FIFO is never opened by the
+    // settings reader (a FIFO would block it) and never replaced: one notice,
+    // the defaults, and values kept in memory.
+    void storeThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("fifo") << "fifo";
+    }
+
+    void storeThatIsNotAFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(file));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+
+        IniSettingsStore store(file);
+        QStringList shown;
+        store.SetNoticeHandler([&shown](const QString &notice) { shown << notice; });
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(file) && shown.first().contains(QLatin1String("default settings")),
+                 qPrintable(shown.first()));
+        QCOMPARE(store.Read(QStringLiteral("Option3"), QStringLiteral("1")), QStringLiteral("1"));
+        store.Write(QStringLiteral("Option3"), QStringLiteral("1"));
+        store.Write(QStringLiteral("Text2"), QStringLiteral("(YYYY)"));
+        QCOMPARE(store.Read(QStringLiteral("Text2"), QStringLiteral("default")), QStringLiteral("(YYYY)"));
+        QCOMPARE(shown.size(), 1);
+        const QFileInfo info(file);
+        QVERIFY(kind == QLatin1String("folder") ? info.isDir() : !info.isFile());
+        QCOMPARE(TestSupport::Entries(dir.path()), QStringList{QStringLiteral("Ferrowyn.conf")});
+    }
+
+    // A file its user may not read (run as nobody: root reads anything) is
+    // reported, the defaults are used, and writing back what was read at
+    // start leaves the file as it is; the first real change writes it anew.
+    void unreadableStoreIsKeptUntilAChange()
+    {
+        FERROWYN_SKIP_UNLESS_NOBODY();
+        QTemporaryDir dir;
+        const QString helper = dir.filePath(QStringLiteral("helper"));
+        const QString file = dir.filePath(QStringLiteral("Ferrowyn.conf"));
+        QVERIFY(QFile::copy(QStringLiteral(FERROWYN_SETTINGS_HELPER), helper));
+        {
+            QFile conf(file);
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("Text2=(DD)\n");
+        }
+        QVERIFY(TestSupport::ChownToNobody({dir.path(), file}));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+
+        QProcess start;
+        QVERIFY(TestSupport::RunAsNobody(start, helper, {file}));
+        const QString out = QString::fromUtf8(start.readAllStandardOutput());
+        QCOMPARE(out.count(QStringLiteral("notice: ")), 1);
+        QVERIFY2(out.contains(QStringLiteral("notice: The settings file %1 cannot be read").arg(file)), qPrintable(out));
+        QVERIFY2(out.endsWith(QStringLiteral("Text2: (YYYY)\n")), qPrintable(out));
+        // The same file, still closed to its owner, with its content.
+        QVERIFY(!(QFileInfo(file).permissions() & QFileDevice::ReadOwner));
+        QCOMPARE(TestSupport::Entries(dir.path()), (QStringList{QStringLiteral("Ferrowyn.conf"), QStringLiteral("helper")}));
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        {
+            QFile conf(file);
+            QVERIFY(conf.open(QIODevice::ReadOnly));
+            QCOMPARE(conf.readAll(), QByteArray("Text2=(DD)\n"));
+        }
+        QFile::setPermissions(file, QFileDevice::Permissions());
+
+        QProcess change;
+        QVERIFY(TestSupport::RunAsNobody(change, helper, {file, QStringLiteral("(MM)")}));
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Text2")).toString(), QStringLiteral("(MM)"));
     }
 
     void toBoolean_data()

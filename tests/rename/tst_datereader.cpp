@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace Rename;
 
@@ -216,6 +220,53 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeScript(fake, script));
         QVERIFY(TestSupport::MakeDatedPhoto(P("cut.jpg"), "2019:06:15 14:03:22"));
         QCOMPARE(Shown(ReadDateTaken(P("cut.jpg"), Setup(fake), nullptr, 1)), NoDate);
+    }
+
+    // An ExifTool that hangs on a photo is stopped at the time limit, with
+    // what it started; the photo stays undated. A FIFO is never handed to it.
+    void hangingExifToolIsStopped_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("ExifTool hangs") << false;
+        QTest::newRow("a FIFO as the photo") << true;
+    }
+
+    void hangingExifToolIsStopped()
+    {
+        QFETCH(bool, fifo);
+        const QString hang = m_photos.filePath("hanging-exiftool");
+        QVERIFY(TestSupport::MakeScript(hang, "#!/bin/sh\nsleep 600 &\necho $! > \"$0.child\"\nwait\n"));
+        QString photo = P("hang.jpg");
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(photo).constData(), 0600), 0);
+        else
+            QVERIFY(TestSupport::MakeDatedPhoto(photo, "2019:06:15 14:03:22"));
+        DateReaderSetup setup = Setup(fifo ? TestSupport::RealExifTool() : hang);
+        setup.timeLimitMs = 500;
+        QElapsedTimer clock;
+        clock.start();
+        QString why;
+        QCOMPARE(Shown(ReadDateTaken(photo, setup, nullptr, 1, &why)), NoDate);
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(why, fifo ? NotAFileReason() : TimeLimitReason(500));
+        QCOMPARE(TimeLimitReason(30000), QStringLiteral("ExifTool gave no answer within 30 seconds"));
+        if (!fifo) {
+            // The sleep it started went too.
+            QFile child(hang + ".child");
+            QVERIFY(child.open(QIODevice::ReadOnly));
+            const pid_t pid = child.readAll().trimmed().toInt();
+            QVERIFY(pid > 0);
+            // Gone, or a zombie waiting to be reaped by whoever adopted it.
+            auto stopped = [pid] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly))
+                    return true;
+                const QByteArray line = stat.readAll();
+                return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+            };
+            QTRY_VERIFY(stopped());
+        }
+        QFile::remove(photo);
     }
 
     void startFailure()

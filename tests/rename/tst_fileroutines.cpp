@@ -1,5 +1,6 @@
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
+#include "rename/RunFiles.h"
 #include "support/TestPhotos.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Main;
@@ -152,6 +154,200 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(p + "out/copy.jpg").permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(p + "out/copy.jpg").lastModified(), QFileInfo(p + "ro.jpg").lastModified());
         QCOMPARE(QFileInfo(p + "out/copy.jpg").lastModified().toMSecsSinceEpoch(), taken.toMSecsSinceEpoch());
+    }
+
+    // Copies and renames on a file system that refuses the safe rename and
+    // hard links, with a second writer racing for the target name. Nothing
+    // is ever replaced, and nothing of ours stays behind.
+    void unsafeFileSystem_data()
+    {
+        QTest::addColumn<QString>("operation"); // copy, exact (a rename)
+        QTest::addColumn<QString>("noReplace"); // how renameat2 refuses, "" for not at all
+        QTest::addColumn<QString>("link");      // how link refuses
+        QTest::addColumn<QString>("racer");     // RACE or STEAL: another writer at the target
+        QTest::addColumn<QByteArray>("target"); // what the target holds afterwards
+        QTest::addColumn<bool>("sourceKept");   // the source is still at its name
+
+        QTest::newRow("copy, all refused") << "copy" << "EINVAL" << "EPERM" << "" << QByteArray("photo") << true;
+        QTest::newRow("copy, writer truncates the claim")
+            << "copy" << "EINVAL" << "EPERM" << "RACE" << QByteArray("other writer") << true;
+        QTest::newRow("copy, claim replaced") << "copy" << "ENOSYS" << "EOPNOTSUPP" << "STEAL"
+                                             << QByteArray("other writer") << true;
+        QTest::newRow("copy, safe rename there") << "copy" << "" << "" << "" << QByteArray("photo") << true;
+        QTest::newRow("rename, links work") << "exact" << "EINVAL" << "" << "" << QByteArray("photo") << false;
+        QTest::newRow("rename, links refused")
+            << "exact" << "EOPNOTSUPP" << "EPERM" << "" << QByteArray("photo") << false;
+        QTest::newRow("rename, links refused, writer first")
+            << "exact" << "ENOSYS" << "EPERM" << "RACE" << QByteArray("other writer") << true;
+        QTest::newRow("rename, links work, writer first")
+            << "exact" << "EINVAL" << "" << "RACE" << QByteArray("other writer") << true;
+    }
+
+    void unsafeFileSystem()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, noReplace);
+        QFETCH(QString, link);
+        QFETCH(QString, racer);
+        QFETCH(QByteArray, target);
+        QFETCH(bool, sourceKept);
+
+        QTemporaryDir dir;
+        const QString source = dir.filePath("IMG_1.jpg");
+        const QString to = dir.filePath("2020-01-02-03_04_05.jpg");
+        Write(source, "photo");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        env.insert("FERROWYN_SHIM_NOREPLACE", noReplace);
+        env.insert("FERROWYN_SHIM_LINK", link);
+        if (!racer.isEmpty())
+            env.insert("FERROWYN_SHIM_" + racer, to);
+        run.setProcessEnvironment(env);
+        run.start(FERROWYN_RENAME_HELPER, {source, to, operation});
+        QVERIFY(run.waitForFinished());
+        QCOMPARE(run.exitCode(), 0);
+        const bool done = target == "photo";
+        QCOMPARE(run.readAllStandardOutput().trimmed(), done ? QByteArray("1") : QByteArray("0"));
+
+        QCOMPARE(Read(to), target);
+        QCOMPARE(FileExists(source), sourceKept);
+        if (sourceKept)
+            QCOMPARE(Read(source), QByteArray("photo"));
+        // No temporary file, note or claim of ours.
+        QStringList expected{QFileInfo(to).fileName()};
+        if (sourceKept)
+            expected.prepend(QFileInfo(source).fileName());
+        expected.sort();
+        QCOMPARE(TestSupport::Entries(dir.path()), expected);
+    }
+
+    // A copy killed between writing its data and finishing leaves its
+    // temporary file and its claim; the next run in that folder removes
+    // them, and only them.
+    void killedCopyLeavesNothingAfterNextRun_data()
+    {
+        QTest::addColumn<QString>("noReplace");
+        QTest::newRow("safe rename there") << "";
+        QTest::newRow("all refused") << "EINVAL";
+    }
+
+    void killedCopyLeavesNothingAfterNextRun()
+    {
+        QFETCH(QString, noReplace);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        const QString source = dir.filePath("IMG_1.jpg");
+        Write(source, QByteArray(4 << 20, 'p'));
+        Write(dir.filePath("out/keep.jpg"), "");          // an empty file of the user's
+        Write(dir.filePath("out/.ferrowyn-notes"), "mine"); // a dot-file of the user's
+
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        env.insert("FERROWYN_SHIM_NOREPLACE", noReplace);
+        env.insert("FERROWYN_SHIM_LINK", noReplace.isEmpty() ? QString() : QStringLiteral("EPERM"));
+        env.insert("FERROWYN_SHIM_KILL", "1");
+        run.setProcessEnvironment(env);
+        run.start(FERROWYN_RENAME_HELPER, {source, dir.filePath("out/copy.jpg"), "copy"});
+        QVERIFY(run.waitForFinished());
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        // Left behind: the claim at the name and the temporary file.
+        QVERIFY(FileExists(dir.filePath("out/copy.jpg")));
+        QCOMPARE(TestSupport::Entries(dir.filePath("out")).size(), 4);
+
+        QProcess next;
+        next.start(FERROWYN_RENAME_HELPER, {dir.filePath("out"), "-", "leftovers"});
+        QVERIFY(next.waitForFinished());
+        QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("2"));
+        QCOMPARE(TestSupport::Entries(dir.filePath("out")), (QStringList{".ferrowyn-notes", "keep.jpg"}));
+        QVERIFY(CopyFileChecked(source, dir.filePath("out/copy.jpg")));
+        QCOMPARE(Read(dir.filePath("out/copy.jpg")).size(), 4 << 20);
+    }
+
+    // The command line cleans the output folder of a killed run before it
+    // copies into it.
+    void killedRunIsCleanedByTheNextRun()
+    {
+        const QString exifTool = TestSupport::RealExifTool();
+        if (exifTool.isEmpty())
+            QSKIP("exiftool is not installed");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("in") && QDir(dir.path()).mkdir("out"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/a.jpg"), "2019:06:15 14:03:22"));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        QProcessEnvironment killed = env;
+        killed.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        killed.insert("FERROWYN_SHIM_KILL", "1");
+        run.setProcessEnvironment(killed);
+        run.start(FERROWYN_CLI, {"--output", dir.filePath("out"), dir.filePath("in")});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!TestSupport::Entries(dir.filePath("out")).isEmpty());
+
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(FERROWYN_CLI, {"--output", dir.filePath("out"), dir.filePath("in")});
+        QVERIFY(next.waitForFinished(60000));
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(TestSupport::Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
+    }
+
+    // A FIFO or a device is never opened for reading: the copy is refused at once.
+    void copyRefusesSpecialFiles_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/null") << "/dev/null";
+    }
+
+    void copyRefusesSpecialFiles()
+    {
+        QFETCH(QString, source);
+        QTemporaryDir dir;
+        if (source == "fifo") {
+            source = dir.filePath("fifo.jpg");
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        }
+        QVERIFY(Platform::IsSpecialFile(source));
+        QElapsedTimer clock;
+        clock.start();
+        QString reason;
+        QVERIFY(!CopyFileChecked(source, dir.filePath("copy.jpg"), Platform::HostSeparator(), &reason));
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(reason, QStringLiteral("Not a regular file"));
+        QVERIFY(!FileExists(dir.filePath("copy.jpg")));
+        QCOMPARE(TestSupport::Entries(dir.path()).size(), source.startsWith(dir.path()) ? 1 : 0);
+    }
+
+    // On a file system that ignores case, "A.JPG" and "a.jpg" are one name:
+    // the preview's plan must see it so, as the disk will in the run.
+    void previewOnCaseInsensitiveFolder_data()
+    {
+        QTest::addColumn<bool>("insensitive");
+        QTest::newRow("case-insensitive") << true;
+        QTest::newRow("case-sensitive") << false;
+    }
+
+    void previewOnCaseInsensitiveFolder()
+    {
+        QFETCH(bool, insensitive);
+        QTemporaryDir dir;
+        Write(dir.filePath("a.JPG"), "a");
+        Write(dir.filePath("b.jpg"), "b");
+        QVERIFY(!Platform::IsCaseInsensitiveFolder(dir.path())); // the test's own disk tells case apart
+        Rename::PlannedFiles plan;
+        plan.SetCaseProbe([insensitive](const QString &) { return insensitive; });
+        QCOMPARE(plan.RenameInFolder(dir.filePath("a.JPG"), dir.filePath("2020.JPG")), dir.filePath("2020.JPG"));
+        QCOMPARE(plan.Exists(dir.filePath("2020.jpg")), insensitive);
+        QCOMPARE(plan.Exists(dir.filePath("A.jpg")), false);
+        // The next photo of that second gets the next number only where the
+        // names are one.
+        QCOMPARE(plan.RenameInFolder(dir.filePath("b.jpg"), dir.filePath("2020.jpg")),
+                 dir.filePath(insensitive ? "20201.jpg" : "2020.jpg"));
     }
 
     void pauseWaitsAndKeepsEventsRunning()

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,7 +358,8 @@ private Q_SLOTS:
         const JournalContents journal = ReadJournal(file);
         QVERIFY(journal.damagedLines.isEmpty());
         QCOMPARE(journal.entries.size(), 1);
-        QCOMPARE(journal.entries[0].oldPath, oldPath);
+        // Recorded through the real folders, without the ".." step.
+        QCOMPARE(journal.entries[0].oldPath, oldName == ".." ? folder + "dots..jpg" : oldPath);
         QCOMPARE(journal.entries[0].newPath, folder + newName);
 
         const UndoResult result = UndoRun(file);
@@ -383,6 +386,13 @@ private Q_SLOTS:
         QTest::newRow("undone names no action") << QByteArray("undone\t1\t2026-01-01T00:00:00Z");
         QTest::newRow("undone names a later line") << QByteArray("undone\t4\t2026-01-01T00:00:00Z");
         QTest::newRow("unknown word") << QByteArray("delete\t/p/a");
+        QTest::newRow("relative path") << QByteArray("rename\tp/a\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("dot-dot step") << QByteArray("copy\t/p/a\t/p/../etc/b\t1\t2\t3\t4");
+        QTest::newRow("dot step") << QByteArray("rename\t/p/./a\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("hash not hex") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3\t4\t") + QByteArray(64, 'z');
+        QTest::newRow("folder, relative") << QByteArray("folder\tp/2019\t3\t4");
+        QTest::newRow("end, unknown way") << QByteArray("end\tcrashed\t1\t2026-01-01T00:00:00Z");
+        QTest::newRow("made names a plain rename") << QByteArray("made\t2");
         QTest::newRow("zeros, as after a power loss") << QByteArray(64, '\0');
         QTest::newRow("empty line") << QByteArray();
     }
@@ -631,6 +641,217 @@ private Q_SLOTS:
         QVERIFY(undo.allUndone);
         QCOMPARE(undo.undone.size(), 1);
         QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+        qunsetenv("TEMP");
+    }
+
+    // Undo reads only a regular file of the user's own, never blocks on a
+    // FIFO or reads a device, and takes a line over 64 KiB as damaged
+    // without holding it.
+    void undoReadsOnlySafeJournals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("FIFO") << "fifo" << "not a regular file";
+        QTest::newRow("/dev/zero") << "device" << "not a regular file";
+        QTest::newRow("folder") << "folder" << "not a regular file";
+        QTest::newRow("garbage") << "garbage" << "not a Ferrowyn journal";
+        QTest::newRow("another user's file") << "foreign" << "belongs to another user";
+        QTest::newRow("a 200 MB line") << "long line" << "";
+    }
+
+    void undoReadsOnlySafeJournals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QString file = Out("run.journal");
+        const QByteArray path = QFile::encodeName(file);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == "device") {
+            file = QStringLiteral("/dev/zero");
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == "garbage") {
+            QByteArray bytes;
+            for (int i = 0; i < 4096; ++i)
+                bytes += static_cast<char>((i * 7919) % 251);
+            QVERIFY(Write(file, bytes));
+        } else {
+            QString journalFile;
+            QVERIFY(Write(Photo("c.jpg"), "c"));
+            {
+                RunJournal journal(m_journals);
+                Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+                Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+                journalFile = journal.FilePath();
+            }
+            QVERIFY(QFile::rename(journalFile, file));
+            if (kind == "foreign") {
+                if (::geteuid() != 0)
+                    QSKIP("needs root to give the journal to another user");
+                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+            } else {
+                // Between the two renames, a line of 200 MB (a hole reads as zero bytes).
+                const QList<QByteArray> lines = Lines(file);
+                const QByteArray head = lines[0] + '\n' + lines[1] + '\n';
+                const QByteArray tail = '\n' + lines[2] + '\n';
+                const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, head.constData(), head.size()), static_cast<ssize_t>(head.size()));
+                QCOMPARE(::pwrite(fd, tail.constData(), tail.size(), head.size() + 200 * 1024 * 1024),
+                         static_cast<ssize_t>(tail.size()));
+                ::close(fd);
+            }
+        }
+
+        const UndoResult result = UndoRun(file);
+        if (error.isEmpty()) {
+            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+            QCOMPARE(result.undone.size(), 2);
+            QVERIFY(result.notes.join(' ').contains("line 3"));
+            QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+            return;
+        }
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
+        QVERIFY(result.undone.isEmpty());
+        QCOMPARE(ReadJournal(file).error.isEmpty(), false);
+    }
+
+    // A journal line that points at a file the run did not make: the device
+    // and inode of the file are right, but not the hash recorded for it.
+    // And the same file after a remount: another device and inode, but the
+    // size, time and hash recorded.
+    void forgedAndRemountedLines_data()
+    {
+        QTest::addColumn<bool>("forged");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("forged copy") << true << "copy";
+        QTest::newRow("forged rename") << true << "rename";
+        QTest::newRow("copy after a remount") << false << "copy";
+        QTest::newRow("rename after a remount") << false << "rename";
+    }
+
+    void forgedAndRemountedLines()
+    {
+        QFETCH(bool, forged);
+        QFETCH(QString, kind);
+        QVERIFY(Write(Photo("a.jpg"), "the photo"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            if (kind == "copy")
+                Copy(journal, Photo("a.jpg"), Out("a1.jpg"));
+            else
+                Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
+            file = journal.FilePath();
+        }
+        QList<QByteArray> lines = Lines(file);
+        QList<QByteArray> fields = lines[1].split('\t');
+        QCOMPARE(fields.size(), 8);
+        if (forged)
+            fields[7] = QByteArray(64, 'a');
+        else
+            fields[6] = QByteArray::number(fields[6].toULongLong() + 1000); // another inode
+        lines[1] = fields.join('\t');
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(lines.join('\n') + '\n');
+        out.close();
+        const QStringList before = Entries(m_photos) + Entries(m_out);
+
+        const UndoResult result = UndoRun(file);
+        if (forged) {
+            QVERIFY(!result.allUndone);
+            QCOMPARE(result.notUndone.size(), 1);
+            QCOMPARE(Entries(m_photos) + Entries(m_out), before);
+        } else {
+            QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+            QVERIFY2(result.notes.join(' ').contains("mounted again"), qPrintable(result.notes.join('\n')));
+            QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
+            QCOMPARE(Entries(m_out), QStringList());
+        }
+    }
+
+    // A run given a relative output folder records full paths: the undo
+    // works from any folder.
+    void relativeOutputFolderIsRecordedInFull()
+    {
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("a.jpg"), QStringLiteral("2019:06:15 14:03:22")));
+        const QString home = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.text1 = QStringLiteral("out");
+        view.list.Add(Photo("a.jpg"));
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, Engine::Fast);
+        run.SetRecorder(&recorder);
+        run.Start(view);
+        QVERIFY(QDir::setCurrent(home));
+        QCOMPARE(Entries(m_out), QStringList{"2019-06-15-14_03_22.jpg"});
+        const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
+        QCOMPARE(journal.entries.value(0).NewPath(), Out("2019-06-15-14_03_22.jpg"));
+        QVERIFY(UndoRun(recorder.Journal().FilePath()).allUndone);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    // The journal cannot take a line (the disk is full: here, a file size
+    // limit that the long names overrun): the action is taken back at once
+    // and reported, so nothing stays moved without its record.
+    void fullDiskTakesTheActionBack_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("copy") << false;
+        QTest::newRow("rename") << true;
+    }
+
+    void fullDiskTakesTheActionBack()
+    {
+        QFETCH(bool, inPlace);
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        // Deep folders make every journal line longer than the photo.
+        QString deep = m_dir->filePath(QString(200, QLatin1Char('d')));
+        for (int i = 0; i < 9; ++i)
+            deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+        QVERIFY(QDir().mkpath(deep + "/out"));
+        const QString photo = deep + "/a.jpg";
+        QVERIFY(TestSupport::MakeDatedPhoto(photo, QStringLiteral("2019:06:15 14:03:22")));
+        const qint64 photoSize = QFileInfo(photo).size();
+        QVERIFY(photoSize < 3500);
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = !inPlace;
+        view.option2 = inPlace;
+        view.text1 = deep + "/out";
+        view.list.Add(photo);
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, Engine::Fast);
+        run.SetRecorder(&recorder);
+
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = static_cast<rlim_t>(photoSize + 200);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const RunResult result = run.Start(view);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(result.failed, QStringList{photo});
+        QCOMPARE(Entries(deep + "/out"), QStringList());
+        QCOMPARE(Entries(deep), QStringList({"a.jpg", "out"}));
+        const QString report = dialogs.MessageTexts().join('\n');
+        QVERIFY2(report.contains(inPlace ? "it was renamed back" : "the copy was removed"), qPrintable(report));
+        QVERIFY(UndoRun(recorder.Journal().FilePath()).undone.isEmpty());
         qunsetenv("TEMP");
     }
 

@@ -1,9 +1,11 @@
 #include "platform/ExifTool.h"
 #include "platform/RuntimeError.h"
+#include "rename/DateReader.h"
 #include "rename/RenameRun.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Rename;
 using TestSupport::Entries;
@@ -119,6 +122,39 @@ private Q_SLOTS:
         QVERIFY(m_bar.Captions().contains(QStringLiteral("Processing: b.jpg")));
         QCOMPARE(m_bar.Text(), QStringLiteral("Progress Bar"));
         QCOMPARE(m_bar.Value(), 0.0);
+    }
+
+    // A FIFO in the list (dropped, say) is never opened, by the in-process
+    // reader, by ExifTool or by the copy: it is undated with the reason, at
+    // once, in every engine and in the preview.
+    void fifoInTheListIsNeverRead_data()
+    {
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("per file") << false << false;
+        QTest::newRow("fast") << true << false;
+        QTest::newRow("preview") << true << true;
+    }
+
+    void fifoInTheListIsNeverRead()
+    {
+        QFETCH(bool, fast);
+        QFETCH(bool, preview);
+        QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        m_view->text1 = P("out");
+        QCOMPARE(::mkfifo(QFile::encodeName(P("pipe.jpg")).constData(), 0600), 0);
+        m_view->list.Add(P("pipe.jpg"));
+        Photo("a.jpg");
+        RenameRun run(RunTiming{0.0, 5}, fast ? Engine::Fast : Engine::PerFile);
+        run.SetPreview(preview);
+        QElapsedTimer clock;
+        clock.start();
+        const RunResult result = run.Start(*m_view);
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(result.undated, QStringList{P("pipe.jpg")});
+        QCOMPARE(result.reasons.value(P("pipe.jpg")), NotAFileReason());
+        QCOMPARE(result.items.value(1).kind, ItemOutcome::Copied);
+        QCOMPARE(Entries(P("out")), preview ? QStringList() : QStringList{Stamp + ".jpg"});
     }
 
     void fileAlreadyNamedItsStamp()

@@ -1,0 +1,274 @@
+// The command line against inputs that used to be skipped in silence or to
+// hang: folders that cannot be read or move away during the scan, FIFOs and
+// devices given as paths, extensions typed with their dot, an output folder
+// inside the scanned tree, and a symbolic link to a photo.
+#include "support/TestPhotos.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using TestSupport::Entries;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCliSafety : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+
+    CliRun Run(const QStringList &args, const QProcessEnvironment &extra = {}, bool asNobody = false,
+               const QString &program = QStringLiteral(FERROWYN_CLI))
+    {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("FERROWYN_EXIFTOOL"));
+        env.insert(extra);
+        cli.setProcessEnvironment(env);
+        if (asNobody) {
+            if (!TestSupport::RunAsNobody(cli, program, args))
+                return {};
+        } else {
+            cli.start(program, args);
+            if (!cli.waitForFinished(120000))
+                return {};
+        }
+        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+                QString::fromUtf8(cli.readAllStandardError())};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
+
+    // A sub-folder that cannot be read, or that moves away while the tree is
+    // scanned: named in the report with the reason, exit status 1, and the
+    // photos that could be read are still copied.
+    void foldersThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no permission, as nobody") << "unreadable" << "permission denied";
+        QTest::newRow("moved during the scan") << "vanish" << "removed or renamed during the scan";
+    }
+
+    void foldersThatCannotBeRead()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        const bool asNobody = how == "unreadable";
+        if (asNobody)
+            FERROWYN_SKIP_UNLESS_NOBODY();
+        QTemporaryDir dir;
+        const QString tree = dir.filePath("tree");
+        QVERIFY(QDir().mkpath(tree + "/closed") && QDir().mkpath(dir.filePath("out")));
+        QVERIFY(TestSupport::MakeDatedPhoto(tree + "/a.jpg", "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(tree + "/closed/b.jpg", "2019:06:16 14:03:22"));
+
+        QProcessEnvironment env;
+        QString program = QStringLiteral(FERROWYN_CLI);
+        if (asNobody) {
+            QVERIFY(QFile::copy(program, dir.filePath("ferrowyn-cli")));
+            program = dir.filePath("ferrowyn-cli");
+            env.insert("XDG_DATA_HOME", dir.filePath("data"));
+            env.insert("TEMP", dir.filePath("temp"));
+            QVERIFY(QDir().mkpath(dir.filePath("data")) && QDir().mkpath(dir.filePath("temp")));
+            QVERIFY(TestSupport::ChownToNobody({dir.path()}, true));
+            QVERIFY(QFile::setPermissions(tree + "/closed", QFileDevice::Permissions()));
+        } else {
+            env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+            env.insert("FERROWYN_SHIM_VANISH", tree + "/closed");
+        }
+        const CliRun run = Run({"--output", dir.filePath("out"), tree}, env, asNobody, program);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains("These folders could not be read"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(tree + "/closed/ (" ) && run.out.contains(reason), qPrintable(run.out));
+        QCOMPARE(Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
+        if (asNobody)
+            QFile::setPermissions(tree + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Names left out for their characters are named, not only counted.
+    void skippedNamesAreNamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("tree/bad\x1b[2Jname")));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("tree/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
+        const CliRun run = Run({"--output", dir.filePath("out"), dir.filePath("tree")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("1 file or folder name(s) were skipped"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(dir.filePath("tree/bad\\x1b[2Jname")), qPrintable(run.out));
+    }
+
+    void extensionForms_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("jpg") << "jpg";
+        QTest::newRow(".jpg") << ".jpg";
+        QTest::newRow("*.jpg") << "*.jpg";
+        QTest::newRow("JPG") << "JPG";
+    }
+
+    void extensionForms()
+    {
+        QFETCH(QString, ext);
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("b.JPG"), "2019:06:16 14:03:22"));
+        const CliRun run = Run({"--in-place", "--dry-run", "--format-output", "tsv", "--ext", ext, dir.path()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count(QLatin1String("rename\t")), 2);
+    }
+
+    // A FIFO, a device or a socket given as a path is refused at once and
+    // never opened; the other paths are handled.
+    void specialPaths_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("socket") << "socket";
+    }
+
+    void specialPaths()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = kind;
+        int listener = -1;
+        if (kind == "fifo") {
+            path = dir.filePath("photo.jpg");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "socket") {
+            path = dir.filePath("s.jpg");
+            listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+            QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        }
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
+        QElapsedTimer clock;
+        clock.start();
+        const CliRun run = Run({"--output", dir.filePath("out"), path, dir.filePath("a.jpg")});
+        if (listener >= 0)
+            ::close(listener);
+        QVERIFY(clock.elapsed() < 30000);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("were not handled because they are not files"), qPrintable(run.out));
+        QVERIFY(run.out.contains(path));
+        QCOMPARE(Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
+    }
+
+    // Renaming in place where the file system refuses the safe rename and
+    // hard links: the preview names exactly what the run does, nothing of
+    // ours stays; and when another writer takes a name first, the photo keeps
+    // its own and the report says why.
+    void inPlaceWithoutSafeRename_data()
+    {
+        QTest::addColumn<bool>("race");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another writer takes the name") << true;
+    }
+
+    void inPlaceWithoutSafeRename()
+    {
+        QFETCH(bool, race);
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("b.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("c.jpg"), "2019:06:16 10:00:00"));
+        QProcessEnvironment env;
+        env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        env.insert("FERROWYN_SHIM_NOREPLACE", "EINVAL");
+        env.insert("FERROWYN_SHIM_LINK", "EPERM");
+        const CliRun preview = Run({"--in-place", "--dry-run", "--format-output", "tsv", dir.path()}, env);
+        QCOMPARE(preview.exitCode, 0);
+        const QString d = dir.path() + "/";
+        QCOMPARE(preview.out, "rename\t" + d + "a.jpg\t" + d + "2019-06-15-14_03_22.jpg\n" + "rename\t" + d
+                                  + "b.jpg\t" + d + "2019-06-15-14_03_22_1.jpg\n" + "rename\t" + d + "c.jpg\t" + d
+                                  + "2019-06-16-10_00_00.jpg\n");
+        if (race)
+            env.insert("FERROWYN_SHIM_RACE", d + "2019-06-15-14_03_22.jpg");
+        const CliRun run = Run({"--in-place", dir.path()}, env);
+        if (!race) {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(Entries(dir.path()), (QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
+                                                       "2019-06-16-10_00_00.jpg"}));
+            return;
+        }
+        // The other writer's file is there first: a.jpg keeps its name.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("Why:\n" + d + "a.jpg: File already exists"), qPrintable(run.out));
+        QFile taken(d + "2019-06-15-14_03_22.jpg");
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("other writer"));
+        QVERIFY(Entries(dir.path()).contains("a.jpg"));
+        for (const QString &name : Entries(dir.path()))
+            QVERIFY2(!name.startsWith(".ferrowyn"), qPrintable(name));
+    }
+
+    // Copies into a folder inside the scanned tree are not scanned again:
+    // each run copies the one photo once more, no more.
+    void outputFolderInsideTheTree()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        for (int run = 1; run <= 3; ++run) {
+            // The output folder named another way round.
+            const CliRun result = Run({"--output", dir.filePath("out/../out"), dir.path()});
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(Entries(dir.filePath("out")).size(), run);
+        }
+    }
+
+    // A symbolic link to a photo: the link itself gets the new name and
+    // still leads to the photo, which keeps its name and content.
+    void symbolicLinkToAPhoto()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("photos")) && QDir().mkpath(dir.filePath("links")));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("photos/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(QFile::link("../photos/a.jpg", dir.filePath("links/l.jpg")));
+        for (const bool preview : {true, false}) {
+            QStringList args{"--in-place", dir.filePath("links")};
+            if (preview)
+                args.prepend("--dry-run");
+            const CliRun run = Run(args);
+            QCOMPARE(run.exitCode, 0);
+            if (preview)
+                QVERIFY2(run.out.contains(dir.filePath("links/2019-06-15-14_03_22.jpg")), qPrintable(run.out));
+        }
+        const QFileInfo renamed(dir.filePath("links/2019-06-15-14_03_22.jpg"));
+        QVERIFY(renamed.isSymLink());
+        QCOMPARE(renamed.canonicalFilePath(), QFileInfo(dir.filePath("photos/a.jpg")).canonicalFilePath());
+        QCOMPARE(Entries(dir.filePath("photos")), QStringList{"a.jpg"});
+        QCOMPARE(Entries(dir.filePath("links")), QStringList{"2019-06-15-14_03_22.jpg"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSafety)
+#include "tst_cli_safety.moc"
