@@ -2,7 +2,9 @@
 
 #include "app/ListContextMenu.h"
 #include "app/PreviewDialog.h"
+#include "app/RunDriver.h"
 #include "app/SampleFiles.h"
+#include "app/StopQuestion.h"
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
 #include "platform/RuntimeError.h"
@@ -379,7 +381,7 @@ void Form1::Connect()
 void Form1::ConnectContextMenu()
 {
     // Each entry acts only when the window is idle: no run, no folder scan.
-    auto idle = [this] { return !IsBusy() && !m_run.Busy(); };
+    auto idle = [this] { return !IsBusy() && !RunGoing(); };
     m_contextMenu = new ListContextMenu(
         *this, *m_listView1,
         {{[this] { PreviewNewNames(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
@@ -563,18 +565,59 @@ void Form1::PushButton_MouseMove() { SetHandPointer(); }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // During a run the window asks first; the program ends once the run
+    // has stopped between two photos.
+    if (m_running) {
+        event->ignore();
+        AskToStop(true);
+        return;
+    }
     event->accept();
     Form_Unload();
 }
 
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_running) {
+        AskToStop(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool Form1::AskToStop(bool closing)
+{
+    if (m_askingToStop || m_endAfterRun)
+        return false;
+    m_askingToStop = true;
+    // The run waits before its next photo while the question is open.
+    m_run.Hold(true);
+    const bool stop = AskToStopRun(*m_services.dialogs);
+    if (stop) {
+        m_run.RequestStop(!closing);
+        if (closing) {
+            m_endAfterRun = true;
+            // The program is ending: no ExifTool goes on for the photo in hand.
+            Rename::StopWaitingProcesses();
+            Rename::StopExifToolSessions();
+        }
+    }
+    m_run.Hold(false);
+    m_askingToStop = false;
+    return stop;
+}
+
 void Form1::Form_Unload()
 {
-    // Ends at once, also in the middle of a run or a scan: the run's journal
-    // says it was stopped, ExifTool is stopped and the run's private folder
-    // removed first.
-    m_run.RecordStop();
+    // Ends at once (a run is stopped first, see closeEvent): ExifTool is
+    // stopped and any private folder removed.
     Rename::StopWaitingProcesses();
     Rename::StopExifToolSessions();
+    EndProgram();
+}
+
+void Form1::EndProgram()
+{
     Platform::RemovePrivateTempFolders();
     if (m_services.exitProgram)
         m_services.exitProgram();
@@ -590,8 +633,11 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     // A click during a run is ignored; the run's journal belongs to it alone.
-    if (m_run.Busy())
+    if (RunGoing())
         return;
+    const bool perFile =
+        m_services.perFile || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
+    m_run.SetEngine(perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
     // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
     // take the run back; nothing moves unrecorded.
     Rename::JournalRecorder recorder(m_services.journalFolder);
@@ -599,12 +645,17 @@ void Form1::PushButton2_Click()
     Rename::RunResult result;
     {
         // The run reads the options, the texts and the list while it goes:
-        // none of them may change under it.
+        // none of them may change under it. It runs beside the window's
+        // events, so the window repaints and answers meanwhile.
         const ControlsLocked locked(RunLockedControls());
-        result = m_run.Start(*this);
+        m_running = true;
+        result = RunDriver::Drive(m_run, *this, this);
+        m_running = false;
     }
     m_run.SetRecorder(nullptr);
     ShowNewPaths(m_list, result.items);
+    if (m_endAfterRun)
+        EndProgram();
 }
 
 QList<QWidget *> Form1::RunLockedControls() const
@@ -639,7 +690,7 @@ void Form1::PushButton5_Click()
             + QStringLiteral("you can set this text to") + cr + cr
             + QStringLiteral("photo (YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
         // A box that waits to be closed would hold a run up until it is.
-        if (m_run.Busy())
+        if (RunGoing())
             m_services.dialogs->ShowNotice(help);
         else
             m_services.dialogs->MessageBox(help, Buttons::Ok);
@@ -650,7 +701,7 @@ void Form1::PushButton6_Click()
 {
     Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
     trap.Step(100, [&] {
-        if (!IsBusy() && !m_run.Busy())
+        if (!IsBusy() && !RunGoing())
             m_list.Clear();
     });
 }
@@ -743,7 +794,7 @@ QTreeWidgetItem *Form1::LiveDragItem() const
 void Form1::ListView1_ItemClick(QTreeWidgetItem *)
 {
     // The run works through the list in its order: no reordering meanwhile.
-    if (m_run.Busy())
+    if (RunGoing())
         return;
     const std::optional<QCursor> drag = LoadPointer(ResourcePath(QStringLiteral("drag.ico")));
     m_listView1->viewport()->setCursor(drag.value_or(QCursor(Qt::DragMoveCursor)));
@@ -765,7 +816,7 @@ void Form1::ListView1_MouseUp()
 void Form1::ListView1_MouseMove(const QPoint &position)
 {
     SetDefaultPointer();
-    if (!m_dragging || m_run.Busy())
+    if (!m_dragging || RunGoing())
         return;
     m_hoverItem = m_listView1->itemAt(position);
     QTreeWidgetItem *drag = LiveDragItem();
@@ -787,7 +838,7 @@ void Form1::ListView1_MouseMove(const QPoint &position)
 
 void Form1::ListView1_DblClick()
 {
-    if (IsBusy() || m_run.Busy() || m_list.Count() == 0)
+    if (IsBusy() || RunGoing() || m_list.Count() == 0)
         return;
     if (const int selected = m_list.SelectedIndex(); selected > 0)
         m_list.Remove(selected);
@@ -801,7 +852,7 @@ void Form1::ListView1_KeyDown(int keyCode)
 
 void Form1::PreviewNewNames()
 {
-    if (IsBusy() || m_run.Busy())
+    if (IsBusy() || RunGoing())
         return;
     PreviewDialog::Show(this, Preview::SettingsOf(static_cast<Rename::RunView &>(*this)), *m_services.dialogs,
                         m_services.timing, [this] { PushButton2_Click(); });
@@ -809,7 +860,7 @@ void Form1::PreviewNewNames()
 
 void Form1::UndoLastRun()
 {
-    if (IsBusy() || m_run.Busy())
+    if (IsBusy() || RunGoing())
         return;
     UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list);
 }
@@ -846,12 +897,12 @@ std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusa
 bool Form1::ListView1_OLEDragOver(const QMimeData *data)
 {
     // During a run the list takes nothing: the pointer says so.
-    return !m_run.Busy() && data && FileListing::CarriesFileList(*data);
+    return !RunGoing() && data && FileListing::CarriesFileList(*data);
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 {
-    if (m_run.Busy())
+    if (RunGoing())
         return;
     int unusable = 0;
     const std::optional<QStringList> paths = DroppedPaths(data, &unusable);

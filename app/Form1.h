@@ -52,6 +52,9 @@ struct Form1Services {
     // Where the samples are copied when the program's own sample folder
     // cannot be written; "" to load them where they are.
     QString userSampleFolder;
+    // `ferrowyn --per-file`: every run reads each photo's date with its own
+    // ExifTool run, right before the photo moves.
+    bool perFile = false;
 
     // The real program's: QDesktopServices, QCursor::pos(), a draw seeded
     // from the seconds since midnight, the program's own folder.
@@ -131,6 +134,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // RunView
@@ -144,6 +148,14 @@ private:
     Platform::ProgressBar &ProgressBar1() override;
     Platform::Dialogs &Dialogs() override { return m_runDialogs; }
     void SetBusyPointer(bool busy) override { SetBusy(busy); }
+
+    // A run goes on (from the moment the button starts it).
+    bool RunGoing() const { return m_running || m_run.Busy(); }
+    // Escape or closing the window during a run: asks whether to stop it.
+    // True when the answer was Yes.
+    bool AskToStop(bool closing);
+    // The end of the program once a run stopped by closing the window is over.
+    void EndProgram();
 
     void BuildLayout();
     // The controls that are disabled while a run goes.
@@ -176,6 +188,9 @@ private:
     // The run's messages; its closing message says when Ctrl+Z takes it back.
     ClosingLineDialogs m_runDialogs;
     ListContextMenu *m_contextMenu = nullptr;
+    bool m_running = false;      // a run started from the button goes on
+    bool m_askingToStop = false; // the question about stopping is open
+    bool m_endAfterRun = false;  // the window was closed during the run
 
     // The hand pointer from HAND-M.CUR, when it loaded.
     std::optional<QCursor> m_handPointer;

@@ -60,6 +60,10 @@ public:
         return m_dialogs.PickFolder(title, startFolder);
     }
     void ShowNotice(const QString &text, const QString &title) override { m_dialogs.ShowNotice(text, title); }
+    Platform::Answer AskDefaultNo(const QString &text, const QString &title) override
+    {
+        return m_dialogs.AskDefaultNo(text, title);
+    }
 
 private:
     QSet<QString> Journals() const;

@@ -52,6 +52,9 @@ QString Escaped(const QString &text)
 struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
+    QCommandLineOption perFile{QStringLiteral("per-file"),
+                               QStringLiteral("Read each photo's date with its own ExifTool run right before "
+                                              "the photo moves, with the half-second pause (slower).")};
     QList<QCommandLineOption> toolkit;
 
     Options()
@@ -71,7 +74,7 @@ struct Options {
         parser.setApplicationDescription(
             QStringLiteral("Renames photos after the moment each was taken: the window. Without a desktop "
                            "session, use ferrowyn-cli."));
-        parser.addOptions({help, version});
+        parser.addOptions({help, version, perFile});
         parser.addOptions(toolkit);
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
@@ -114,6 +117,7 @@ WindowArguments ParseWindowArguments(const QList<QByteArray> &arguments)
     }
     args.help = parser.isSet(options.help);
     args.version = parser.isSet(options.version);
+    args.perFile = parser.isSet(options.perFile);
 
     std::set<qsizetype> positional;
     for (const QString &value : parser.positionalArguments())
@@ -141,7 +145,7 @@ QString WindowUsageText()
     Options().AddTo(parser);
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ferrowyn [--] [PATH...]\n") + text
+    return QStringLiteral("Usage: ferrowyn [--per-file] [--] [PATH...]\n") + text
         + QStringLiteral("\n\"--\" ends the options: every argument after it is a photo or a folder.\n"
                          "The toolkit's own options (-style NAME, -platform NAME, -display NAME, ...) are taken\n"
                          "as well.\n");

@@ -135,13 +135,15 @@ int main(int argc, char *argv[])
 
     auto settings = std::make_unique<Platform::IniSettingsStore>();
     Platform::QtDialogs dialogs;
-    // Closing the window ends the program at once, also in the middle of a
-    // run; every setting was written when it changed, so only the file's
-    // pending write is flushed.
-    Form1 window(Form1Services::Desktop(dialogs, *settings, [&settings] {
+    // Closing the window ends the program (in the middle of a run, once the
+    // user has agreed to stop it); every setting was written when it
+    // changed, so only the file's pending write is flushed.
+    Form1Services services = Form1Services::Desktop(dialogs, *settings, [&settings] {
         settings.reset();
         std::_Exit(0);
-    }));
+    });
+    services.perFile = args.perFile;
+    Form1 window(std::move(services));
     // From here on every box and picker belongs to the window, centred over it.
     dialogs.SetParent(&window);
     // A settings file that could not be read, or a value cut to length, is

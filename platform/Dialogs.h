@@ -39,6 +39,11 @@ public:
     {
         MessageBox(text, Buttons::Ok, Icon::None, title);
     }
+    // A Yes/No question whose default button (the one Return presses) is No.
+    virtual Answer AskDefaultNo(const QString &text, const QString &title = QString())
+    {
+        return MessageBox(text, Buttons::YesNo, Icon::None, title);
+    }
 };
 
 // Answers from queues and records what was shown; nothing opens.

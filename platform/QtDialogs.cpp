@@ -147,6 +147,15 @@ Answer QtDialogs::MessageBox(const QString &text, Buttons buttons, Icon icon, co
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
+Answer QtDialogs::AskDefaultNo(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::NoIcon, TitleOrDefault(title), ShownText(text), QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
 std::optional<QString> QtDialogs::InputBox(const QString &prompt, const QString &title, const QString &defaultText)
 {
     QInputDialog dialog(m_parent);

@@ -27,6 +27,7 @@ public:
     // A non-modal message box; the same notice asked for again while it is
     // open is raised rather than shown twice.
     void ShowNotice(const QString &text, const QString &title = QString()) override;
+    Answer AskDefaultNo(const QString &text, const QString &title = QString()) override;
 
     // The text as a dialog shows it: each CR LF pair and each lone CR is a
     // line break.

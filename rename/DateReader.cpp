@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <mutex>
 #include <set>
 #include <unistd.h>
 
@@ -96,11 +97,13 @@ bool MentionsExif(const QString &listing)
 
 // Process groups of the running waits; each child leads its own group so
 // that stopping it also stops what it started (ExifTool under the shell).
+// A run may wait on a thread of its own while the window stops it.
 std::set<qint64> &WaitingGroups()
 {
     static std::set<qint64> groups;
     return groups;
 }
+std::mutex g_waitingMutex;
 
 } // namespace
 
@@ -114,6 +117,7 @@ bool ListingIsComplete(int exitCode)
 
 void StopWaitingProcesses()
 {
+    const std::lock_guard lock(g_waitingMutex);
     for (qint64 group : WaitingGroups())
         ::kill(static_cast<pid_t>(-group), SIGKILL);
 }
@@ -132,10 +136,17 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
         return ShellStartFailed + (missing ? Platform::ErrFileNotFound : Platform::ErrPermissionDenied);
     }
     const qint64 group = process.processId();
-    WaitingGroups().insert(group);
+    {
+        const std::lock_guard lock(g_waitingMutex);
+        WaitingGroups().insert(group);
+    }
     struct Forget {
         qint64 group;
-        ~Forget() { WaitingGroups().erase(group); }
+        ~Forget()
+        {
+            const std::lock_guard lock(g_waitingMutex);
+            WaitingGroups().erase(group);
+        }
     } forget{group};
 
     QElapsedTimer clock;

@@ -17,26 +17,36 @@ namespace Rename {
 namespace {
 
 // Reads the in-process dates of `paths` on every core; each slot is written
-// by one thread only.
-QList<JpegDate> ReadInParallel(const QStringList &paths)
+// by one thread only. The calling thread shows the share read on `bar`;
+// after a stop the slots left are not read.
+QList<JpegDate> ReadInParallel(const QStringList &paths, Platform::ProgressBar &bar,
+                               const std::atomic<bool> *stop)
 {
     QList<JpegDate> dates(paths.size());
     const qsizetype workers =
         std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
-    if (paths.size() < 64 || workers == 1) {
-        for (qsizetype i = 0; i < paths.size(); ++i)
+    std::atomic<qsizetype> next{0};
+    auto work = [&](bool shows) {
+        int shown = -1;
+        for (qsizetype i = next++; i < paths.size() && !(stop && *stop); i = next++) {
             dates[i] = ReadJpegDate(paths[i]);
+            if (!shows)
+                continue;
+            if (const int percent = static_cast<int>(i * 100 / paths.size()); percent != shown) {
+                shown = percent;
+                bar.SetValue(percent);
+                Platform::DoEvents();
+            }
+        }
+    };
+    if (paths.size() < 64 || workers == 1) {
+        work(true);
         return dates;
     }
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (qsizetype i = next++; i < paths.size(); i = next++)
-            dates[i] = ReadJpegDate(paths[i]);
-    };
     std::vector<std::thread> threads;
     for (qsizetype t = 1; t < workers; ++t)
-        threads.emplace_back(work);
-    work();
+        threads.emplace_back(work, false);
+    work(true);
     for (std::thread &thread : threads)
         thread.join();
     return dates;
@@ -45,8 +55,8 @@ QList<JpegDate> ReadInParallel(const QStringList &paths)
 } // namespace
 
 FastDates::FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
-                     Platform::ProgressBar &bar)
-    : m_files(&files), m_setup(setup)
+                     Platform::ProgressBar &bar, const std::atomic<bool> *stop)
+    : m_files(&files), m_setup(setup), m_stop(stop)
 {
     // The script path pauses for nothing: the wait ends when ExifTool does.
     m_setup.pauseSeconds = 0;
@@ -68,7 +78,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
         identities << identity;
     }
 
-    const QList<JpegDate> quick = ReadInParallel(origins);
+    const QList<JpegDate> quick = ReadInParallel(origins, bar, m_stop);
     QList<std::optional<QString>> dates(origins.size());
     QList<QString> reasons(origins.size()); // why a photo has no date, when known
     QList<qsizetype> hard; // the photos ExifTool reads
@@ -92,7 +102,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     }
     const QList<bool> listed = ReadWithSessions(origins, hard, dates, bar);
     int shown = -1;
-    for (qsizetype k = 0; k < hard.size(); ++k) {
+    for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
         const qsizetype i = hard[k];
         if (listed[k])
             continue;
@@ -106,14 +116,15 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
             // Left unread: read again at its turn, where the run reports the error.
             identities[i] = FileIdentity();
         }
-        const int percent = static_cast<int>((k + 1) * 100 / hard.size());
+        const int percent = static_cast<int>((origins.size() - hard.size() + k + 1) * 100 / origins.size());
         if (percent != shown) {
             shown = percent;
             bar.SetValue(percent);
             Platform::DoEvents();
         }
     }
-    for (qsizetype i = 0; i < origins.size(); ++i)
+    // After a stop nothing is kept: a photo asked about later is read then.
+    for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
             m_dates.insert(origins[i], {identities[i], dates[i], reasons[i]});
     bar.SetValue(100);
@@ -138,7 +149,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
     std::atomic<int> viaSession{0};
     auto work = [&](ExifToolSession &session, bool keepAlive) {
         int shown = -1;
-        for (qsizetype k = next++; k < hard.size(); k = next++) {
+        for (qsizetype k = next++; k < hard.size() && !Stopped(); k = next++) {
             if (!session.Failed()) {
                 if (const auto date = session.DateTaken(origins[hard[k]])) {
                     dateAt[hard[k]] = *date;
@@ -148,7 +159,8 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
             }
             const int finished = ++done;
             if (keepAlive) {
-                const int percent = static_cast<int>(finished * 100LL / hard.size());
+                const int percent =
+                    static_cast<int>((origins.size() - hard.size() + finished) * 100LL / origins.size());
                 if (percent != shown) {
                     shown = percent;
                     bar.SetValue(percent);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 namespace Rename {
@@ -24,8 +25,10 @@ class ExifToolSession;
 // holds at that moment, as when every photo is read right before it moves.
 class FastDates : public DateSource {
 public:
+    // The bar's value is the share of the photos read; once `stop` turns
+    // true, reading ends early (the run stops before its first photo).
     FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
-              Platform::ProgressBar &bar);
+              Platform::ProgressBar &bar, const std::atomic<bool> *stop = nullptr);
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
@@ -55,8 +58,11 @@ private:
                                  QList<std::optional<QString>> &dates, Platform::ProgressBar &bar);
     ExifToolSession &Session();
 
+    bool Stopped() const { return m_stop && *m_stop; }
+
     const RunFiles *m_files;
     DateReaderSetup m_setup;
+    const std::atomic<bool> *m_stop = nullptr;
     QHash<QString, Entry> m_dates; // by the real path read
     std::unique_ptr<ExifToolSession> m_session;
     Counts m_counts;

@@ -62,7 +62,8 @@ private:
 
 } // namespace
 
-QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed)
+QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed,
+                               const QStringList &notProcessed, const QString &countsLine)
 {
     QString text = QStringLiteral("Done.");
     if (!undated.isEmpty())
@@ -70,17 +71,54 @@ QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &fa
                             QStringLiteral("were not renamed because there is no date taken associated with them."));
     if (!failed.isEmpty())
         text += ListSection(failed, QStringLiteral("could not be renamed or copied."));
+    if (!notProcessed.isEmpty())
+        text += ListSection(notProcessed, QStringLiteral("were not processed because the run was stopped."));
+    if (!countsLine.isEmpty())
+        text += CrLf + CrLf + countsLine;
     return text;
 }
 
+QString RenameRun::DoneMessage(const RunResult &result)
+{
+    return DoneMessage(result.undated, result.failed, result.notProcessed, CountsLine(result, result.outputFolder));
+}
+
+QString RenameRun::CountsLine(const RunResult &result, const QString &outputFolder)
+{
+    int renamed = 0, copied = 0, unchanged = 0;
+    for (const ItemOutcome &item : result.items) {
+        renamed += item.kind == ItemOutcome::Renamed;
+        copied += item.kind == ItemOutcome::Copied;
+        unchanged += item.kind == ItemOutcome::Unchanged;
+    }
+    QString line = QStringLiteral("%1 renamed, %2 copied, %3 already named, %4 without a date, %5 failed, "
+                                  "%6 not processed")
+                       .arg(renamed)
+                       .arg(copied)
+                       .arg(unchanged)
+                       .arg(result.undated.size())
+                       .arg(result.failed.size())
+                       .arg(result.notProcessed.size());
+    if (result.copies)
+        line += QStringLiteral("; output folder: ") + outputFolder;
+    return line + QLatin1Char('.');
+}
+
 void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
-                     DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result)
+                     DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
+                     bool stoppable)
 {
     const QChar sep = Platform::HostSeparator();
     FileListing::FileList &list = view.List();
     QString source, outputFolder, extension, stamp, target;
     StampParts parts;
     for (int i = 1; i <= n && !m_stopped; ++i) {
+        // A stop comes between two photos: the rest are listed as not processed.
+        if (stoppable && StopBeforeNext()) {
+            for (int k = i; k <= n; ++k)
+                trap.Step(112, [&] { result.notProcessed << list.ItemText(k); });
+            break;
+        }
         Platform::DoEvents();
         trap.Step(112, [&] { source = list.ItemText(i); });
         trap.Step(114, [&] {
@@ -109,6 +147,14 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             if (!date)
                 gone = !files.Identity(source).exists;
         });
+
+        // A stop that ends the program stops ExifTool too: a read it cut
+        // short says nothing about the photo, which is left as it is.
+        if (stoppable && m_stopRequested && !m_closingMessage) {
+            for (int k = i; k <= n; ++k)
+                trap.Step(112, [&] { result.notProcessed << list.ItemText(k); });
+            break;
+        }
 
         // Undated too: a date whose fields would lead the new name out of
         // its folder, or leave it no name.
@@ -221,6 +267,35 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
     }
 }
 
+bool RenameRun::StopBeforeNext()
+{
+    std::unique_lock lock(m_holdMutex);
+    m_holdChanged.wait(lock, [this] { return !m_held || m_stopRequested; });
+    return m_stopRequested;
+}
+
+void RenameRun::Hold(bool held)
+{
+    {
+        const std::lock_guard lock(m_holdMutex);
+        m_held = held;
+    }
+    m_holdChanged.notify_all();
+}
+
+void RenameRun::RequestStop(bool closingMessage)
+{
+    {
+        const std::lock_guard lock(m_holdMutex);
+        if (!m_busy)
+            return; // no run, or one that has ended: nothing to stop
+        if (!closingMessage)
+            m_closingMessage = false;
+        m_stopRequested = true;
+    }
+    m_holdChanged.notify_all();
+}
+
 void RenameRun::RecordStop()
 {
     if (!m_busy || m_stopped)
@@ -237,10 +312,17 @@ RunResult RenameRun::Start(RunView &view)
         return result;
     m_busy = true;
     m_stopped = false;
+    // A stop asked for is this run's only: the next run starts afresh.
     struct ClearBusy {
-        bool &busy;
-        ~ClearBusy() { busy = false; }
-    } clearBusy{m_busy};
+        RenameRun &run;
+        ~ClearBusy()
+        {
+            const std::lock_guard lock(run.m_holdMutex);
+            run.m_stopRequested = false;
+            run.m_closingMessage = true;
+            run.m_busy = false;
+        }
+    } clearBusy{*this};
 
     using Platform::Buttons;
     Platform::ErrorTrap trap(view.Dialogs(), QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
@@ -288,6 +370,9 @@ RunResult RenameRun::Start(RunView &view)
 
     int n = 0;
     trap.Step(110, [&] { n = list.Count(); });
+    result.copies = !view.Option2() && view.Option1();
+    if (result.copies)
+        result.outputFolder = view.Text1();
 
     // A preview plans on top of the disk; the dates are then read first, as
     // the fast engine does.
@@ -304,7 +389,7 @@ RunResult RenameRun::Start(RunView &view)
                 paths << list.ItemText(i);
         });
         bar.SetText(QStringLiteral("Reading dates..."));
-        auto fast = std::make_unique<FastDates>(files, paths, reader, bar);
+        auto fast = std::make_unique<FastDates>(files, paths, reader, bar, &m_stopRequested);
         fastDates = fast.get();
         dates = std::move(fast);
     } else {
@@ -314,14 +399,14 @@ RunResult RenameRun::Start(RunView &view)
     // With a journal, the fast engine first plans the whole run on top of the
     // disk and writes the journal lines of the renames ahead, with one flush:
     // each line is on disk before its rename, as if written one by one.
-    if (recorder && fastDates) {
+    if (recorder && fastDates && !m_stopRequested) {
         PlannedFiles plan;
         fastDates->SetFiles(plan);
         Platform::ScriptedDialogs quiet;
         Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
         Platform::MemoryProgressBar quietBar;
         RunResult plannedRun;
-        Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun);
+        Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false);
         fastDates->SetFiles(disk);
         QList<QPair<QString, QString>> renames;
         for (const ItemOutcome &item : plannedRun.items)
@@ -329,9 +414,9 @@ RunResult RenameRun::Start(RunView &view)
                 renames.append({item.source, item.target});
         trap.Step(134, [&] { recorder->PlannedRenames(renames); });
     }
-    Loop(view, trap, bar, files, *dates, recorder, n, format, result);
+    Loop(view, trap, bar, files, *dates, recorder, n, format, result, true);
     if (recorder && !m_stopped)
-        recorder->Ended(RunEnding::Finished);
+        recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);
 
     dates.reset();
     tempFolder.reset();
@@ -340,7 +425,11 @@ RunResult RenameRun::Start(RunView &view)
         bar.SetValue(0);
         bar.SetText(QStringLiteral("Progress Bar"));
     });
-    trap.Step(146, [&] { view.Dialogs().MessageBox(DoneMessage(result.undated, result.failed), Buttons::Ok); });
+    // The closing message waits for an open question about stopping; a run
+    // stopped to end the program shows none.
+    StopBeforeNext();
+    if (m_closingMessage)
+        trap.Step(146, [&] { view.Dialogs().MessageBox(DoneMessage(result), Buttons::Ok); });
     result.end = RunEnd::Done;
     return result;
 }

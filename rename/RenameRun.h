@@ -10,6 +10,10 @@
 #include <QPair>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace Rename {
 
 class DateSource;
@@ -125,6 +129,9 @@ struct RunResult {
     QStringList undated; // files without a usable date
     QStringList failed;  // dated files that could not be renamed or copied
     QList<ItemOutcome> items; // one per processed item, in list order
+    QStringList notProcessed; // items the run did not get to: it was stopped
+    bool copies = false;      // copy mode: the dated files went into outputFolder
+    QString outputFolder;     // the output folder's text, in copy mode
     // By listed path: why an undated or failed file is so, when there is
     // more to say (not a file, ExifTool over its time limit, a name taken).
     QHash<QString, QString> reasons;
@@ -144,6 +151,8 @@ public:
 
     RunResult Start(RunView &view);
     bool Busy() const { return m_busy; }
+    // How the next run reads the dates.
+    void SetEngine(Engine engine) { m_engine = engine; }
 
     // A preview reads the dates and plans every rename and copy exactly as
     // the run would make them, but touches no file.
@@ -153,20 +162,44 @@ public:
     // told that the run was stopped, and the run moves no more files.
     void RecordStop();
 
-    // The closing message of a run that processed the list.
-    static QString DoneMessage(const QStringList &undated, const QStringList &failed);
+    // From any thread: the run stops before its next photo (or, while the
+    // dates are read, before the first), lists the items it did not get to
+    // as not processed and records a stopped run. Without `closingMessage`
+    // it ends without its closing message (the program ends).
+    void RequestStop(bool closingMessage = true);
+    bool StopRequested() const { return m_stopRequested; }
+    // From any thread: while held, the run waits before its next photo and
+    // before its closing message (a question about stopping is open).
+    void Hold(bool held);
+
+    // The closing message of a run that processed the list: "Done." with the
+    // lists of what was left, then the counts line.
+    static QString DoneMessage(const QStringList &undated, const QStringList &failed,
+                               const QStringList &notProcessed, const QString &countsLine);
+    static QString DoneMessage(const RunResult &result);
+    // One line that sums the run up; `outputFolder` as it is to be shown.
+    static QString CountsLine(const RunResult &result, const QString &outputFolder);
 
 private:
     // The steps for list items 1 to n.
+    // A stoppable loop waits while held and ends at a requested stop.
     void Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
-              DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result);
+              DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
+              bool stoppable);
+    // Waits while held; whether a stop was requested.
+    bool StopBeforeNext();
 
     RunTiming m_timing;
     Engine m_engine;
     bool m_preview = false;
     RunRecorder *m_recorder = nullptr;
-    bool m_busy = false;
-    bool m_stopped = false;
+    std::atomic<bool> m_busy = false;
+    std::atomic<bool> m_stopped = false;
+    std::atomic<bool> m_stopRequested = false;
+    std::atomic<bool> m_closingMessage = true;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    bool m_held = false;
 };
 
 } // namespace Rename

@@ -226,8 +226,10 @@ int main(int argc, char *argv[])
     if (done) {
         // The run's closing message, with each name shown safely.
         if (!args.tsv) {
-            out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(Cli::ShowNames(result.undated),
-                                                                      Cli::ShowNames(result.failed)))
+            out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(
+                          Cli::ShowNames(result.undated), Cli::ShowNames(result.failed),
+                          Cli::ShowNames(result.notProcessed),
+                          Rename::RenameRun::CountsLine(result, Cli::ShowName(result.outputFolder))))
                       + QLatin1Char('\n'));
             if (!args.dryRun)
                 out.Write(ReasonsSection(result));

@@ -329,7 +329,8 @@ private Q_SLOTS:
         const QString section = "\n\nwere not handled because their names are not valid text.\n";
         QTest::newRow("name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg", ok} << 1
-            << "Done.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << fffd
+            << "Done.\n\n1 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not processed.\n"
+                   "\nThese files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << fffd
             << QList<QByteArray>{renamedOk};
         QTest::newRow("only the name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg"} << 2 << ""
@@ -364,7 +365,8 @@ private Q_SLOTS:
         // and says so; their neighbours named with U+FFFD are renamed.
         QTest::newRow("folder holding names with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", "."} << 1
-            << "Done.\n\n" + FileListing::SkippedNamesMessage(2) + "\n"
+            << "Done.\n\n3 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not processed.\n\n"
+                   + FileListing::SkippedNamesMessage(2) + "\n"
             << "Processing: " + fffd + ".jpg" << "Application Error"
             << QList<QByteArray>{renamedOk, replacement + ".jpg>2019-06-15-14_03_22.jpg",
                                  replacement + "/p.jpg>" + replacement + "/2019-06-15-14_03_22.jpg"};

@@ -107,7 +107,7 @@ private Q_SLOTS:
             const Ran ran = Run({QString::fromLatin1(option), QStringLiteral("a.jpg")});
             QCOMPARE(ran.status, QProcess::NormalExit);
             QCOMPARE(ran.exitCode, 0);
-            QVERIFY2(ran.out.startsWith(QStringLiteral("Usage: ferrowyn [--] [PATH...]\n")), qPrintable(ran.out));
+            QVERIFY2(ran.out.startsWith(QStringLiteral("Usage: ferrowyn [--per-file] [--] [PATH...]\n")), qPrintable(ran.out));
             QVERIFY(ran.out.contains(QStringLiteral("--version")));
             QVERIFY(ran.out.contains(QStringLiteral("ferrowyn-cli")));
             QVERIFY(!ran.out.contains(QStringLiteral("--platform"))); // the toolkit's options are not listed

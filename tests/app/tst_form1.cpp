@@ -560,13 +560,16 @@ private Q_SLOTS:
         poll.stop();
         QCOMPARE(clicksDuringRun, 1);
         QCOMPARE(TestSupport::Entries(out), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg"}));
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList{DoneTakenBack()});
+        const QString done = "Done.\r\n\r\n0 renamed, 2 copied, 0 already named, 0 without a date, 0 failed, "
+                             "0 not processed; output folder: " + f.Text("Text1")->text() + ".\r\n\r\n"
+                             + QLatin1String(UndoDialog::ClosingLine);
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{done});
 
         QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
         QCOMPARE(TestSupport::Entries(out),
                  QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
                               "2019-06-15-14_03_22_3.jpg"}));
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList({DoneTakenBack(), DoneTakenBack()}));
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList({done, done}));
         QCOMPARE(f.Items(), QStringList({photos.filePath(QStringLiteral("a.jpg")),
                                          photos.filePath(QStringLiteral("b.jpg"))}));
         QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 2);

@@ -102,14 +102,17 @@ bool Near(QPoint a, QPoint b, int slack = 2)
     return qAbs(a.x() - b.x()) <= slack && qAbs(a.y() - b.y()) <= slack;
 }
 
-// The closing message of a run that found no date for `paths`.
+// The closing message of a run in place that found no date for `paths`.
 QString ClosingMessage(const QStringList &paths)
 {
     QString list;
     for (const QString &p : paths)
         list += QStringLiteral("\r\n") + p;
     return QStringLiteral("Done.\r\n\r\nThese files:\r\n") + list
-        + QStringLiteral("\r\n\r\nwere not renamed because there is no date taken associated with them.");
+        + QStringLiteral("\r\n\r\nwere not renamed because there is no date taken associated with them.")
+        + QStringLiteral("\r\n\r\n0 renamed, 0 copied, 0 already named, %1 without a date, 0 failed, "
+                         "0 not processed.")
+              .arg(paths.size());
 }
 
 } // namespace

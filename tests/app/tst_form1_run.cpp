@@ -1,6 +1,7 @@
 // "Start Renaming" in the window, on real photos with the real exiftool, and
 // closing the window in the middle of a run.
 
+#include "app/StopQuestion.h"
 #include "filelist/AddFiles.h"
 #include "rename/Undo.h"
 #include "support/TestPhotos.h"
@@ -97,6 +98,33 @@ class TestForm1Run : public QObject {
         return captions;
     }
 
+    // An ExifTool whose kept-running session (the fast run's) takes `seconds`
+    // to start; everything else runs at once.
+    QString SlowSessionExifTool(int seconds) const
+    {
+        const QString slow = m_temp->filePath("slow-session");
+        TestSupport::MakeScript(slow, QStringLiteral("#!/bin/sh\n[ \"$1\" = -stay_open ] && sleep %2\nexec '%1' \"$@\"\n")
+                                          .arg(TestSupport::RealExifTool())
+                                          .arg(seconds));
+        return slow;
+    }
+
+    // A photo whose date only ExifTool can read: the fast run asks its session.
+    bool MakeXmpPhoto(const QString &path) const
+    {
+        return TestSupport::MakePhoto(
+            path, {{"XMP-exif:DateTimeOriginal", "2017:01:01 00:00:00"}, {"XMP-x:XMPToolkit", ""}});
+    }
+
+    QStringList Questions() const
+    {
+        QStringList questions;
+        for (const auto &shown : f.dialogs->History())
+            if (shown.buttons == Platform::Buttons::YesNo)
+                questions << shown.text;
+        return questions;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed"); }
 
@@ -115,6 +143,8 @@ private Q_SLOTS:
     {
         QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(P("plain.jpg")));
+        // The per-file run, as the setting asks: each photo's caption shows while ExifTool reads it.
+        f.Preset("Engine", "PerFile");
         f.Open();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
         f.form->FileList().Add(P("IMG_1.JPG"));
@@ -136,7 +166,9 @@ private Q_SLOTS:
         QCOMPARE(f.Items(), QStringList({P(Stamp + ".JPG"), P("plain.jpg")}));
         QCOMPARE(f.dialogs->MessageTexts(),
                  QStringList{"Done.\r\n\r\nThese files:\r\n\r\n" + P("plain.jpg")
-                             + "\r\n\r\nwere not renamed because there is no date taken associated with them.\r\n\r\n"
+                             + "\r\n\r\nwere not renamed because there is no date taken associated with them."
+                             + "\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, "
+                               "0 not processed.\r\n\r\n"
                              + UndoDialog::ClosingLine});
         QVERIFY(!f.form->IsBusy());
 
@@ -157,12 +189,14 @@ private Q_SLOTS:
         f.Text("Text2")->setText(QStringLiteral("Trip (YYYY)(MM)"));
         f.form->FileList().Add(P("a.jpg"));
         f.form->FileList().Add(P("b.jpg"));
-        const QStringList captions = StartRenaming();
-        QVERIFY(captions.contains(QStringLiteral("Processing: b.jpg")));
+        StartRenaming();
         QCOMPARE(Entries(P("out")), QStringList({"Trip 201906.jpg", "Trip 201906_1.jpg"}));
         QCOMPARE(Entries(m_photos->path()), QStringList({"a.jpg", "b.jpg", "out"}));
         QCOMPARE(f.Items(), QStringList({P("a.jpg"), P("b.jpg")})); // copies leave their originals listed
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList{DoneTakenBack()});
+        QCOMPARE(f.dialogs->MessageTexts(),
+                 QStringList{"Done.\r\n\r\n0 renamed, 2 copied, 0 already named, 0 without a date, 0 failed, "
+                             "0 not processed; output folder: "
+                             + P("out") + ".\r\n\r\n" + UndoDialog::ClosingLine});
         const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().copies, 2);
@@ -200,7 +234,9 @@ private Q_SLOTS:
 
         StartRenaming();
         const QString three = FileListing::AlreadyListedMessage(3);
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList({three, DoneTakenBack(), three, "Done."}));
+        QCOMPARE(f.dialogs->MessageTexts(),
+                 QStringList({three, QStringLiteral("Done.\r\n\r\n3 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not processed.\r\n\r\n") + UndoDialog::ClosingLine,
+                              three, "Done.\r\n\r\n0 renamed, 0 copied, 3 already named, 0 without a date, 0 failed, 0 not processed."}));
         QCOMPARE(Entries(m_photos->path()), renamed);
         QCOMPARE(f.Items(), listed);
         // Nothing moved the second time: no second journal.
@@ -307,6 +343,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!box || !box->isVisible());
     }
 
+    // The real question: Return presses No, so a habit does not stop a run.
+    void theRealStopQuestionDefaultsToNo()
+    {
+        Platform::QtDialogs dialogs;
+        QString asked;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    asked = box->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+        });
+        press.start(20);
+        QVERIFY(!AskToStopRun(dialogs));
+        QCOMPARE(asked, QString::fromLatin1(StopQuestionText));
+    }
+
     void refusesAMissingFolderAndAnEmptyList()
     {
         f.Open();
@@ -345,6 +399,8 @@ private Q_SLOTS:
                          .toUtf8());
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        f.Preset("Engine", "PerFile");
+        f.dialogs->QueueAnswer(Platform::Answer::Yes); // "Stop renaming?"
         qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(slow));
         f.Open();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
@@ -385,6 +441,8 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeScript(slow, QStringLiteral("#!/bin/sh\ncase \"$*\" in *slow*) sleep 20;; esac\n"
                                                              "exec '%1' \"$@\"\n")
                                                   .arg(TestSupport::RealExifTool())));
+        f.Preset("Engine", "PerFile");
+        f.dialogs->QueueAnswer(Platform::Answer::Yes); // "Stop renaming?"
         qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(slow));
         f.Open();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
@@ -406,6 +464,137 @@ private Q_SLOTS:
         QCOMPARE(runs[0].ending, Rename::JournalEnding::Stopped);
         QCOMPARE(runs[0].actionsMade, 1);
         QCOMPARE(Entries(m_photos->path()), QStringList({Stamp + ".JPG", "IMG_2-slow.JPG"}));
+    }
+    // Escape while the dates are read asks; No lets the run go on to its end.
+    void aStopAskedAndRefusedLetsTheRunFinish()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(MakeXmpPhoto(P("x.jpg")));
+        qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(SlowSessionExifTool(1)));
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        f.form->FileList().Add(P("a.jpg"));
+        f.form->FileList().Add(P("x.jpg"));
+        f.dialogs->QueueAnswer(Platform::Answer::No);
+        bool asked = false;
+        QStringList enabledDuring{"not run"};
+        Qt::CursorShape pointer = Qt::ArrowCursor;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (!asked && Bar()->text() == QLatin1String("Reading dates...")) {
+                asked = true;
+                enabledDuring = EnabledOf(LockedDuringARun);
+                pointer = f.Pointer();
+                QTest::keyClick(f.List(), Qt::Key_Escape);
+            }
+        });
+        escape.start(5);
+        StartRenaming();
+        QVERIFY(QFile::remove(m_temp->filePath("slow-session")));
+        QVERIFY(asked);
+        QCOMPARE(enabledDuring, QStringList());
+        QCOMPARE(pointer, Qt::WaitCursor);
+        QCOMPARE(Questions(), QStringList{QString::fromLatin1(StopQuestionText)});
+        const QString done = f.dialogs->MessageTexts().last();
+        QVERIFY2(done.startsWith("Done.") && done.contains(" 0 failed, 0 not processed."), qPrintable(done));
+        QVERIFY(!done.contains("were not processed"));
+        QVERIFY(Entries(m_photos->path()).contains(Stamp + ".jpg"));
+        QCOMPARE(EnabledOf(LockedDuringARun), LockedDuringARun);
+        QVERIFY(!f.form->IsBusy());
+        // After the run Escape asks nothing.
+        QTest::keyClick(f.List(), Qt::Key_Escape);
+        QCOMPARE(Questions().size(), 1);
+    }
+
+    // Yes in the middle of a run: the photo in hand is finished, the rest are
+    // listed as not processed, the journal says stopped, and the run can be
+    // taken back.
+    void aStopAcceptedMidRunListsTheRest()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_2-slow.JPG"), "2020:01:02 03:04:05"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_3.JPG"), "2021:01:02 03:04:05"));
+        const QString slow = m_temp->filePath("slow-exiftool");
+        QVERIFY(TestSupport::MakeScript(slow, QStringLiteral("#!/bin/sh\ncase \"$*\" in *slow*) sleep 2;; esac\n"
+                                                             "exec '%1' \"$@\"\n")
+                                                  .arg(TestSupport::RealExifTool())));
+        qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(slow));
+        f.Preset("Engine", "PerFile");
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        for (const char *name : {"IMG_1.JPG", "IMG_2-slow.JPG", "IMG_3.JPG"})
+            f.form->FileList().Add(P(QLatin1String(name)));
+        f.dialogs->QueueAnswer(Platform::Answer::Yes);
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (QFileInfo::exists(P(Stamp + ".JPG")) && !Running(P("IMG_2-slow.JPG")).isEmpty()) {
+                escape.stop();
+                QTest::keyClick(f.List(), Qt::Key_Escape);
+            }
+        });
+        escape.start(50);
+        StartRenaming();
+        QCOMPARE(f.exits, 0);
+        QCOMPARE(Questions(), QStringList{QString::fromLatin1(StopQuestionText)});
+        QCOMPARE(f.dialogs->MessageTexts().last(),
+                 "Done.\r\n\r\nThese files:\r\n\r\n" + P("IMG_3.JPG")
+                     + "\r\n\r\nwere not processed because the run was stopped.\r\n\r\n2 renamed, 0 copied, 0 "
+                       "already named, 0 without a date, 0 failed, 1 not processed.\r\n\r\n"
+                     + UndoDialog::ClosingLine);
+        QCOMPARE(Entries(m_photos->path()), QStringList({"2019-06-15-14_03_22.JPG", "2020-01-02-03_04_05.JPG", "IMG_3.JPG"}));
+        QCOMPARE(f.Items(), QStringList({P("2019-06-15-14_03_22.JPG"), P("2020-01-02-03_04_05.JPG"), P("IMG_3.JPG")}));
+        QCOMPARE(EnabledOf(LockedDuringARun), LockedDuringARun);
+        const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].ending, Rename::JournalEnding::Stopped);
+        QCOMPARE(runs[0].actionsMade, 2);
+        const Rename::UndoResult undo = Rename::UndoRun(Rename::LatestJournal(f.dir->filePath("journal")));
+        QVERIFY2(undo.allUndone, qPrintable(undo.error));
+        QCOMPARE(Entries(m_photos->path()), QStringList({"IMG_1.JPG", "IMG_2-slow.JPG", "IMG_3.JPG"}));
+
+        QVERIFY(QFile::remove(slow));
+    }
+
+    // The close button while the fast run reads dates, and Yes: the program
+    // ends with no ExifTool left and no private folder, nothing moved.
+    void closingTheFastRunWithYesLeavesNothingBehind()
+    {
+        QVERIFY(TestSupport::MakeDatedPhoto(P("a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(MakeXmpPhoto(P("x.jpg")));
+        const QString slow = SlowSessionExifTool(20);
+        qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(slow));
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+        f.form->FileList().Add(P("a.jpg"));
+        f.form->FileList().Add(P("x.jpg"));
+        const QStringList before = Entries(m_photos->path());
+        f.dialogs->QueueAnswer(Platform::Answer::Yes);
+        QByteArray runningAtExit = "not closed";
+        QStringList tempAtExit{"not closed"};
+        f.onExit = [&] {
+            runningAtExit = Running(slow);
+            tempAtExit = Entries(m_temp->path());
+            tempAtExit.removeAll("slow-session");
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!Running(slow).isEmpty()) {
+                closer.stop();
+                f.form->close();
+            }
+        });
+        closer.start(50);
+        StartRenaming();
+        QVERIFY(QFile::remove(slow));
+        QCOMPARE(f.exits, 1);
+        QCOMPARE(Questions(), QStringList{QString::fromLatin1(StopQuestionText)});
+        QCOMPARE(f.dialogs->MessageTexts().size(), 1); // no closing message: the program ends
+        QCOMPARE(runningAtExit, QByteArray());
+        QCOMPARE(tempAtExit, QStringList());
+        QVERIFY(clock.elapsed() < 15000);
+        QCOMPARE(Entries(m_photos->path()), before);
     }
 };
 

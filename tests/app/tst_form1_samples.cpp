@@ -227,7 +227,9 @@ private Q_SLOTS:
 
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
         QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
-        QCOMPARE(f.dialogs->MessageTexts().last(), DoneTakenBack());
+        QCOMPARE(f.dialogs->MessageTexts().last(), QStringLiteral("Done.\r\n\r\n2 renamed, 0 copied, 0 already "
+                                                                  "named, 0 without a date, 0 failed, 0 not processed.\r\n\r\n")
+                     + QLatin1String(UndoDialog::ClosingLine));
         QCOMPARE(TestSupport::Entries(copies), QStringList({"2019-06-15-14_03_22.jpg", "2020-01-02-03_04_05.jpg"}));
         QCOMPARE(TestSupport::Entries(own), QStringList({"a.jpg", "b.jpg"}));
 

@@ -116,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()),
                  QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
                               "2020-01-02-03_04_05.jpg"}));
-        QCOMPARE(LastMessage(), QStringLiteral("Done."));
+        QCOMPARE(LastMessage(), QStringLiteral("Done.\r\n\r\n4 renamed, 0 copied, 0 already named, 0 without a "
+                                               "date, 0 failed, 0 not processed."));
         QCOMPARE(m_view->list.Items(), listed);
         QVERIFY(m_bar.Captions().contains(QStringLiteral("Processing: b.jpg")));
         QCOMPARE(m_bar.Text(), QStringLiteral("Progress Bar"));
@@ -164,7 +165,8 @@ private Q_SLOTS:
         Photo(Stamp + ".jpg");
         QCOMPARE(m_run.Start(*m_view).failed, QStringList());
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg"}));
-        QCOMPARE(LastMessage(), QStringLiteral("Done."));
+        QCOMPARE(LastMessage(), QStringLiteral("Done.\r\n\r\n0 renamed, 0 copied, 1 already named, 0 without a "
+                                               "date, 0 failed, 0 not processed."));
 
         m_view->option1 = true;
         m_view->option2 = false;
@@ -211,7 +213,8 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()), QStringList({"blank.jpg", "plain.jpg"}));
         QCOMPARE(LastMessage().split(QStringLiteral("\r\n")),
                  QStringList({"Done.", "", "These files:", "", P("plain.jpg"), P("blank.jpg"), "",
-                              "were not renamed because there is no date taken associated with them."}));
+                              "were not renamed because there is no date taken associated with them.", "",
+                              "0 renamed, 0 copied, 0 already named, 2 without a date, 0 failed, 0 not processed."}));
     }
 
     void failuresGetTheirOwnSection()
@@ -233,7 +236,9 @@ private Q_SLOTS:
         QCOMPARE(LastMessage().split(QStringLiteral("\r\n")),
                  QStringList({"Done.", "", "These files:", "", P("plain.jpg"), "",
                               "were not renamed because there is no date taken associated with them.", "",
-                              "These files:", "", P("a.jpg"), "", "could not be renamed or copied."}));
+                              "These files:", "", P("a.jpg"), "", "could not be renamed or copied.", "",
+                              "0 renamed, 0 copied, 0 already named, 1 without a date, 1 failed, 0 not processed; "
+                              "output folder: " + P("out") + "."}));
         QCOMPARE(Entries(P("out")), QStringList{"missing"});
     }
 
@@ -283,7 +288,7 @@ private Q_SLOTS:
 
         QCOMPARE(result.failed, QStringList({P(".a.jpg")}));
         QCOMPARE(Entries(m_dir->path()), QStringList({".a.jpg", "2020-01-02-03_04_05.jpg"}));
-        QVERIFY(LastMessage().endsWith("These files:\r\n\r\n" + P(".a.jpg") + "\r\n\r\ncould not be renamed or copied."));
+        QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P(".a.jpg") + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
     }
 
     // An error inside the run is reported with its place and line, and the
@@ -309,7 +314,8 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs.History().first().title, QStringLiteral("Application Error"));
         QVERIFY(m_dialogs.MessageTexts().first().startsWith(
             "Permission denied\r\nin Tolvane2021/08/31.Form1.PushButton2_Click at line 114\r\r"));
-        QCOMPARE(LastMessage(), QStringLiteral("Done."));
+        QCOMPARE(LastMessage(), QStringLiteral("Done.\r\n\r\n3 renamed, 0 copied, 0 already named, 0 without a "
+                                               "date, 0 failed, 0 not processed."));
         QCOMPARE(Entries(m_dir->path()),
                  QStringList({"2001-01-01-01_01_01.jpg", "2002-02-02-02_02_02.jpg", "2003-03-03-03_03_03.jpg"}));
     }
@@ -490,7 +496,8 @@ private Q_SLOTS:
         QCOMPARE(result.failed, QStringList{P("gone.jpg")});
         QCOMPARE(result.undated, QStringList{P("plain.jpg")});
         QCOMPARE(result.items.value(1).kind, ItemOutcome::Failed);
-        QVERIFY(LastMessage().endsWith("These files:\r\n\r\n" + P("gone.jpg") + "\r\n\r\ncould not be renamed or copied."));
+        QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P("gone.jpg") + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
+        QVERIFY(LastMessage().contains(inPlace ? "\n1 renamed, 0 copied" : "\n0 renamed, 1 copied"));
         // The renamed item names its new path.
         QCOMPARE(result.items.value(0),
                  (ItemOutcome{P("a.jpg"), inPlace ? ItemOutcome::Renamed : ItemOutcome::Copied,
@@ -526,7 +533,8 @@ private Q_SLOTS:
         };
         QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
         QCOMPARE(inner, std::optional<RunEnd>(RunEnd::AlreadyRunning));
-        QCOMPARE(m_dialogs.MessageTexts(), QStringList({"Done."}));
+        QCOMPARE(m_dialogs.MessageTexts(), QStringList({"Done.\r\n\r\n1 renamed, 0 copied, 0 already named, 0 "
+                                                         "without a date, 0 failed, 0 not processed."}));
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg"}));
     }
 

@@ -1,0 +1,7 @@
+#include "app/StopQuestion.h"
+
+bool AskToStopRun(Platform::Dialogs &dialogs)
+{
+    // A Return pressed out of habit keeps the run going.
+    return dialogs.AskDefaultNo(QString::fromLatin1(StopQuestionText)) == Platform::Answer::Yes;
+}

@@ -1,0 +1,183 @@
+// The window's run against the command line's on one mixed folder, renamed
+// in place and copied, with each engine: the same trees (names and
+// contents), the same lists and the same closing message.
+
+#include "app/UndoDialog.h"
+#include "platform/QtDialogs.h"
+#include "support/TestPhotos.h"
+#include "tst_form1_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QProcess>
+
+using TestSupport::FormFixture;
+
+namespace {
+
+// Every folder, and every file with a hash of its contents, by relative path.
+QStringList Snapshot(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString entry = QDir(root).relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            entries << entry + QLatin1Char('/');
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("unreadable: ") + path};
+        entries << entry + QLatin1Char(' ')
+                       + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    entries.sort();
+    return entries;
+}
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+const QStringList Mixed = {"a.jpg",      "b.JPG",      "c.jpeg",      "2019-06-15-14_03_22.jpg", "d.jpg",
+                           "undated.jpg", "zero.jpg",  "created.jpg", "exif/xmp.jpg",           "exif/e.jpg",
+                           ".hidden.jpg", "sub/s.jpg", "notes.txt",   "missing.jpg"};
+
+struct Outcome {
+    QString message; // as shown, paths relative to the copy
+    QStringList files;
+};
+
+} // namespace
+
+class TestForm1Engines : public QObject {
+    Q_OBJECT
+
+    FormFixture f;
+    QTemporaryDir m_fixture;
+    QTemporaryDir m_temp;
+
+    QString F(const QString &name) const { return m_fixture.filePath("photos/" + name); }
+
+    // The window's run on a fresh copy of the fixture.
+    Outcome WindowRun(const QString &copy, bool perFile, bool inPlace)
+    {
+        CopyTree(m_fixture.filePath("photos"), copy);
+        QDir().mkpath(copy + "/out");
+        f.Reset();
+        if (perFile)
+            f.Preset("Engine", "PerFile");
+        f.Open();
+        QTest::mouseClick(f.Option(inPlace ? "Option2" : "Option1"), Qt::LeftButton);
+        f.Text("Text1")->setText(copy + "/out");
+        for (const QString &item : Mixed)
+            f.form->FileList().Add(copy + QLatin1Char('/') + item);
+        QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
+        const QStringList messages = f.dialogs->MessageTexts();
+        Outcome outcome;
+        outcome.message = messages.isEmpty() ? QStringLiteral("no message")
+                                             : Platform::QtDialogs::ShownText(messages.last()).replace(copy + '/', "");
+        // The window alone ends its message with how to take the run back.
+        const QString takeBack = QStringLiteral("\n\n") + QLatin1String(UndoDialog::ClosingLine);
+        if (outcome.message.endsWith(takeBack))
+            outcome.message.chop(takeBack.size());
+        else
+            outcome.message += QStringLiteral(" (without the line on taking it back)");
+        outcome.files = Snapshot(copy);
+        f.form.reset();
+        return outcome;
+    }
+
+    // ferrowyn-cli on a fresh copy, the same items in the same order.
+    Outcome CliRun(const QString &copy, bool perFile, bool inPlace)
+    {
+        CopyTree(m_fixture.filePath("photos"), copy);
+        QDir().mkpath(copy + "/out");
+        QStringList args = inPlace ? QStringList{"--in-place"} : QStringList{"--output", copy + "/out"};
+        if (perFile)
+            args << "--per-file";
+        args << "--";
+        for (const QString &item : Mixed)
+            args << copy + QLatin1Char('/') + item;
+        QProcess cli;
+        cli.start(QStringLiteral(FERROWYN_CLI), args);
+        cli.waitForFinished(120000);
+        Outcome outcome;
+        outcome.message = QString::fromUtf8(cli.readAllStandardOutput()).trimmed().replace(copy + '/', "");
+        outcome.files = Snapshot(copy);
+        return outcome;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
+        qputenv("TEMP", QFile::encodeName(m_temp.path()));
+        QVERIFY(QDir().mkpath(F("exif")));
+        QVERIFY(QDir().mkpath(F("sub")));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        QVERIFY(TestSupport::MakeDatedPhoto(F("a.jpg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("b.JPG"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("c.jpeg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("2019-06-15-14_03_22.jpg"), burst)); // already named
+        QVERIFY(TestSupport::MakeDatedPhoto(F("d.jpg"), "2020:01:02 03:04:05"));
+        QVERIFY(TestSupport::MakePhoto(F("undated.jpg")));
+        QVERIFY(TestSupport::MakePhoto(F("zero.jpg"), {{"DateTimeOriginal#", "0000:00:00 00:00:00"}}));
+        QVERIFY(TestSupport::MakePhoto(F("created.jpg"), {{"CreateDate", "2018:02:03 04:05:06"}}));
+        QVERIFY(TestSupport::MakePhoto(F("exif/xmp.jpg"),
+                                       {{"XMP-exif:DateTimeOriginal", "2017:01:01 00:00:00"}, {"XMP-x:XMPToolkit", ""}}));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("exif/e.jpg"), "2017:01:01 00:00:00"));
+        QVERIFY(TestSupport::MakeDatedPhoto(F(".hidden.jpg"), "2016:01:01 00:00:00"));
+        QVERIFY(TestSupport::MakeDatedPhoto(F("sub/s.jpg"), "2020:01:02 03:04:05"));
+        QFile notPhoto(F("notes.txt"));
+        QVERIFY(notPhoto.open(QIODevice::WriteOnly));
+        notPhoto.write("Create Date : 2001:01:01 01:01:01\n");
+    }
+
+    void windowAsCommandLine_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("in place") << true;
+        QTest::newRow("copy") << false;
+    }
+
+    void windowAsCommandLine()
+    {
+        QFETCH(bool, inPlace);
+        QTemporaryDir work;
+        const Outcome windowPerFile = WindowRun(work.filePath("window-per-file"), true, inPlace);
+        const Outcome windowFast = WindowRun(work.filePath("window-fast"), false, inPlace);
+        const Outcome cliPerFile = CliRun(work.filePath("cli-per-file"), true, inPlace);
+        const Outcome cliFast = CliRun(work.filePath("cli-fast"), false, inPlace);
+
+        // Something happened, and something was left for every list.
+        QVERIFY(windowPerFile.files != Snapshot(m_fixture.filePath("photos")));
+        QVERIFY2(windowPerFile.message.contains("were not renamed because there is no date")
+                     && windowPerFile.message.contains("could not be renamed or copied."),
+                 qPrintable(windowPerFile.message));
+        QCOMPARE(windowFast.files, windowPerFile.files);
+        QCOMPARE(windowFast.message, windowPerFile.message);
+        // The output folder is shown as each was given it (the window's text, the command line's argument).
+        QCOMPARE(cliPerFile.files, windowPerFile.files);
+        QCOMPARE(cliPerFile.message, windowPerFile.message);
+        QCOMPARE(cliFast.files, windowPerFile.files);
+        QCOMPARE(cliFast.message, windowPerFile.message);
+    }
+};
+
+QTEST_MAIN(TestForm1Engines)
+#include "tst_form1_engines.moc"
