@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ferrowyn: the main window. Paths given on the command line are added to
 // the list as a drop adds them, so a file manager's "Open with" works.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs ferrowyn-cli on a real exFAT file system mounted through FUSE, where
 # renameat2(RENAME_NOREPLACE) is refused (EINVAL), hard links are refused
 # (EPERM) and "A.JPG" and "a.jpg" are one name, and checks that nothing is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times renaming one folder of generated photos in place with ferrowyn-cli and
 # with the date renames of ExifTool, exiv2 and jhead, and prints seconds,
 # files/s, each tool's time over ferrowyn-cli's and peak memory. Every tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times what the run journal adds to a run: N renames with and without a
 // journal line flushed to disk after each, then the undo of the journaled
 // run, and the same for N copies. Prints milliseconds per file.

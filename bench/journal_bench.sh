@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times what the run journal costs (a line flushed to disk after every rename
 # or copy) and how long an undo takes, on N files in a temporary folder on the
 # disk of FOLDER (default: the temporary folder).

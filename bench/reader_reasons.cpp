@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints, for every photo named (folders are walked), what the in-process
 // date reader says and why it hands a photo to ExifTool; with --compare,
 // also ExifTool's answer through one kept-running session. For studying

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times renaming real camera photos in place: the JPEG files of the shared
 # photo corpus (beside the repository, ../shared/corpus) copied again and
 # again into one folder of N files, and into a tree of folders. ferrowyn-cli,

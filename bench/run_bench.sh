@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times full runs of ferrowyn-cli on generated photos, in copy mode and in
 # place, and prints seconds per file, the program's own share per file
 # (everything but ExifTool's runs and the fixed half-second pause) and peak

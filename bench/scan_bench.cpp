@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ferrowyn-scan-bench FOLDER [EXT]: runs the folder scan of "Add All JPG
 // File(s) In Folder" on FOLDER into a list kept in memory and prints how many
 // files it added and how many names it left out.

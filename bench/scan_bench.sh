@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the folder scan of "Add All JPG File(s) In Folder" (the code the
 # command line's folder arguments use) against `find TREE -iname '*.jpg'` on a
 # generated tree of empty files, and prints both times (best of RUNS), their

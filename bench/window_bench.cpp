@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times one "Start Renaming" of the real window on the offscreen platform:
 // every photo of FOLDER (*.jpg, in name order) renamed in place. Prints the
 // run's seconds, the time from pressing Start to the window's first repaint

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the window's "Start Renaming" (the real Form1 on the offscreen
 # platform) against ferrowyn-cli on the same generated photos, renamed in
 # place, each on a fresh copy; then, on a larger set, the time from pressing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the pointers and the program icon with ImageMagick and writes the
 # files that sit beside the program:
 #   resources/HAND-M.CUR      the hand pointer (32x32, hotspot at the fingertip)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Paints the example photos of resources/Samples with ImageMagick and dates
 # them with ExifTool, so a new user has something to try the renaming on:
 #   IMG_2041.jpg  sunrise over hills   Date/Time Original 2019:06:15 05:42:10

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds when needed, then runs the command-line renamer with the given arguments.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

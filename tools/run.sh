@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the window program when needed, and starts
 # it. Paths given as arguments (photos or folders) start out in its list.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the main window under Xvfb with a few items in its list and saves a
 # screenshot as OUT.png, so the look can be checked without a desktop.
 # With --preview the photos are real, dated JPEGs (made here with ImageMagick

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need, when it is missing.
 # Safe to run again: it only calls apt-get for packages that are not installed.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/ProcessSetup.h"
 
 #include "app/cli/Console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ferrowyn-cli: the rename run from the command line.
 
 #include "app/cli/CliArguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line against inputs that used to be skipped in silence or to
 // hang: folders that cannot be read or move away during the scan, FIFOs and
 // devices given as paths, extensions typed with their dot, an output folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's command line: its options, the toolkit's options, "--"
 // before paths, and a start without a desktop. The real `ferrowyn` is run
 // where no window is needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X display (Xvfb), looked at and driven from
 // outside with xdotool: what only a desktop shows. The titles its dialogs
 // carry, where they open, and a closing message longer than the screen.

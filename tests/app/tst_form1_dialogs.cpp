@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with its real dialogs (QMessageBox, QInputDialog, QFileDialog) on
 // the offscreen platform: titles, owner and place, the texts they show, and a
 // message too long for the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's run against the command line's on one mixed folder, renamed
 // in place and copied, with each engine: the same trees (names and
 // contents), the same lists and the same closing message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real main window on the offscreen platform, with a program folder and a
 // settings file of its own in a temporary folder, scripted dialogs, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's list: removal, drag reordering, drops, the add buttons and
 // paths from the command line.
 

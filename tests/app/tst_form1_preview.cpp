@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Preview New Names", "Undo Last Run" and the list's context menu in the
 // real window, on real photos with the real exiftool.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Start Renaming" in the window, on real photos with the real exiftool, and
 // closing the window in the middle of a run.
 

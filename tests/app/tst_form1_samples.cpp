@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample files: the scrambled record and "Load Sample/Example Files".
 
 #include "app/SampleFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one file operation as whatever user starts it, so that tests can run
 // it as an unprivileged user (root ignores permissions):
 //   rename_helper SOURCE TARGET exact|loose  renames, prints how many files went

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens a settings store as the window does at start-up, so that tests can
 // run it as an unprivileged user (root reads any file):
 //   settings_helper FILE           reads Text2 and writes it back unchanged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast engine and the preview against the per-file run: the same names,
 // the same undated and failed lists, the same closing message.
 #include "rename/RenameRun.h"

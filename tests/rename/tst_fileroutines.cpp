@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RuntimeError.h"
 #include "rename/FileRoutines.h"
 #include "rename/RunFiles.h"

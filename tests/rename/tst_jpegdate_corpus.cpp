@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-process date reader against the installed ExifTool on real camera
 // photos (the shared corpus beside the repository) and on thousands of
 // damaged and rearranged copies of them. Every photo the reader decides must

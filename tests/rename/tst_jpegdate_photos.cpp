@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rename/tst_jpegdate_photos.h"
 
 #include "platform/CodePage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Walks a folder tree and prints the folder collection, one entry a line,
 // then "reports N" (error reports shown), so that tests can walk as another
 // user: walk_helper FOLDER

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded with LD_PRELOAD into a program under test, this library makes the
 // disk behave like a file system that lacks safe renames (FAT, exFAT, many
 // FUSE mounts), and lets a second writer race the program. Environment:
