@@ -168,7 +168,7 @@ int main(int argc, char *argv[])
     });
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
-    int skippedNames = 0;
+    int skippedNames = 0, alreadyListed = 0;
     QStringList skipped, unreadable, special;
     {
         Cli::ConsoleProgressBar bar(ConsoleStream::Err());
@@ -189,13 +189,17 @@ int main(int argc, char *argv[])
                 const auto scan = FileListing::AddFolderTree(view.list, path, extension, dialogs, &trap,
                                                              Platform::HostCodePage(), excluded);
                 skippedNames += scan.skippedNames;
+                alreadyListed += scan.alreadyListed;
                 skipped << scan.skipped;
                 unreadable << scan.unreadable;
             } else if (Platform::IsSpecialFile(path)) {
                 // Never opened: reading a FIFO or a device can block for ever.
                 special << path;
             } else {
-                view.list.Add(path);
+                // A photo named twice would be copied twice.
+                FileListing::ScanResult added;
+                FileListing::AddIfNotListed(view.list, path, added);
+                alreadyListed += added.alreadyListed;
             }
         }
         view.option1 = !args.inPlace;
@@ -250,6 +254,8 @@ int main(int argc, char *argv[])
     if (skippedNames > 0)
         out.Write(QStringLiteral("\n%1\n").arg(
             Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames, skipped))));
+    if (alreadyListed > 0)
+        out.Write(QStringLiteral("\n%1\n").arg(FileListing::AlreadyListedMessage(alreadyListed)));
     if (!done)
         return CannotRun;
     const bool allHandled = notHandled.isEmpty() && skippedNames == 0 && unreadable.isEmpty() && special.isEmpty();

@@ -255,6 +255,12 @@ private Q_SLOTS:
             << QStringList{"--output", "out", "tree/sub2", "loose/z.jpg", "tree/sub1", "loose/~y.jpg"} << 0
             << QStringList{"tree/sub2/d.jpg", "loose/z.jpg", "tree/sub1/c.jpg", "tree/sub1/deep/e.jpg", "loose/~y.jpg"}
             << "Done.\n" << "These files";
+        QTest::newRow("a photo named twice, and again in its folder")
+            << QStringList{"--output", "out", "loose/z.jpg", "loose/z.jpg", "loose"} << 0
+            << QStringList{"loose/z.jpg"}
+            << "0 renamed, 1 copied, 0 already named, 0 without a date, 0 failed, 0 not processed; output folder: "
+               "out.\n\n2 file(s) already in the list were not added again.\n"
+            << "2 copied";
         QTest::newRow("no file matches") << QStringList{"--in-place", "--ext", "png", "tree"} << 2 << QStringList()
                                          << "" << "";
     }
