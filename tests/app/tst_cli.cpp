@@ -582,9 +582,9 @@ private Q_SLOTS:
         QCOMPARE(Entries(dir.path()) + Entries(dir.filePath("out")), before);
         QCOMPARE(Entries(Rename::DefaultJournalFolder()), journals);
         const QStringList lines = preview.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), files.size());
-        // In place, the second a.jpg is gone by its turn.
-        QCOMPARE(lines.last().section('\t', 0, 0), mode.first() == "--in-place" ? QString("fail") : QString("copy"));
+        // a.jpg named twice is listed once.
+        QCOMPARE(lines.size(), files.size() - 1);
+        QVERIFY2(preview.err.contains("1 file(s) already in the list were not added again."), qPrintable(preview.err));
         const CliRun text = Run(QStringList{"--dry-run"} + mode + files, dir.path());
         QVERIFY2(text.out.contains("a.jpg -> ") && text.out.contains("plain.jpg: no date\n")
                      && text.out.contains("were not renamed because there is no date taken"),
@@ -605,7 +605,7 @@ private Q_SLOTS:
             QCOMPARE(expected, QStringList({"2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg"}));
         else
             QCOMPARE(expected, QStringList({"2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
-                                            "2019-06-15-14_03_22_3.jpg", "2019-06-15-14_03_22_4.jpg"}));
+                                            "2019-06-15-14_03_22_3.jpg"}));
         QVERIFY(run.out.startsWith(text.out.section("\n\n", 1)));
     }
 
