@@ -128,25 +128,7 @@ private Q_SLOTS:
     {
         QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
         qputenv("TEMP", QFile::encodeName(m_temp.path()));
-        QVERIFY(QDir().mkpath(F("exif")));
-        QVERIFY(QDir().mkpath(F("sub")));
-        const QString burst = QStringLiteral("2019:06:15 14:03:22");
-        QVERIFY(TestSupport::MakeDatedPhoto(F("a.jpg"), burst));
-        QVERIFY(TestSupport::MakeDatedPhoto(F("b.JPG"), burst));
-        QVERIFY(TestSupport::MakeDatedPhoto(F("c.jpeg"), burst));
-        QVERIFY(TestSupport::MakeDatedPhoto(F("2019-06-15-14_03_22.jpg"), burst)); // already named
-        QVERIFY(TestSupport::MakeDatedPhoto(F("d.jpg"), "2020:01:02 03:04:05"));
-        QVERIFY(TestSupport::MakePhoto(F("undated.jpg")));
-        QVERIFY(TestSupport::MakePhoto(F("zero.jpg"), {{"DateTimeOriginal#", "0000:00:00 00:00:00"}}));
-        QVERIFY(TestSupport::MakePhoto(F("created.jpg"), {{"CreateDate", "2018:02:03 04:05:06"}}));
-        QVERIFY(TestSupport::MakePhoto(F("exif/xmp.jpg"),
-                                       {{"XMP-exif:DateTimeOriginal", "2017:01:01 00:00:00"}, {"XMP-x:XMPToolkit", ""}}));
-        QVERIFY(TestSupport::MakeDatedPhoto(F("exif/e.jpg"), "2017:01:01 00:00:00"));
-        QVERIFY(TestSupport::MakeDatedPhoto(F(".hidden.jpg"), "2016:01:01 00:00:00"));
-        QVERIFY(TestSupport::MakeDatedPhoto(F("sub/s.jpg"), "2020:01:02 03:04:05"));
-        QFile notPhoto(F("notes.txt"));
-        QVERIFY(notPhoto.open(QIODevice::WriteOnly));
-        notPhoto.write("Create Date : 2001:01:01 01:01:01\n");
+        QVERIFY(TestSupport::MakeMixedFolder(F(QString())));
     }
 
     void windowAsCommandLine_data()

@@ -94,4 +94,25 @@ QStringList Entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+bool MakeMixedFolder(const QString &folder)
+{
+    const QDir dir(folder);
+    auto F = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
+    const QString burst = QStringLiteral("2019:06:15 14:03:22");
+    QFile notPhoto(F("notes.txt"));
+    return dir.mkpath(QStringLiteral("exif")) && dir.mkpath(QStringLiteral("sub"))
+           && MakeDatedPhoto(F("a.jpg"), burst) && MakeDatedPhoto(F("b.JPG"), burst)
+           && MakeDatedPhoto(F("c.jpeg"), burst)
+           && MakeDatedPhoto(F("2019-06-15-14_03_22.jpg"), burst) // already named
+           && MakeDatedPhoto(F("d.jpg"), QStringLiteral("2020:01:02 03:04:05")) && MakePhoto(F("undated.jpg"))
+           && MakePhoto(F("zero.jpg"), {{QStringLiteral("DateTimeOriginal#"), QStringLiteral("0000:00:00 00:00:00")}})
+           && MakePhoto(F("created.jpg"), {{QStringLiteral("CreateDate"), QStringLiteral("2018:02:03 04:05:06")}})
+           && MakePhoto(F("exif/xmp.jpg"), {{QStringLiteral("XMP-exif:DateTimeOriginal"), QStringLiteral("2017:01:01 00:00:00")},
+                                            {QStringLiteral("XMP-x:XMPToolkit"), QString()}})
+           && MakeDatedPhoto(F("exif/e.jpg"), QStringLiteral("2017:01:01 00:00:00"))
+           && MakeDatedPhoto(F(".hidden.jpg"), QStringLiteral("2016:01:01 00:00:00"))
+           && MakeDatedPhoto(F("sub/s.jpg"), QStringLiteral("2020:01:02 03:04:05")) && notPhoto.open(QIODevice::WriteOnly)
+           && notPhoto.write("Create Date : 2001:01:01 01:01:01\n") > 0;
+}
+
 } // namespace TestSupport

@@ -16,6 +16,12 @@ bool MakePhoto(const QString &path, const QMap<QString, QString> &tags = {});
 // Convenience: a photo with only DateTimeOriginal set.
 bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal);
 
+// The mixed folder the engines are compared on, made in `folder`: a burst of
+// one second, a photo already named, undated and all-zero dates, a "Create
+// Date" only, an XMP date in a folder named "exif", a hidden photo, a
+// sub-folder and a text file that reads like a listing.
+bool MakeMixedFolder(const QString &folder);
+
 // The real exiftool, or empty when it is not installed.
 QString RealExifTool();
 
