@@ -16,43 +16,8 @@ using TestSupport::FormFixture;
 
 namespace {
 
-// Every folder, and every file with a hash of its contents, by relative path.
-QStringList Snapshot(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QString entry = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            entries << entry + QLatin1Char('/');
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("unreadable: ") + path};
-        entries << entry + QLatin1Char(' ')
-                       + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
-    }
-    entries.sort();
-    return entries;
-}
-
-void CopyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else
-            QFile::copy(path, target);
-    }
-}
+using TestSupport::CopyTree;
+using TestSupport::Snapshot;
 
 const QStringList Mixed = {"a.jpg",      "b.JPG",      "c.jpeg",      "2019-06-15-14_03_22.jpg", "d.jpg",
                            "undated.jpg", "zero.jpg",  "created.jpg", "exif/xmp.jpg",           "exif/e.jpg",

@@ -18,42 +18,8 @@ using namespace Rename;
 
 namespace {
 
-// Every folder, and every file with a hash of its contents, by relative path.
-QStringList Snapshot(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileInfo().isDir()) {
-            entries << QDir(root).relativeFilePath(path) + QLatin1Char('/');
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("unreadable: ") + path};
-        entries << QDir(root).relativeFilePath(path) + QLatin1Char(' ')
-                       + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
-    }
-    entries.sort();
-    return entries;
-}
-
-void CopyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else
-            QFile::copy(path, target);
-    }
-}
+using TestSupport::CopyTree;
+using TestSupport::Snapshot;
 
 // A bar that lets a test act when a caption shows.
 class HookBar : public Platform::MemoryProgressBar {

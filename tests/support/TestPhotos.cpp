@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestPhotos.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -113,6 +115,43 @@ bool MakeMixedFolder(const QString &folder)
            && MakeDatedPhoto(F(".hidden.jpg"), QStringLiteral("2016:01:01 00:00:00"))
            && MakeDatedPhoto(F("sub/s.jpg"), QStringLiteral("2020:01:02 03:04:05")) && notPhoto.open(QIODevice::WriteOnly)
            && notPhoto.write("Create Date : 2001:01:01 01:01:01\n") > 0;
+}
+
+QStringList Snapshot(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString entry = QDir(root).relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            entries << entry + QLatin1Char('/');
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("unreadable: ") + path};
+        entries << entry + QLatin1Char(' ')
+                       + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    entries.sort();
+    return entries;
+}
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
 }
 
 } // namespace TestSupport

@@ -22,6 +22,12 @@ bool MakeDatedPhoto(const QString &path, const QString &dateTimeOriginal);
 // sub-folder and a text file that reads like a listing.
 bool MakeMixedFolder(const QString &folder);
 
+// Every folder, and every file with a hash of its contents, by path relative
+// to `root`, sorted.
+QStringList Snapshot(const QString &root);
+// Copies the tree under `from` to `to`, hidden files included.
+void CopyTree(const QString &from, const QString &to);
+
 // The real exiftool, or empty when it is not installed.
 QString RealExifTool();
 
