@@ -914,7 +914,10 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
 
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
-    const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs);
+    // Copies of an earlier run are not photos to rename: the folder that
+    // results go into is left out of a dropped folder's tree.
+    const QStringList excluded = m_option1->isChecked() ? QStringList{m_text1->text()} : QStringList();
+    const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs, excluded);
     // The drop itself says nothing, but folders that could not be read, names
     // left out and paths already listed are not passed over in silence.
     FileListing::ScanResult told = result;

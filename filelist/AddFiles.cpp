@@ -256,7 +256,8 @@ QStringList DroppedPaths(const QMimeData &data)
     return paths;
 }
 
-ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs)
+ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs,
+                     const QStringList &excluded)
 {
     ScanResult total;
     for (const QString &path : paths) {
@@ -266,7 +267,8 @@ ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs
         // folder that the user dropped counts; links inside are never followed).
         const int attributes = Platform::FileAttributes(path);
         if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
-            const ScanResult scan = AddFolderTree(list, path, QStringLiteral("*"), dialogs);
+            const ScanResult scan = AddFolderTree(list, path, QStringLiteral("*"), dialogs, nullptr,
+                                                Platform::HostCodePage(), excluded);
             total.added += scan.added;
             total.skippedNames += scan.skippedNames;
             total.alreadyListed += scan.alreadyListed;

@@ -86,9 +86,11 @@ bool CarriesFileList(const QMimeData &data);
 QStringList DroppedPaths(const QMimeData &data);
 
 // A drop on the list: each path in order; a folder is scanned with "*.*"
-// (AddFolderTree), anything else is appended unchanged unless already
+// (AddFolderTree, leaving out the folders in `excluded`: the folder that
+// results go into), anything else is appended unchanged unless already
 // listed. Shows nothing; the result tells the window how many names were
 // left out and how many paths were listed already.
-ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs);
+ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs,
+                     const QStringList &excluded = {});
 
 } // namespace FileListing

@@ -265,6 +265,37 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::AlreadyListedMessage(1)});
     }
 
+    // A dropped folder's tree leaves out the folder copies go into, however
+    // it is spelt, so the next run does not take the last run's copies for
+    // photos; renaming in place, nothing is left out.
+    void dropLeavesOutTheOutputFolder_data()
+    {
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("copies into it") << true;
+        QTest::newRow("renames in place") << false;
+    }
+
+    void dropLeavesOutTheOutputFolder()
+    {
+        QFETCH(bool, copies);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("photos/out/2019")));
+        for (const char *name : {"photos/a.jpg", "photos/out/a.jpg", "photos/out/2019/b.jpg"})
+            QVERIFY(Touch(dir.filePath(QLatin1String(name))));
+        QTest::mouseClick(f.Option(copies ? "Option1" : "Option2"), Qt::LeftButton);
+        f.Text("Text1")->setText(dir.filePath(QStringLiteral("photos/out/2019/../")));
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("photos")))});
+        QVERIFY(Drop(QEvent::DragEnter, &data)->isAccepted());
+        Drop(QEvent::Drop, &data);
+        QStringList expected{dir.filePath(QStringLiteral("photos/a.jpg"))};
+        if (!copies)
+            expected << dir.filePath(QStringLiteral("photos/out/a.jpg"))
+                     << dir.filePath(QStringLiteral("photos/out/2019/b.jpg"));
+        QCOMPARE(f.Items(), expected);
+    }
+
     void refusesWhatIsNotAFileList_data()
     {
         QTest::addColumn<QString>("kind");
