@@ -643,6 +643,11 @@ void Form1::PushButton2_Click()
     // take the run back; nothing moves unrecorded.
     Rename::JournalRecorder recorder(m_services.journalFolder);
     m_run.SetRecorder(&recorder);
+    // Photos the list lacks because their folders could not be read are
+    // named again when the run ends.
+    m_runDialogs.SetFootnote(m_unreadableFolders.isEmpty()
+                                 ? QString()
+                                 : FileListing::UnreadableFoldersMessage(m_unreadableFolders));
     Rename::RunResult result;
     {
         // The run reads the options, the texts and the list while it goes:
@@ -675,7 +680,19 @@ void Form1::PushButton3_Click()
 
 void Form1::PushButton4_Click()
 {
-    FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings, *this);
+    const bool wasEmpty = m_list.Count() == 0;
+    const FileListing::ScanResult result =
+        FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings, *this);
+    RememberUnreadable(result.unreadable, wasEmpty);
+}
+
+void Form1::RememberUnreadable(const QStringList &folders, bool listWasEmpty)
+{
+    if (listWasEmpty)
+        m_unreadableFolders.clear();
+    for (const QString &folder : folders)
+        if (!m_unreadableFolders.contains(folder))
+            m_unreadableFolders << folder;
 }
 
 void Form1::PushButton5_Click()
@@ -702,8 +719,10 @@ void Form1::PushButton6_Click()
 {
     Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
     trap.Step(100, [&] {
-        if (!IsBusy() && !RunGoing())
+        if (!IsBusy() && !RunGoing()) {
             m_list.Clear();
+            m_unreadableFolders.clear();
+        }
     });
 }
 
@@ -917,7 +936,9 @@ void Form1::AddPaths(const QStringList &paths, int unusable)
     // Copies of an earlier run are not photos to rename: the folder that
     // results go into is left out of a dropped folder's tree.
     const QStringList excluded = m_option1->isChecked() ? QStringList{m_text1->text()} : QStringList();
+    const bool wasEmpty = m_list.Count() == 0;
     const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs, excluded);
+    RememberUnreadable(result.unreadable, wasEmpty);
     // The drop itself says nothing, but folders that could not be read, names
     // left out and paths already listed are not passed over in silence.
     FileListing::ScanResult told = result;

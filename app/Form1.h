@@ -188,6 +188,11 @@ private:
     Rename::RenameRun m_run;
     // The run's messages; its closing message says when Ctrl+Z takes it back.
     ClosingLineDialogs m_runDialogs;
+    // Folders that could not be read while the list was filled (since it was
+    // last empty): their photos are missing from the list, and the closing
+    // message of a run says so again.
+    QStringList m_unreadableFolders;
+    void RememberUnreadable(const QStringList &folders, bool listWasEmpty);
     ListContextMenu *m_contextMenu = nullptr;
     bool m_running = false;      // a run started from the button goes on
     bool m_askingToStop = false; // the question about stopping is open

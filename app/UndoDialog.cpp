@@ -178,7 +178,11 @@ Platform::Answer ClosingLineDialogs::MessageBox(const QString &text, Platform::B
     const bool changed = !m_journalFolder.isEmpty() && !latest.isEmpty()
                          && !m_seen.contains(QFileInfo(latest).fileName());
     m_seen = Journals();
-    return m_dialogs.MessageBox(changed ? text + QStringLiteral("\r\n\r\n") + QString::fromLatin1(UndoDialog::ClosingLine)
-                                        : text,
-                                buttons, icon, title);
+    const QString paragraph = QStringLiteral("\r\n\r\n");
+    QString shown = text;
+    if (!m_footnote.isEmpty())
+        shown += paragraph + m_footnote;
+    if (changed)
+        shown += paragraph + QString::fromLatin1(UndoDialog::ClosingLine);
+    return m_dialogs.MessageBox(shown, buttons, icon, title);
 }

@@ -41,10 +41,14 @@ inline constexpr char ClosingLine[] = "This run can be taken back with Ctrl+Z (U
 // message ("Done." ...) of a run that renamed, copied or made something gets
 // one last line saying that Ctrl+Z takes it back. A run changed something
 // when it left a journal the folder did not hold at the previous closing
-// message.
+// message. A footnote, when set, comes after the run's own text.
 class ClosingLineDialogs : public Platform::Dialogs {
 public:
     ClosingLineDialogs(Platform::Dialogs &dialogs, QString journalFolder);
+
+    // What the closing message adds about how the list was filled (folders
+    // that could not be read); "" for nothing.
+    void SetFootnote(const QString &text) { m_footnote = text; }
 
     Platform::Answer MessageBox(const QString &text, Platform::Buttons buttons, Platform::Icon icon,
                                 const QString &title) override;
@@ -72,4 +76,5 @@ private:
     Platform::Dialogs &m_dialogs;
     QString m_journalFolder;
     QSet<QString> m_seen;
+    QString m_footnote;
 };

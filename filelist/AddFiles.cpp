@@ -155,8 +155,8 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
         dialogs.MessageBox(AlreadyListedMessage(result.alreadyListed));
 }
 
-void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
-                         Platform::BusyPointer &busy)
+ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
+                               Platform::BusyPointer &busy)
 {
     Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
     // [100]
@@ -168,7 +168,7 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
     });
     // [102]
     if (!extension || extension->isEmpty())
-        return;
+        return {};
     // [104]
     QString folder;
     trap.Step(104, [&] {
@@ -177,7 +177,7 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
     });
     // [106]
     if (folder.isEmpty())
-        return;
+        return {};
     // [108], [110] Remembered before the scan.
     trap.Step(110, [&] { settings.Write(QStringLiteral("LastFolder"), folder); });
 
@@ -191,6 +191,7 @@ void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::S
     }
     if (const QString notice = AddNotice(result); !notice.isEmpty())
         dialogs.MessageBox(notice);
+    return result;
 }
 
 ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension, Platform::Dialogs &dialogs,

@@ -63,9 +63,10 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs);
 // scans the folder's tree with the busy pointer showing, leaving out the
 // output folder of "Save results to this folder:" when that is chosen.
 // Cancelling either question changes nothing. Folders that could not be read,
-// names left out and paths listed already are told in one message.
-void AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
-                         Platform::BusyPointer &busy);
+// names left out and paths listed already are told in one message, and
+// returned (an empty result when a question was cancelled).
+ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
+                               Platform::BusyPointer &busy);
 
 // The folder scan shared by the button, the drop and the command line: walks
 // `folder`'s tree in level order and appends, per folder, every file matching

@@ -81,7 +81,18 @@ QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &fa
 
 QString RenameRun::DoneMessage(const RunResult &result)
 {
-    return DoneMessage(result.undated, result.failed, result.notProcessed, CountsLine(result, result.outputFolder));
+    QString text =
+        DoneMessage(result.undated, result.failed, result.notProcessed, CountsLine(result, result.outputFolder));
+    // Why a photo was left undated or could not be renamed or copied, where
+    // there is more to say than the lists do (a name taken, a file system
+    // that cannot rename safely, ExifTool over its time limit).
+    QStringList why;
+    for (const ItemOutcome &item : result.items)
+        if (const QString reason = result.reasons.value(item.source); !reason.isEmpty())
+            why << item.source + QStringLiteral(": ") + reason;
+    if (!why.isEmpty())
+        text += CrLf + CrLf + QStringLiteral("Why:") + CrLf + why.join(CrLf);
+    return text;
 }
 
 QString RenameRun::CountsLine(const RunResult &result, const QString &outputFolder)

@@ -177,6 +177,8 @@ public:
     // lists of what was left, then the counts line.
     static QString DoneMessage(const QStringList &undated, const QStringList &failed,
                                const QStringList &notProcessed, const QString &countsLine);
+    // The window's: after the counts line, "Why:" and a "path: reason" line
+    // for each listed file with a known reason.
     static QString DoneMessage(const RunResult &result);
     // One line that sums the run up; `outputFolder` as it is to be shown.
     static QString CountsLine(const RunResult &result, const QString &outputFolder);

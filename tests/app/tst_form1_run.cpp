@@ -18,7 +18,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The closing message of a run that changed something and found every date.
 inline QString DoneTakenBack()
@@ -206,6 +210,67 @@ private Q_SLOTS:
     // After a rename in place the list names the photos as they are now: a
     // second run finds every one of them under its new name, dated, and
     // leaves it as it is (also the one numbered after a taken name).
+    // The closing message says why a photo was left as it was, and names
+    // again the folders that could not be read while the list was filled:
+    // their photos are missing from the run. Root reads every folder, so as
+    // root the case runs again as nobody.
+    void theClosingMessageSaysWhatIsMissingAndWhy()
+    {
+        if (::geteuid() == 0) {
+            FERROWYN_SKIP_UNLESS_NOBODY();
+            QProcess self;
+            self.setProcessChannelMode(QProcess::MergedChannels);
+            QVERIFY(TestSupport::RunAsNobody(self, QStringLiteral("/usr/bin/env"),
+                                             {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                              QCoreApplication::applicationFilePath(),
+                                              QStringLiteral("theClosingMessageSaysWhatIsMissingAndWhy")}));
+            const QByteArray output = self.readAll();
+            QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestForm1Run::theClosingMessageSaysWhatIsMissingAndWhy()"),
+                     output.constData());
+            return;
+        }
+        QVERIFY(QDir().mkpath(P("photos/locked")));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("photos/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(P("photos/locked/b.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(::mkfifo(QFile::encodeName(P("pipe.jpg")).constData(), 0600) == 0);
+        QVERIFY(QFile::setPermissions(P("photos/locked"), {}));
+        // Opened again at the end, so that the temporary folder can go.
+        const auto unlock = qScopeGuard(
+            [&] { QFile::setPermissions(P("photos/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        f.Open();
+        QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(P("photos")), QUrl::fromLocalFile(P("pipe.jpg"))});
+        QVERIFY(SendDrop(QEvent::DragEnter, &data));
+        SendDrop(QEvent::Drop, &data);
+        QCOMPARE(f.Items(), QStringList({P("photos/a.jpg"), P("pipe.jpg")}));
+        QCOMPARE(f.dialogs->MessageTexts().size(), 1);
+        const QString unreadable = f.dialogs->MessageTexts().first();
+        QVERIFY2(unreadable.startsWith(FileListing::UnreadableFoldersMessage({}))
+                     && unreadable.contains(P("photos/locked")),
+                 qPrintable(unreadable));
+
+        StartRenaming();
+        QCOMPARE(f.dialogs->MessageTexts().last(),
+                 "Done.\r\n\r\nThese files:\r\n\r\n" + P("pipe.jpg")
+                     + "\r\n\r\nwere not renamed because there is no date taken associated with them."
+                       "\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, 0 not processed."
+                       "\r\n\r\nWhy:\r\n"
+                     + P("pipe.jpg") + ": not a file but a FIFO, socket or device; it was not read\r\n\r\n"
+                     + unreadable + "\r\n\r\n" + UndoDialog::ClosingLine);
+        QCOMPARE(Entries(P("photos")), QStringList({Stamp + ".jpg", "locked"}));
+
+        // A list filled anew forgets them.
+        QTest::mouseClick(f.Button("PushButton6"), Qt::LeftButton);
+        f.form->FileList().Add(P("photos/" + Stamp + ".jpg"));
+        StartRenaming();
+        QCOMPARE(f.dialogs->MessageTexts().last(),
+                 QStringLiteral("Done.\r\n\r\n0 renamed, 0 copied, 1 already named, 0 without a date, 0 failed, "
+                                "0 not processed."));
+    }
+
     void aSecondStartLeavesRenamedPhotosAsTheyAre()
     {
         QVERIFY(TestSupport::MakeDatedPhoto(P("a.jpg"), "2019:06:15 14:03:22"));
