@@ -85,6 +85,12 @@ class TestForm1Desktop : public QObject {
         return windows;
     }
 
+    QString XvfbLog() const
+    {
+        QFile log(m_dir->filePath(QStringLiteral("xvfb.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.read(4000)) : QString();
+    }
+
     // The first visible window other than the main one, once it shows.
     std::optional<Window> WaitForDialog(int ms = 15000)
     {
@@ -98,7 +104,7 @@ class TestForm1Desktop : public QObject {
         return std::nullopt;
     }
 
-    bool WaitUntilGone(const QString &id, int ms = 5000)
+    bool WaitUntilGone(const QString &id, int ms = 15000)
     {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
@@ -143,10 +149,10 @@ private Q_SLOTS:
         const QString displayFile = m_dir->filePath(QStringLiteral("display"));
         m_xvfb.start(QStringLiteral("/bin/sh"),
                      {QStringLiteral("-c"),
-                      QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>'%3' 2>/dev/null")
+                      QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>'%3' 2>'%4'")
                           .arg(Screen.width())
                           .arg(Screen.height())
-                          .arg(displayFile)});
+                          .arg(displayFile, m_dir->filePath(QStringLiteral("xvfb.log")))});
         QTRY_VERIFY_WITH_TIMEOUT(QFile(displayFile).size() > 0, 10000);
         QFile file(displayFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -179,17 +185,35 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("TEMP"), m_dir->path());
         m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.setWorkingDirectory(m_dir->path());
         m_program.start(QStringLiteral(FERROWYN_WINDOW), m_undated);
 
-        QDeadlineTimer deadline(15000);
-        while (m_main.id.isEmpty() && !deadline.hasExpired()) {
-            for (const Window &w : Windows())
+        // A loaded machine can take its time; a program that ended or a
+        // window of another size is told with what was seen.
+        QDeadlineTimer deadline(60000);
+        QList<Window> seen;
+        while (m_main.id.isEmpty() && !deadline.hasExpired() && m_program.state() != QProcess::NotRunning) {
+            seen = Windows();
+            for (const Window &w : std::as_const(seen))
                 if (w.name == QLatin1String("Ferrowyn") && w.rect.size() == QSize(536, 587))
                     m_main = w;
             QTest::qWait(100);
         }
-        QVERIFY2(!m_main.id.isEmpty(), "the window did not show");
+        if (m_main.id.isEmpty()) {
+            QStringList windows;
+            for (const Window &w : std::as_const(seen))
+                windows << QStringLiteral("\"%1\" %2x%3").arg(w.name).arg(w.rect.width()).arg(w.rect.height());
+            m_program.kill();
+            m_program.waitForFinished();
+            QFAIL(qPrintable(QStringLiteral("the window did not show; program %1 (exit %2), windows seen: [%3], "
+                                            "its output:\n%4\nXvfb's:\n%5")
+                                 .arg(m_program.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
+                                                                                    : QStringLiteral("killed"))
+                                 .arg(m_program.exitCode())
+                                 .arg(windows.join(QStringLiteral(", ")),
+                                      QString::fromLocal8Bit(m_program.readAll()), XvfbLog())));
+        }
         Xdo({QStringLiteral("windowmove"), QStringLiteral("--sync"), m_main.id, QString::number(WindowPlace.x()),
              QString::number(WindowPlace.y())});
         auto mainPlace = [this] {
@@ -198,7 +222,7 @@ private Q_SLOTS:
                     return w.rect.topLeft();
             return QPoint(-1, -1);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(mainPlace(), WindowPlace, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mainPlace(), WindowPlace, 15000);
         m_main.rect.moveTopLeft(WindowPlace);
     }
 
