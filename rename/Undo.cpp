@@ -224,6 +224,24 @@ UndoResult UndoRun(const QString &journalFile)
                                                      + JournalIo::NowUtc())
                        && marksWritten;
     }
+    // What a copy or rename cut short by a killed run left in the folders
+    // the run wrote to (our temporary files, and claims that still hold only
+    // their marker) goes too, so that no stray file stays and the folders
+    // the run made can be removed. Only leftovers of processes that no
+    // longer run are touched.
+    QList<QByteArray> written;
+    for (const JournalEntry &entry : journal.entries) {
+        const qsizetype cut = entry.newPath.lastIndexOf('/');
+        const QByteArray folder = cut <= 0 ? QByteArrayLiteral("/") : entry.newPath.left(cut);
+        if (!written.contains(folder))
+            written << folder;
+    }
+    for (const QByteArray &folder : std::as_const(written))
+        if (const int removed = Platform::RemoveLeftovers(QFile::decodeName(folder)); removed > 0)
+            result.notes << QStringLiteral("Removed %1 file(s) that an interrupted copy or rename left in %2.")
+                                .arg(removed)
+                                .arg(QFile::decodeName(folder));
+
     // Then the folders the run made, innermost first: each only while it is
     // the very folder made and empty.
     for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it) {

@@ -26,7 +26,7 @@ struct UndoResult {
     QList<UndoItem> undone;    // taken back now, newest first
     QList<UndoItem> notUndone; // left as they are, newest first, each with its reason
     QList<QByteArray> foldersRemoved; // folders the run made, removed now (raw name bytes)
-    QStringList notes;         // things worth telling that change no file
+    QStringList notes;         // things worth telling besides the lists (leftovers of a killed run removed, ...)
     bool allUndone = false;    // every action of the run is taken back now
 };
 

@@ -266,34 +266,51 @@ private Q_SLOTS:
         QCOMPARE(Read(dir.filePath("out/copy.jpg")).size(), 4 << 20);
     }
 
-    // The command line cleans the output folder of a killed run before it
-    // copies into it.
-    void killedRunIsCleanedByTheNextRun()
+    // What a killed run's cut-short copy left in the output folder is
+    // removed by the next run into it before it copies, or by taking the
+    // killed run back, which leaves the folder as it was.
+    void killedRunIsCleanedByTheNextRunOrItsUndo_data()
     {
+        QTest::addColumn<QStringList>("next");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("the next run") << QStringList{"--output", "out", "in"}
+                                      << QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
+                                                     "2020-01-02-03_04_05.jpg"};
+        QTest::newRow("--undo") << QStringList{"--undo"} << QStringList{};
+    }
+
+    void killedRunIsCleanedByTheNextRunOrItsUndo()
+    {
+        QFETCH(QStringList, next);
+        QFETCH(QStringList, left);
         const QString exifTool = TestSupport::RealExifTool();
         if (exifTool.isEmpty())
             QSKIP("exiftool is not installed");
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("in") && QDir(dir.path()).mkdir("out"));
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/b.jpg"), "2020:01:02 03:04:05"));
         QProcess run;
+        run.setWorkingDirectory(dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         QProcessEnvironment killed = env;
         killed.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
-        killed.insert("FERROWYN_SHIM_KILL", "1");
+        killed.insert("FERROWYN_SHIM_KILL", "2"); // in the middle of the second copy
         run.setProcessEnvironment(killed);
-        run.start(FERROWYN_CLI, {"--output", dir.filePath("out"), dir.filePath("in")});
+        run.start(FERROWYN_CLI, {"--output", "out", "in"});
         QVERIFY(run.waitForFinished(60000));
         QCOMPARE(run.exitStatus(), QProcess::CrashExit);
-        QVERIFY(!TestSupport::Entries(dir.filePath("out")).isEmpty());
+        QCOMPARE(TestSupport::Entries(dir.filePath("out")).size(), 3); // a copy, a claim, a temporary file
 
-        QProcess next;
-        next.setProcessEnvironment(env);
-        next.start(FERROWYN_CLI, {"--output", dir.filePath("out"), dir.filePath("in")});
-        QVERIFY(next.waitForFinished(60000));
-        QCOMPARE(next.exitCode(), 0);
-        QCOMPARE(TestSupport::Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
+        QProcess after;
+        after.setWorkingDirectory(dir.path());
+        after.setProcessEnvironment(env);
+        after.start(FERROWYN_CLI, next);
+        QVERIFY(after.waitForFinished(60000));
+        QVERIFY2(after.exitCode() == 0, after.readAll().constData());
+        QCOMPARE(TestSupport::Entries(dir.filePath("out")), left);
+        QCOMPARE(TestSupport::Entries(dir.filePath("in")), QStringList({"a.jpg", "b.jpg"}));
     }
 
     // A FIFO or a device is never opened for reading: the copy is refused at once.

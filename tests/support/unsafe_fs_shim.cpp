@@ -12,8 +12,9 @@
 //   FERROWYN_SHIM_VANISH=PATH when the folder PATH is opened for listing,
 //                             it is first renamed to PATH.moved: a folder
 //                             that another program moves during a scan
-//   FERROWYN_SHIM_KILL=1      that fsync kills the process (SIGKILL): a copy that
-//                             dies between writing and finishing
+//   FERROWYN_SHIM_KILL=N      the fsync that ends writing the Nth copy's data
+//                             kills the process (SIGKILL): a copy that dies
+//                             between writing and finishing
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -118,23 +119,25 @@ DIR *opendir(const char *name)
 
 int fsync(int fd)
 {
-    // Only the first fsync of a copy's temporary file: the one that ends
-    // writing the copy's data.
-    static bool done = false;
+    // Only the fsyncs of a copy's temporary file: each ends writing a
+    // copy's data. The other writers come at the first.
+    static int copies = 0;
     char link[64];
     char target[4096] = {};
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const bool copyData = ::readlink(link, target, sizeof target - 1) > 0 && std::strstr(target, "/.ferrowyn-part-");
-    if (done || !copyData) {
+    if (!copyData) {
         using Fn = int (*)(int);
         return Next<Fn>("fsync")(fd);
     }
-    done = true;
+    ++copies;
     const char *kill = std::getenv("FERROWYN_SHIM_KILL");
-    if (kill && *kill == '1')
+    if (kill && std::atoi(kill) == copies)
         ::raise(SIGKILL);
-    OtherWriter("FERROWYN_SHIM_RACE", false);
-    OtherWriter("FERROWYN_SHIM_STEAL", true);
+    if (copies == 1) {
+        OtherWriter("FERROWYN_SHIM_RACE", false);
+        OtherWriter("FERROWYN_SHIM_STEAL", true);
+    }
     using Fn = int (*)(int);
     return Next<Fn>("fsync")(fd);
 }
