@@ -218,15 +218,8 @@ private Q_SLOTS:
     {
         if (::geteuid() == 0) {
             FERROWYN_SKIP_UNLESS_NOBODY();
-            QProcess self;
-            self.setProcessChannelMode(QProcess::MergedChannels);
-            QVERIFY(TestSupport::RunAsNobody(self, QStringLiteral("/usr/bin/env"),
-                                             {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                              QCoreApplication::applicationFilePath(),
-                                              QStringLiteral("theClosingMessageSaysWhatIsMissingAndWhy")}));
-            const QByteArray output = self.readAll();
-            QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestForm1Run::theClosingMessageSaysWhatIsMissingAndWhy()"),
+            QByteArray output;
+            QVERIFY2(TestSupport::PassesAsNobody(QStringLiteral("theClosingMessageSaysWhatIsMissingAndWhy"), &output),
                      output.constData());
             return;
         }

@@ -197,15 +197,8 @@ private Q_SLOTS:
     {
         if (::geteuid() == 0) {
             FERROWYN_SKIP_UNLESS_NOBODY();
-            QProcess self;
-            self.setProcessChannelMode(QProcess::MergedChannels);
-            QVERIFY(TestSupport::RunAsNobody(self, QStringLiteral("/usr/bin/env"),
-                                             {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                              QCoreApplication::applicationFilePath(),
-                                              QStringLiteral("samplesThatCannotBeWrittenAreCopied")}));
-            const QByteArray output = self.readAll();
-            QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestForm1Samples::samplesThatCannotBeWrittenAreCopied()"),
+            QByteArray output;
+            QVERIFY2(TestSupport::PassesAsNobody(QStringLiteral("samplesThatCannotBeWrittenAreCopied"), &output),
                      output.constData());
             return;
         }

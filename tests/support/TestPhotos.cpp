@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestPhotos.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -74,12 +75,29 @@ QString WhyNotAsNobody()
     return {};
 }
 
-bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments)
+bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments, int timeoutMs)
 {
     process.start(QStandardPaths::findExecutable(QStringLiteral("runuser")),
                   QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program}
                       + arguments);
-    return process.waitForFinished(30000);
+    return process.waitForFinished(timeoutMs);
+}
+
+bool PassesAsNobody(const QString &function, QByteArray *output)
+{
+    QProcess self;
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    const bool finished = RunAsNobody(self, QStringLiteral("/usr/bin/env"),
+                                      {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                       QCoreApplication::applicationFilePath(), function},
+                                      120000);
+    *output = self.readAll();
+    // Passed, not skipped: its own PASS line.
+    const QByteArray passed = "::" + function.toUtf8() + "()";
+    bool passLine = false;
+    for (const QByteArray &line : output->split('\n'))
+        passLine = passLine || (line.startsWith("PASS   : ") && line.trimmed().endsWith(passed));
+    return finished && self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0 && passLine;
 }
 
 bool ChownToNobody(const QStringList &paths, bool recursive)

@@ -53,7 +53,12 @@ QString WhyNotAsNobody();
 
 // Starts `program` with `arguments` as nobody in `process` (whose
 // environment is used) and waits for it; false when it did not finish.
-bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments);
+bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments, int timeoutMs = 30000);
+
+// Runs the test function `function` of this test program again as nobody,
+// on the offscreen platform: whether it passed there. What it printed goes
+// to `output`.
+bool PassesAsNobody(const QString &function, QByteArray *output);
 
 // Hands `paths` (with everything below them when `recursive`) to nobody.
 bool ChownToNobody(const QStringList &paths, bool recursive = false);
