@@ -2,6 +2,7 @@
 #include "rename/FastDates.h"
 
 #include "platform/Events.h"
+#include "platform/ExifTool.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "rename/ExifToolSession.h"
@@ -101,6 +102,12 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
             break;
         }
     }
+    // Only a photo handed over needs ExifTool: without one that runs, the
+    // run is refused before anything moves.
+    if (!hard.isEmpty() && !Stopped() && !ExifToolReady()) {
+        m_exifToolMissing = true;
+        return;
+    }
     const QList<bool> listed = ReadWithSessions(origins, hard, dates, bar);
     int shown = -1;
     for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
@@ -194,10 +201,21 @@ ExifToolSession &FastDates::Session()
 
 FastDates::~FastDates() = default;
 
+bool FastDates::ExifToolReady()
+{
+    if (!m_exifToolRuns)
+        m_exifToolRuns = !m_setup.exifTool.isEmpty() && Platform::ExifToolRuns(m_setup.exifTool);
+    return *m_exifToolRuns;
+}
+
 std::optional<QString> FastDates::DateOf(const QString &path)
 {
+    return DateOfFile(path, m_files->Identity(path));
+}
+
+std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIdentity &identity)
+{
     m_reason.clear();
-    const FileIdentity identity = m_files->Identity(path);
     if (!identity.exists)
         return std::nullopt; // ExifTool finds no file there either
     const QString origin = m_files->Origin(path);
@@ -236,6 +254,12 @@ std::optional<QString> FastDates::AskExifTool(const QString &path)
     // A FIFO, socket or device would block ExifTool: it dates nothing.
     if (Platform::IsSpecialFile(path)) {
         m_reason = NotAFileReason();
+        return std::nullopt;
+    }
+    // A photo that changed during the run may need ExifTool, found missing
+    // only now: it stays undated.
+    if (!ExifToolReady()) {
+        m_reason = ExifToolGoneReason();
         return std::nullopt;
     }
     // The kept-running ExifTool; what it cannot list goes the per-file way.

@@ -33,7 +33,12 @@ public:
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
+    std::optional<QString> DateOfFile(const QString &path, const FileIdentity &identity) override;
     QString LastReason() const override { return m_reason; }
+    // True when some photo needs ExifTool and it is missing or does not
+    // run: nothing was kept, and the run must not start. ExifTool is looked
+    // at only once a photo is handed to it.
+    bool ExifToolMissing() const { return m_exifToolMissing; }
     // Where later questions look: the disk, or a plan on top of it.
     void SetFiles(const RunFiles &files) { m_files = &files; }
 
@@ -58,6 +63,8 @@ private:
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
                                  QList<std::optional<QString>> &dates, Platform::ProgressBar &bar);
     ExifToolSession &Session();
+    // Whether ExifTool runs; asked once, when a photo first needs it.
+    bool ExifToolReady();
 
     bool Stopped() const { return m_stop && *m_stop; }
 
@@ -68,6 +75,8 @@ private:
     std::unique_ptr<ExifToolSession> m_session;
     Counts m_counts;
     QString m_reason; // of the last answer
+    std::optional<bool> m_exifToolRuns;
+    bool m_exifToolMissing = false;
 };
 
 } // namespace Rename

@@ -545,15 +545,17 @@ namespace {
 
 // One action's line, with the file as it is at `statePath` (-1 for the size
 // when there is nothing there) and its hash: of the whole content for a
-// copy, of its edges for a rename.
+// copy, of its edges for a rename. `known`: what lstat just told of `statePath`.
 QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
-                      const QByteArray &statePath)
+                      const QByteArray &statePath, const struct stat *known = nullptr)
 {
     struct stat st {};
     qint64 size = -1, mtimeNs = 0;
     quint64 device = 0, inode = 0;
     QByteArray hash = QByteArrayLiteral("-");
-    if (::lstat(statePath.constData(), &st) == 0) {
+    if (known)
+        st = *known;
+    if (known || ::lstat(statePath.constData(), &st) == 0) {
         size = st.st_size;
         mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         device = st.st_dev;
@@ -598,7 +600,8 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
         }
         if (!lines.isEmpty())
             lines += '\n';
-        lines += KindRenameAhead + ActionLine(JournalAction::Rename, oldPath, newPath, oldPath).mid(KindRename.size());
+        lines += KindRenameAhead
+                 + ActionLine(JournalAction::Rename, oldPath, newPath, oldPath, &st).mid(KindRename.size());
         recorded.append({from, to});
     }
     if (recorded.isEmpty())

@@ -182,11 +182,20 @@ public:
     static QString CountsLine(const RunResult &result, const QString &outputFolder);
 
 private:
+    // What a plan of the run made of one list item: for a rename, the date
+    // it was planned on and the new path; empty otherwise.
+    struct PlannedStep {
+        QString date;
+        QString target;
+    };
     // The steps for list items 1 to n.
     // A stoppable loop waits while held and ends at a requested stop.
+    // With `record`, each item's step is appended to it (a plan); with
+    // `follow`, a rename whose date is still the planned one goes straight
+    // to the planned name, and any other step goes the ordinary way.
     void Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
               DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
-              bool stoppable);
+              bool stoppable, QList<PlannedStep> *record = nullptr, const QList<PlannedStep> *follow = nullptr);
     // Waits while held; whether a stop was requested.
     bool StopBeforeNext();
 

@@ -313,8 +313,13 @@ private Q_SLOTS:
             QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
             f.Text("Text1")->setText(P("missing"));
         }
-        if (end.startsWith(QLatin1String("ExifTool")))
+        if (end.startsWith(QLatin1String("ExifTool"))) {
+            // Only a file the in-process reader hands over needs ExifTool.
             qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(P("no-exiftool")));
+            QFile notes(P("notes.txt"));
+            QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("Create Date : 2001:01:01 01:01:01\n") > 0);
+            f.form->FileList().Add(P("notes.txt"));
+        }
         QStringList enabledAtMessage{"no message"};
         f.dialogs->onMessage = [&](const QString &) { enabledAtMessage = EnabledOf(LockedDuringARun); };
         StartRenaming();
