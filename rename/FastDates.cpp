@@ -134,7 +134,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     // After a stop nothing is kept: a photo asked about later is read then.
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            m_dates.insert(origins[i], {identities[i], dates[i], reasons[i]});
+            Keep(origins[i], identities[i], dates[i], reasons[i]);
     bar.SetValue(100);
 }
 
@@ -221,12 +221,22 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIden
     const QString origin = m_files->Origin(path);
     const auto known = m_dates.constFind(origin);
     if (known != m_dates.cend() && known->identity == identity) {
-        m_reason = known->reason;
-        return known->date;
+        m_reason = m_reasons.value(origin);
+        return known->hasDate ? std::optional<QString>(known->date) : std::nullopt;
     }
     std::optional<QString> date = ReadNow(origin);
-    m_dates.insert(origin, {identity, date, m_reason});
+    Keep(origin, identity, date, m_reason);
     return date;
+}
+
+void FastDates::Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
+                     const QString &reason)
+{
+    m_dates.insert(origin, {identity, date.value_or(QString()), date.has_value()});
+    if (reason.isEmpty())
+        m_reasons.remove(origin);
+    else
+        m_reasons.insert(origin, reason);
 }
 
 std::optional<QString> FastDates::ReadNow(const QString &path)

@@ -587,8 +587,34 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                                     QList<QPair<QString, QString>> *notRecorded,
                                     QHash<QPair<QString, QString>, int> *lineOf)
 {
+    // The lines go out in pieces of about 1 MiB, however many renames there
+    // are, and reach the disk with one flush at the end. The first line to
+    // record creates the journal; a piece that cannot be written takes all of
+    // them out again.
+    constexpr qsizetype PieceBytes = 1024 * 1024;
     QByteArray lines;
-    QList<QPair<QString, QString>> recorded;
+    qsizetype recorded = 0;
+    off_t start = -1;
+    bool prepared = true;
+    auto writeOut = [&] {
+        if (lines.isEmpty())
+            return true;
+        const bool written = JournalIo::AppendLine(m_fd, lines, false);
+        lines.resize(0);
+        return written;
+    };
+    auto fail = [&] {
+        // None of these was recorded ahead: each is recorded once it is made.
+        if (lineOf)
+            lineOf->removeIf([this](const auto &entry) { return entry.value() > m_lines; });
+        if (!prepared)
+            return false; // Prepare() said why
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        if (start >= 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
+        }
+        return false;
+    };
     for (const auto &[from, to] : renames) {
         const QByteArray oldPath = FullPath(QFile::encodeName(from));
         const QByteArray newPath = FullPath(QFile::encodeName(to));
@@ -602,19 +628,25 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
             lines += '\n';
         lines += KindRenameAhead
                  + ActionLine(JournalAction::Rename, oldPath, newPath, oldPath, &st).mid(KindRename.size());
-        recorded.append({from, to});
+        // The journal exists before the first line is numbered.
+        if (start < 0) {
+            if (!Prepare()) {
+                prepared = false;
+                return fail();
+            }
+            start = ::lseek(m_fd, 0, SEEK_END);
+        }
+        // Each pair with the line it will have once all are written.
+        ++recorded;
+        if (lineOf)
+            lineOf->insert({from, to}, m_lines + static_cast<int>(recorded));
+        if (lines.size() >= PieceBytes && !writeOut())
+            return fail();
     }
-    if (recorded.isEmpty())
-        return true;
-    if (!Prepare())
-        return false;
-    const int first = m_lines + 1;
-    if (!Append(lines, static_cast<int>(recorded.size())))
-        return false;
-    m_count += static_cast<int>(recorded.size());
-    if (lineOf)
-        for (qsizetype i = 0; i < recorded.size(); ++i)
-            lineOf->insert(recorded[i], first + static_cast<int>(i));
+    if (!writeOut() || (recorded > 0 && ::fdatasync(m_fd) != 0))
+        return fail();
+    m_lines += static_cast<int>(recorded);
+    m_count += static_cast<int>(recorded);
     return true;
 }
 

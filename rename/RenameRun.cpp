@@ -61,6 +61,15 @@ private:
     FileListing::FileList &m_list;
 };
 
+// A bar nobody sees: it keeps nothing.
+class HiddenBar : public Platform::ProgressBar {
+public:
+    double Value() const override { return 0; }
+    void SetValue(double) override {}
+    QString Text() const override { return {}; }
+    void SetText(const QString &) override {}
+};
+
 } // namespace
 
 QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed,
@@ -292,7 +301,9 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
         if (record)
             record->append(outcome.kind == ItemOutcome::Renamed && date ? PlannedStep{*date, outcome.target}
                                                                          : PlannedStep{});
-        result.items << outcome;
+        // A plan keeps only its steps.
+        if (!record)
+            result.items << outcome;
         trap.Step(142, [&] { dates.AfterFile(); });
         Platform::DoEvents();
     }
@@ -457,23 +468,24 @@ RunResult RenameRun::Start(RunView &view)
     QList<PlannedStep> steps;
     const bool planAhead = recorder && fastDates && !m_stopRequested && view.Option2();
     if (planAhead) {
-        PlannedFiles plan;
-        fastDates->SetFiles(plan);
-        Platform::ScriptedDialogs quiet;
-        Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-        Platform::MemoryProgressBar quietBar;
         QList<QPair<QString, QString>> renames;
         {
+            PlannedFiles plan;
+            fastDates->SetFiles(plan);
+            Platform::ScriptedDialogs quiet;
+            Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+            HiddenBar quietBar;
             RunResult plannedRun;
             steps.reserve(n);
             Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false, &steps);
-            for (const ItemOutcome &item : std::as_const(plannedRun.items))
-                if (item.kind == ItemOutcome::Renamed)
-                    renames.append({item.source, item.target});
+            fastDates->SetFiles(disk);
         }
-        fastDates->SetFiles(disk);
+        for (qsizetype k = 0; k < steps.size(); ++k)
+            if (!steps[k].target.isEmpty())
+                renames.append({list.ItemText(static_cast<int>(k) + 1), steps[k].target});
         trap.Step(134, [&] { recorder->PlannedRenames(renames); });
     }
+    result.items.reserve(n);
     Loop(view, trap, bar, files, *dates, recorder, n, format, result, true, nullptr, planAhead ? &steps : nullptr);
     steps = QList<PlannedStep>();
     if (recorder && !m_stopped)

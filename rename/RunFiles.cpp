@@ -19,11 +19,11 @@ namespace {
 
 FileIdentity IdentityFrom(const struct stat &st)
 {
-    return {true,
-            static_cast<quint64>(st.st_dev),
+    return {static_cast<quint64>(st.st_dev),
             static_cast<quint64>(st.st_ino),
             static_cast<qint64>(st.st_size),
             static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            true,
             S_ISDIR(st.st_mode)};
 }
 

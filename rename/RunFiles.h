@@ -18,11 +18,11 @@ namespace Rename {
 // Which file a path leads to, and in what state: a file that was replaced,
 // or changed, since its date was read has another identity.
 struct FileIdentity {
-    bool exists = false;
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;
+    bool exists = false;
     bool folder = false; // a folder, or a link to one
 
     bool operator==(const FileIdentity &) const = default;
