@@ -9,10 +9,14 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -569,6 +573,29 @@ QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByte
            + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode) + '\t' + hash;
 }
 
+// Calls `step` for 0 .. count-1, spread over the machine's cores (each
+// index once, in any order, on any thread).
+void ForEachOnAllCores(qsizetype count, const std::function<void(qsizetype)> &step)
+{
+    const qsizetype workers =
+        std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++)
+            step(i);
+    };
+    if (count < 64 || workers == 1) {
+        work();
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
@@ -615,33 +642,55 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
         }
         return false;
     };
-    for (const auto &[from, to] : renames) {
-        const QByteArray oldPath = FullPath(QFile::encodeName(from));
-        const QByteArray newPath = FullPath(QFile::encodeName(to));
-        struct stat st {};
-        if (oldPath.isEmpty() || newPath.isEmpty() || ::lstat(oldPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (notRecorded)
-                notRecorded->append({from, to});
-            continue;
+    // A batch at a time: the paths through the folder cache, then each
+    // file's look and hash on every core, then the lines in order.
+    constexpr qsizetype Batch = 1024;
+    QList<QByteArray> made;
+    for (qsizetype first = 0; first < renames.size(); first += Batch) {
+        const qsizetype count = std::min(Batch, renames.size() - first);
+        QList<QByteArray> oldPaths(count), newPaths(count);
+        for (qsizetype k = 0; k < count; ++k) {
+            oldPaths[k] = FullPath(QFile::encodeName(renames[first + k].first));
+            newPaths[k] = FullPath(QFile::encodeName(renames[first + k].second));
         }
-        if (!lines.isEmpty())
-            lines += '\n';
-        lines += KindRenameAhead
-                 + ActionLine(JournalAction::Rename, oldPath, newPath, oldPath, &st).mid(KindRename.size());
-        // The journal exists before the first line is numbered.
-        if (start < 0) {
-            if (!Prepare()) {
-                prepared = false;
-                return fail();
+        made = QList<QByteArray>(count);
+        // Each slot is written by one thread only.
+        QByteArray *const lineAt = made.data();
+        const QByteArray *const oldAt = oldPaths.constData();
+        const QByteArray *const newAt = newPaths.constData();
+        ForEachOnAllCores(count, [&](qsizetype k) {
+            struct stat st {};
+            if (oldAt[k].isEmpty() || newAt[k].isEmpty() || ::lstat(oldAt[k].constData(), &st) != 0
+                || !S_ISREG(st.st_mode))
+                return;
+            lineAt[k] = KindRenameAhead
+                        + ActionLine(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &st).mid(KindRename.size());
+        });
+        for (qsizetype k = 0; k < count; ++k) {
+            const auto &[from, to] = renames[first + k];
+            if (made[k].isEmpty()) {
+                if (notRecorded)
+                    notRecorded->append({from, to});
+                continue;
             }
-            start = ::lseek(m_fd, 0, SEEK_END);
+            if (!lines.isEmpty())
+                lines += '\n';
+            lines += made[k];
+            // The journal exists before the first line is numbered.
+            if (start < 0) {
+                if (!Prepare()) {
+                    prepared = false;
+                    return fail();
+                }
+                start = ::lseek(m_fd, 0, SEEK_END);
+            }
+            // Each pair with the line it will have once all are written.
+            ++recorded;
+            if (lineOf)
+                lineOf->insert({from, to}, m_lines + static_cast<int>(recorded));
+            if (lines.size() >= PieceBytes && !writeOut())
+                return fail();
         }
-        // Each pair with the line it will have once all are written.
-        ++recorded;
-        if (lineOf)
-            lineOf->insert({from, to}, m_lines + static_cast<int>(recorded));
-        if (lines.size() >= PieceBytes && !writeOut())
-            return fail();
     }
     if (!writeOut() || (recorded > 0 && ::fdatasync(m_fd) != 0))
         return fail();
