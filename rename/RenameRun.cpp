@@ -461,14 +461,13 @@ RunResult RenameRun::Start(RunView &view)
 
     // With a journal, renaming in place, the fast engine first plans the
     // whole run on top of the disk and writes the journal lines of the
-    // renames ahead, with one flush: each line is on disk before its rename,
-    // as if written one by one. The run then follows the plan, looking at
+    // renames ahead, flushed before the first rename: each line is on disk
+    // before its rename, as if written one by one. The run then follows the plan, looking at
     // the disk again only where it is not as planned. (Copies are recorded
     // one by one: there is nothing to plan ahead for them.)
     QList<PlannedStep> steps;
     const bool planAhead = recorder && fastDates && !m_stopRequested && view.Option2();
     if (planAhead) {
-        QList<QPair<QString, QString>> renames;
         {
             PlannedFiles plan;
             fastDates->SetFiles(plan);
@@ -480,10 +479,18 @@ RunResult RenameRun::Start(RunView &view)
             Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false, &steps);
             fastDates->SetFiles(disk);
         }
-        for (qsizetype k = 0; k < steps.size(); ++k)
+        // Handed over in batches, which the journal writes one after the
+        // other, so that a long list is not copied whole.
+        constexpr qsizetype Batch = 16384;
+        QList<QPair<QString, QString>> renames;
+        for (qsizetype k = 0; k < steps.size(); ++k) {
             if (!steps[k].target.isEmpty())
                 renames.append({list.ItemText(static_cast<int>(k) + 1), steps[k].target});
-        trap.Step(134, [&] { recorder->PlannedRenames(renames); });
+            if (renames.size() == Batch || (k + 1 == steps.size() && !renames.isEmpty())) {
+                trap.Step(134, [&] { recorder->PlannedRenames(renames); });
+                renames.clear();
+            }
+        }
     }
     result.items.reserve(n);
     Loop(view, trap, bar, files, *dates, recorder, n, format, result, true, nullptr, planAhead ? &steps : nullptr);

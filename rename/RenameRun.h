@@ -103,7 +103,8 @@ public:
     // nothing moves unrecorded.
     virtual bool Failed() const { return false; }
     // The renames the run is about to make, in order, before the first of
-    // them, so that they can be recorded ahead in one go.
+    // them, so that they can be recorded ahead in one go; a long list comes
+    // in several calls, in order.
     virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames) { Q_UNUSED(renames); }
     // After it was made. A recorder that cannot record it takes it back and
     // raises a RuntimeError: the run then counts it as not renamed or copied.
