@@ -16,6 +16,8 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -611,9 +613,10 @@ bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
 }
 
 bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                                    QList<QPair<QString, QString>> *notRecorded,
-                                    QHash<QPair<QString, QString>, int> *lineOf)
+                                    QList<QPair<QString, QString>> *notRecorded, QList<int> *lineOf)
 {
+    if (lineOf)
+        *lineOf = QList<int>(renames.size(), 0);
     // The lines go out in pieces of about 1 MiB, however many renames there
     // are, and reach the disk with one flush at the end. The first line to
     // record creates the journal; a piece that cannot be written takes all of
@@ -633,7 +636,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     auto fail = [&] {
         // None of these was recorded ahead: each is recorded once it is made.
         if (lineOf)
-            lineOf->removeIf([this](const auto &entry) { return entry.value() > m_lines; });
+            lineOf->fill(0);
         if (!prepared)
             return false; // Prepare() said why
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
@@ -687,7 +690,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
             // Each pair with the line it will have once all are written.
             ++recorded;
             if (lineOf)
-                lineOf->insert({from, to}, m_lines + static_cast<int>(recorded));
+                (*lineOf)[first + k] = m_lines + static_cast<int>(recorded);
             if (lines.size() >= PieceBytes && !writeOut())
                 return fail();
         }
@@ -780,7 +783,14 @@ void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renam
         return;
     // When nothing could be recorded ahead, each rename is recorded after it
     // is made, or, when the journal cannot be written at all, none is made.
-    m_journal.RecordRenamesAhead(renames, nullptr, &m_recordedAhead);
+    QList<int> lines;
+    m_journal.RecordRenamesAhead(renames, nullptr, &lines);
+    m_ahead.reserve(m_ahead.size() + static_cast<qsizetype>(std::count_if(lines.cbegin(), lines.cend(),
+                                                                           [](int line) { return line > 0; })));
+    for (qsizetype i = 0; i < renames.size(); ++i)
+        if (lines[i] > 0)
+            m_ahead.append({renames[i].second, renames[i].first, lines[i]});
+    m_aheadSorted = m_ahead.isEmpty();
 }
 
 void JournalRecorder::Renamed(const QString &from, const QString &to)
@@ -788,11 +798,19 @@ void JournalRecorder::Renamed(const QString &from, const QString &to)
     // A rename made as planned has its line on disk already and is only
     // marked as made; one that went otherwise (the folder changed meanwhile)
     // is recorded now.
-    if (const auto ahead = m_recordedAhead.constFind({from, to}); ahead != m_recordedAhead.cend()) {
+    auto byPaths = [](const AheadRename &a, const AheadRename &b) { return std::tie(a.to, a.from) < std::tie(b.to, b.from); };
+    if (!m_aheadSorted) {
+        std::sort(m_ahead.begin(), m_ahead.end(), byPaths);
+        m_aheadSorted = true;
+    }
+    const AheadRename wanted{to, from};
+    // Of equal pairs (there are none in a plan) the last recorded counts.
+    const auto found = std::upper_bound(m_ahead.begin(), m_ahead.end(), wanted, byPaths);
+    if (found != m_ahead.begin() && std::prev(found)->to == to && std::prev(found)->from == from
+        && std::prev(found)->line > 0) {
         ++m_made;
         // Without the mark the undo still finds the file by its identity.
-        m_journal.RecordMade(*ahead);
-        m_recordedAhead.erase(ahead);
+        m_journal.RecordMade(std::exchange(std::prev(found)->line, 0));
         return;
     }
     if (m_journal.RecordRename(from, to)) {

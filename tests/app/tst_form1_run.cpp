@@ -254,6 +254,9 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(P("b.jpg"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(P("c.jpg")));
         QVERIFY(QDir(m_photos->path()).mkdir(QStringLiteral("out")));
+        // The per-file run asks ExifTool for each photo: it lasts long enough
+        // to be looked at while it goes.
+        f.Preset("Engine", "PerFile");
         f.Open();
         f.Text("Text1")->setText(P("out"));
         f.form->FileList().Add(P("a.jpg"));
