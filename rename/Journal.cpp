@@ -796,7 +796,9 @@ void JournalRecorder::Renamed(const QString &from, const QString &to)
     // A rename made as planned has its line on disk already and is only
     // marked as made; one that went otherwise (the folder changed meanwhile)
     // is recorded now.
-    auto byPaths = [](const AheadRename &a, const AheadRename &b) { return std::tie(a.to, a.from) < std::tie(b.to, b.from); };
+    auto byPaths = [](const AheadRename &a, const AheadRename &b) {
+        return std::tie(a.to, a.from) < std::tie(b.to, b.from);
+    };
     if (!m_aheadSorted) {
         std::sort(m_ahead.begin(), m_ahead.end(), byPaths);
         m_aheadSorted = true;

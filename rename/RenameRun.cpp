@@ -391,10 +391,10 @@ RunResult RenameRun::Start(RunView &view)
     }
 
     // Nothing is touched unless ExifTool and a private folder for the
-    // script and its output are there.
-    // The per-file engine needs ExifTool for every photo; reading every date
-    // first needs it only for a photo the in-process reader hands over, and
-    // looks at it then, still before anything moves.
+    // script and its output are there. The per-file engine needs ExifTool for
+    // every photo; reading every date first needs it only for a photo the
+    // in-process reader hands over, and looks at it then, still before
+    // anything moves.
     view.SetBusyPointer(true);
     const bool datesFirst = m_engine == Engine::Fast || m_preview;
     std::optional<QString> exifTool = Platform::FindExifTool();
@@ -406,10 +406,11 @@ RunResult RenameRun::Start(RunView &view)
     const bool exifToolMissing = !datesFirst && !exifTool;
     if (exifToolMissing || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);
-        view.Dialogs().MessageBox(exifToolMissing ? Platform::ExifToolMissingMessage()
-                                                  : QStringLiteral("Could not create a private temporary folder in %1: %2")
-                                                        .arg(Platform::TempRoot(), tempFolder->ErrorString()),
-                                  Buttons::Ok);
+        view.Dialogs().MessageBox(
+            exifToolMissing ? Platform::ExifToolMissingMessage()
+                            : QStringLiteral("Could not create a private temporary folder in %1: %2")
+                                  .arg(Platform::TempRoot(), tempFolder->ErrorString()),
+            Buttons::Ok);
         result.end = RunEnd::CannotStart;
         return result;
     }
@@ -462,9 +463,9 @@ RunResult RenameRun::Start(RunView &view)
     // With a journal, renaming in place, the fast engine first plans the
     // whole run on top of the disk and writes the journal lines of the
     // renames ahead, flushed before the first rename: each line is on disk
-    // before its rename, as if written one by one. The run then follows the plan, looking at
-    // the disk again only where it is not as planned. (Copies are recorded
-    // one by one: there is nothing to plan ahead for them.)
+    // before its rename, as if written one by one. The run then follows the
+    // plan, looking at the disk again only where it is not as planned.
+    // (Copies are recorded one by one: there is nothing to plan ahead.)
     QList<PlannedStep> steps;
     const bool planAhead = recorder && fastDates && !m_stopRequested && view.Option2();
     if (planAhead) {

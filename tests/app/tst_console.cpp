@@ -44,7 +44,9 @@ private Q_SLOTS:
         int reader = -1, writer = -1;
         if (terminal) {
             reader = ::posix_openpt(O_RDWR | O_NOCTTY);
-            QVERIFY(reader >= 0 && ::grantpt(reader) == 0 && ::unlockpt(reader) == 0);
+            if (reader < 0)
+                QSKIP("no pseudo-terminal here");
+            QVERIFY(::grantpt(reader) == 0 && ::unlockpt(reader) == 0);
             writer = ::open(::ptsname(reader), O_RDWR | O_NOCTTY);
         } else {
             // A file: it holds whatever is written, however much.
