@@ -171,21 +171,31 @@ run_tool() {
   # Photos are named relative to the folder, to keep 20,000 of them well
   # within the argument limit.
   cd "$dir"
-  local cmd=()
+  local cmd=() each=0
   case $tool in
     ferrowyn)
       label=ferrowyn-cli
-      if [ "$folder_form" -eq 1 ]; then cmd=("$cli" --in-place "$dir"); else cmd=("$cli" --in-place ./*.jpg); fi ;;
+      if [ "$folder_form" -eq 1 ]; then cmd=("$cli" --in-place "$dir"); else cmd=("$cli" --in-place); each=1; fi ;;
     per-file)
       if [ "$per_file_option" -eq 1 ]; then
-        label='ferrowyn-cli --per-file'; cmd=("$cli" --per-file --in-place ./*.jpg)
+        label='ferrowyn-cli --per-file'; cmd=("$cli" --per-file --in-place)
       else
-        label='ferrowyn-cli (default)'; cmd=("$cli" --in-place ./*.jpg)
-      fi ;;
+        label='ferrowyn-cli (default)'; cmd=("$cli" --in-place)
+      fi
+      each=1 ;;
     exiftool) cmd=(exiftool '-FileName<DateTimeOriginal' -d '%Y-%m-%d-%H_%M_%S%%-c.%%e' "$dir") ;;
-    exiv2) cmd=(exiv2 -F -r '%Y-%m-%d-%H_%M_%S' mv ./*.jpg) ;;
-    jhead) cmd=(jhead -n%Y-%m-%d-%H_%M_%S ./*.jpg) ;;
+    exiv2) cmd=(exiv2 -F -r '%Y-%m-%d-%H_%M_%S' mv); each=1 ;;
+    jhead) cmd=(jhead -n%Y-%m-%d-%H_%M_%S); each=1 ;;
   esac
+  # The photos one by one as arguments; beyond the argument limit (200,000
+  # photos) through xargs, which starts the tool as often as it must.
+  if [ "$each" -eq 1 ]; then
+    if [ "$n" -gt 50000 ]; then
+      cmd=(bash -c 'printf "%s\0" ./*.jpg | xargs -0 "$@"' bash "${cmd[@]}")
+    else
+      cmd+=(./*.jpg)
+    fi
+  fi
   log "timing $label on $n photos"
   local start end rc=0 load
   load=$(cut -d' ' -f1 /proc/loadavg)

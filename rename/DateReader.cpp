@@ -220,6 +220,11 @@ QString NotAFileReason()
     return QStringLiteral("not a file but a FIFO, socket or device; it was not read");
 }
 
+QString ExifToolGoneReason()
+{
+    return QStringLiteral("ExifTool was not found or cannot run");
+}
+
 QString TimeLimitReason(int limitMs)
 {
     return QStringLiteral("ExifTool gave no answer within %1 seconds").arg(limitMs / 1000.0);

@@ -82,5 +82,7 @@ std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup
 // The reasons ReadDateTaken gives.
 QString NotAFileReason();
 QString TimeLimitReason(int limitMs);
+// Why a photo that needed ExifTool only during the run (it changed) has no date.
+QString ExifToolGoneReason();
 
 } // namespace Rename

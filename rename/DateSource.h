@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "rename/RunFiles.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,6 +19,13 @@ public:
     // The date of the photo at `path` as it is now. May raise RuntimeError
     // for the run's error trap.
     virtual std::optional<QString> DateOf(const QString &path) = 0;
+    // The same for a path whose identity the caller has just looked up, so
+    // that a source that keeps dates by file need not look again.
+    virtual std::optional<QString> DateOfFile(const QString &path, const FileIdentity &identity)
+    {
+        Q_UNUSED(identity);
+        return DateOf(path);
+    }
     // Why the last DateOf gave no date, when there is more to say than that
     // the photo holds none; "" otherwise.
     virtual QString LastReason() const { return {}; }

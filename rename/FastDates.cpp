@@ -2,6 +2,7 @@
 #include "rename/FastDates.h"
 
 #include "platform/Events.h"
+#include "platform/ExifTool.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "rename/ExifToolSession.h"
@@ -101,6 +102,12 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
             break;
         }
     }
+    // Only a photo handed over needs ExifTool: without one that runs, the
+    // run is refused before anything moves.
+    if (!hard.isEmpty() && !Stopped() && !ExifToolReady()) {
+        m_exifToolMissing = true;
+        return;
+    }
     const QList<bool> listed = ReadWithSessions(origins, hard, dates, bar);
     int shown = -1;
     for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
@@ -127,7 +134,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     // After a stop nothing is kept: a photo asked about later is read then.
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            m_dates.insert(origins[i], {identities[i], dates[i], reasons[i]});
+            Keep(origins[i], identities[i], dates[i], reasons[i]);
     bar.SetValue(100);
 }
 
@@ -194,21 +201,42 @@ ExifToolSession &FastDates::Session()
 
 FastDates::~FastDates() = default;
 
+bool FastDates::ExifToolReady()
+{
+    if (!m_exifToolRuns)
+        m_exifToolRuns = !m_setup.exifTool.isEmpty() && Platform::ExifToolRuns(m_setup.exifTool);
+    return *m_exifToolRuns;
+}
+
 std::optional<QString> FastDates::DateOf(const QString &path)
 {
+    return DateOfFile(path, m_files->Identity(path));
+}
+
+std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIdentity &identity)
+{
     m_reason.clear();
-    const FileIdentity identity = m_files->Identity(path);
     if (!identity.exists)
         return std::nullopt; // ExifTool finds no file there either
     const QString origin = m_files->Origin(path);
     const auto known = m_dates.constFind(origin);
     if (known != m_dates.cend() && known->identity == identity) {
-        m_reason = known->reason;
-        return known->date;
+        m_reason = m_reasons.value(origin);
+        return known->hasDate ? std::optional<QString>(known->date) : std::nullopt;
     }
     std::optional<QString> date = ReadNow(origin);
-    m_dates.insert(origin, {identity, date, m_reason});
+    Keep(origin, identity, date, m_reason);
     return date;
+}
+
+void FastDates::Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
+                     const QString &reason)
+{
+    m_dates.insert(origin, {identity, date.value_or(QString()), date.has_value()});
+    if (reason.isEmpty())
+        m_reasons.remove(origin);
+    else
+        m_reasons.insert(origin, reason);
 }
 
 std::optional<QString> FastDates::ReadNow(const QString &path)
@@ -236,6 +264,12 @@ std::optional<QString> FastDates::AskExifTool(const QString &path)
     // A FIFO, socket or device would block ExifTool: it dates nothing.
     if (Platform::IsSpecialFile(path)) {
         m_reason = NotAFileReason();
+        return std::nullopt;
+    }
+    // A photo that changed during the run may need ExifTool, found missing
+    // only now: it stays undated.
+    if (!ExifToolReady()) {
+        m_reason = ExifToolGoneReason();
         return std::nullopt;
     }
     // The kept-running ExifTool; what it cannot list goes the per-file way.

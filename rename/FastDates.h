@@ -33,7 +33,15 @@ public:
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
+    std::optional<QString> DateOfFile(const QString &path, const FileIdentity &identity) override;
     QString LastReason() const override { return m_reason; }
+    // True when some photo needs ExifTool and it is missing or does not
+    // run: nothing was kept, and the run must not start. ExifTool is looked
+    // at only once a photo is handed to it.
+    bool ExifToolMissing() const { return m_exifToolMissing; }
+    // Keeps what was read of `origin`.
+    void Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
+              const QString &reason);
     // Where later questions look: the disk, or a plan on top of it.
     void SetFiles(const RunFiles &files) { m_files = &files; }
 
@@ -46,10 +54,11 @@ public:
     const Counts &Read() const { return m_counts; }
 
 private:
+    // Kept for every photo read: small, for runs of hundreds of thousands.
     struct Entry {
         FileIdentity identity;
-        std::optional<QString> date;
-        QString reason; // why there is none, when known
+        QString date; // when hasDate
+        bool hasDate = false;
     };
 
     std::optional<QString> ReadNow(const QString &path);
@@ -58,6 +67,8 @@ private:
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
                                  QList<std::optional<QString>> &dates, Platform::ProgressBar &bar);
     ExifToolSession &Session();
+    // Whether ExifTool runs; asked once, when a photo first needs it.
+    bool ExifToolReady();
 
     bool Stopped() const { return m_stop && *m_stop; }
 
@@ -65,9 +76,12 @@ private:
     DateReaderSetup m_setup;
     const std::atomic<bool> *m_stop = nullptr;
     QHash<QString, Entry> m_dates; // by the real path read
+    QHash<QString, QString> m_reasons; // by the real path read: why it has no date, when known
     std::unique_ptr<ExifToolSession> m_session;
     Counts m_counts;
     QString m_reason; // of the last answer
+    std::optional<bool> m_exifToolRuns;
+    bool m_exifToolMissing = false;
 };
 
 } // namespace Rename

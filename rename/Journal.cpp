@@ -9,10 +9,16 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -545,15 +551,17 @@ namespace {
 
 // One action's line, with the file as it is at `statePath` (-1 for the size
 // when there is nothing there) and its hash: of the whole content for a
-// copy, of its edges for a rename.
+// copy, of its edges for a rename. `known`: what lstat just told of `statePath`.
 QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
-                      const QByteArray &statePath)
+                      const QByteArray &statePath, const struct stat *known = nullptr)
 {
     struct stat st {};
     qint64 size = -1, mtimeNs = 0;
     quint64 device = 0, inode = 0;
     QByteArray hash = QByteArrayLiteral("-");
-    if (::lstat(statePath.constData(), &st) == 0) {
+    if (known)
+        st = *known;
+    if (known || ::lstat(statePath.constData(), &st) == 0) {
         size = st.st_size;
         mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         device = st.st_dev;
@@ -565,6 +573,29 @@ QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByte
     return (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t' + JournalIo::EncodeName(oldPath) + '\t'
            + JournalIo::EncodeName(newPath) + '\t' + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs)
            + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode) + '\t' + hash;
+}
+
+// Calls `step` for 0 .. count-1, spread over the machine's cores (each
+// index once, in any order, on any thread).
+void ForEachOnAllCores(qsizetype count, const std::function<void(qsizetype)> &step)
+{
+    const qsizetype workers =
+        std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++)
+            step(i);
+    };
+    if (count < 64 || workers == 1) {
+        work();
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 } // namespace
@@ -582,36 +613,92 @@ bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
 }
 
 bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                                    QList<QPair<QString, QString>> *notRecorded,
-                                    QHash<QPair<QString, QString>, int> *lineOf)
+                                    QList<QPair<QString, QString>> *notRecorded, QList<int> *lineOf)
 {
-    QByteArray lines;
-    QList<QPair<QString, QString>> recorded;
-    for (const auto &[from, to] : renames) {
-        const QByteArray oldPath = FullPath(QFile::encodeName(from));
-        const QByteArray newPath = FullPath(QFile::encodeName(to));
-        struct stat st {};
-        if (oldPath.isEmpty() || newPath.isEmpty() || ::lstat(oldPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (notRecorded)
-                notRecorded->append({from, to});
-            continue;
-        }
-        if (!lines.isEmpty())
-            lines += '\n';
-        lines += KindRenameAhead + ActionLine(JournalAction::Rename, oldPath, newPath, oldPath).mid(KindRename.size());
-        recorded.append({from, to});
-    }
-    if (recorded.isEmpty())
-        return true;
-    if (!Prepare())
-        return false;
-    const int first = m_lines + 1;
-    if (!Append(lines, static_cast<int>(recorded.size())))
-        return false;
-    m_count += static_cast<int>(recorded.size());
     if (lineOf)
-        for (qsizetype i = 0; i < recorded.size(); ++i)
-            lineOf->insert(recorded[i], first + static_cast<int>(i));
+        *lineOf = QList<int>(renames.size(), 0);
+    // The lines go out in pieces of about 1 MiB, however many renames there
+    // are, and reach the disk with one flush at the end. The first line to
+    // record creates the journal; a piece that cannot be written takes all of
+    // them out again.
+    constexpr qsizetype PieceBytes = 1024 * 1024;
+    QByteArray lines;
+    qsizetype recorded = 0;
+    off_t start = -1;
+    bool prepared = true;
+    auto writeOut = [&] {
+        if (lines.isEmpty())
+            return true;
+        const bool written = JournalIo::AppendLine(m_fd, lines, false);
+        lines.resize(0);
+        return written;
+    };
+    auto fail = [&] {
+        // None of these was recorded ahead: each is recorded once it is made.
+        if (lineOf)
+            lineOf->fill(0);
+        if (!prepared)
+            return false; // Prepare() said why
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        if (start >= 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
+        }
+        return false;
+    };
+    // A batch at a time: the paths through the folder cache, then each
+    // file's look and hash on every core, then the lines in order.
+    constexpr qsizetype Batch = 1024;
+    QList<QByteArray> made;
+    for (qsizetype first = 0; first < renames.size(); first += Batch) {
+        const qsizetype count = std::min(Batch, renames.size() - first);
+        QList<QByteArray> oldPaths(count), newPaths(count);
+        for (qsizetype k = 0; k < count; ++k) {
+            oldPaths[k] = FullPath(QFile::encodeName(renames[first + k].first));
+            newPaths[k] = FullPath(QFile::encodeName(renames[first + k].second));
+        }
+        made = QList<QByteArray>(count);
+        // Each slot is written by one thread only.
+        QByteArray *const lineAt = made.data();
+        const QByteArray *const oldAt = oldPaths.constData();
+        const QByteArray *const newAt = newPaths.constData();
+        ForEachOnAllCores(count, [&](qsizetype k) {
+            struct stat st {};
+            if (oldAt[k].isEmpty() || newAt[k].isEmpty() || ::lstat(oldAt[k].constData(), &st) != 0
+                || !S_ISREG(st.st_mode))
+                return;
+            lineAt[k] = KindRenameAhead
+                        + ActionLine(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &st).mid(KindRename.size());
+        });
+        for (qsizetype k = 0; k < count; ++k) {
+            const auto &[from, to] = renames[first + k];
+            if (made[k].isEmpty()) {
+                if (notRecorded)
+                    notRecorded->append({from, to});
+                continue;
+            }
+            if (!lines.isEmpty())
+                lines += '\n';
+            lines += made[k];
+            // The journal exists before the first line is numbered.
+            if (start < 0) {
+                if (!Prepare()) {
+                    prepared = false;
+                    return fail();
+                }
+                start = ::lseek(m_fd, 0, SEEK_END);
+            }
+            // Each pair with the line it will have once all are written.
+            ++recorded;
+            if (lineOf)
+                (*lineOf)[first + k] = m_lines + static_cast<int>(recorded);
+            if (lines.size() >= PieceBytes && !writeOut())
+                return fail();
+        }
+    }
+    if (!writeOut() || (recorded > 0 && ::fdatasync(m_fd) != 0))
+        return fail();
+    m_lines += static_cast<int>(recorded);
+    m_count += static_cast<int>(recorded);
     return true;
 }
 
@@ -696,7 +783,12 @@ void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renam
         return;
     // When nothing could be recorded ahead, each rename is recorded after it
     // is made, or, when the journal cannot be written at all, none is made.
-    m_journal.RecordRenamesAhead(renames, nullptr, &m_recordedAhead);
+    QList<int> lines;
+    m_journal.RecordRenamesAhead(renames, nullptr, &lines);
+    for (qsizetype i = 0; i < renames.size(); ++i)
+        if (lines[i] > 0)
+            m_ahead.append({renames[i].second, renames[i].first, lines[i]});
+    m_aheadSorted = m_ahead.isEmpty();
 }
 
 void JournalRecorder::Renamed(const QString &from, const QString &to)
@@ -704,11 +796,21 @@ void JournalRecorder::Renamed(const QString &from, const QString &to)
     // A rename made as planned has its line on disk already and is only
     // marked as made; one that went otherwise (the folder changed meanwhile)
     // is recorded now.
-    if (const auto ahead = m_recordedAhead.constFind({from, to}); ahead != m_recordedAhead.cend()) {
+    auto byPaths = [](const AheadRename &a, const AheadRename &b) {
+        return std::tie(a.to, a.from) < std::tie(b.to, b.from);
+    };
+    if (!m_aheadSorted) {
+        std::sort(m_ahead.begin(), m_ahead.end(), byPaths);
+        m_aheadSorted = true;
+    }
+    const AheadRename wanted{to, from};
+    // Of equal pairs (there are none in a plan) the last recorded counts.
+    const auto found = std::upper_bound(m_ahead.begin(), m_ahead.end(), wanted, byPaths);
+    if (found != m_ahead.begin() && std::prev(found)->to == to && std::prev(found)->from == from
+        && std::prev(found)->line > 0) {
         ++m_made;
         // Without the mark the undo still finds the file by its identity.
-        m_journal.RecordMade(*ahead);
-        m_recordedAhead.erase(ahead);
+        m_journal.RecordMade(std::exchange(std::prev(found)->line, 0));
         return;
     }
     if (m_journal.RecordRename(from, to)) {

@@ -140,10 +140,10 @@ public:
     // its new name, so a line whose rename never happened costs nothing.
     // Only renames whose file is at its old name now can be recorded so;
     // the pairs left out are returned in `notRecorded`.
-    // `lines` receives the line number of each recorded pair.
+    // `lines` receives, for each pair in order, its line number, or 0 when
+    // it was not recorded (all 0 when the journal could not be written).
     bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                            QList<QPair<QString, QString>> *notRecorded,
-                            QHash<QPair<QString, QString>, int> *lines = nullptr);
+                            QList<QPair<QString, QString>> *notRecorded, QList<int> *lines = nullptr);
 
     // The folder `path` was made by the run.
     bool RecordFolder(const QString &path);
@@ -183,6 +183,20 @@ private:
     bool m_closed = false;
 };
 
+// A rename whose journal line is on disk before it is made, and that line
+// (0 once it is made).
+struct AheadRename {
+    QString to;
+    QString from;
+    int line = 0;
+};
+
+} // namespace Rename
+
+Q_DECLARE_TYPEINFO(Rename::AheadRename, Q_RELOCATABLE_TYPE);
+
+namespace Rename {
+
 // Keeps the journal of a rename run: hand it to RenameRun::SetRecorder().
 // Nothing is renamed or copied without its journal: when the journal cannot
 // be created, or a line could not be written, every later BeforeAction()
@@ -216,7 +230,11 @@ private:
     bool m_failed = false;
     bool m_ended = false;
     int m_made = 0;
-    QHash<QPair<QString, QString>, int> m_recordedAhead; // renames whose lines are on disk already, by line
+    // Renames whose lines are on disk already, sorted by new and old path
+    // when m_aheadSorted: a flat list, as small as can be for runs of
+    // hundreds of thousands of photos.
+    QList<AheadRename> m_ahead;
+    bool m_aheadSorted = true;
 };
 
 // Pieces shared by the journal writer and the undo.

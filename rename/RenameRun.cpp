@@ -61,6 +61,15 @@ private:
     FileListing::FileList &m_list;
 };
 
+// A bar nobody sees: it keeps nothing.
+class HiddenBar : public Platform::ProgressBar {
+public:
+    double Value() const override { return 0; }
+    void SetValue(double) override {}
+    QString Text() const override { return {}; }
+    void SetText(const QString &) override {}
+};
+
 } // namespace
 
 QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed,
@@ -118,7 +127,7 @@ QString RenameRun::CountsLine(const RunResult &result, const QString &outputFold
 
 void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
                      DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
-                     bool stoppable)
+                     bool stoppable, QList<PlannedStep> *record, const QList<PlannedStep> *follow)
 {
     const QChar sep = Platform::HostSeparator();
     FileListing::FileList &list = view.List();
@@ -132,6 +141,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             break;
         }
         Platform::DoEvents();
+        files.NextItem();
         trap.Step(112, [&] { source = list.ItemText(i); });
         trap.Step(114, [&] {
             const int count = list.Count();
@@ -152,10 +162,12 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
         // read: it could not be renamed or copied.
         std::optional<QString> date;
         bool gone = false;
+        FileIdentity identity;
         trap.Step(122, [&] {
-            gone = !files.Identity(source).exists;
+            identity = files.Identity(source);
+            gone = !identity.exists;
             if (!gone)
-                date = dates.DateOf(source);
+                date = dates.DateOfFile(source, identity);
             if (!date)
                 gone = !files.Identity(source).exists;
         });
@@ -234,21 +246,45 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             outcome = {source, ItemOutcome::Unchanged, source};
             if (trap.Test(128, [&] { return view.Option2(); })) {
                 if (!trap.Test(130, [&] { return source == target; })) {
-                    trap.Step(132, findFreeName);
                     std::optional<QString> renamedTo;
-                    trap.Step(134, [&] {
-                        if (target == source) {
-                            renamedTo = source;
-                            return;
-                        }
-                        if (!mayMove() || !makeFolders())
-                            return;
-                        const std::optional<QString> made = files.RenameInFolder(source, target);
-                        // A rename the recorder could not record is taken back and raises.
-                        if (made && recorder)
-                            recorder->Renamed(source, *made);
-                        renamedTo = made;
-                    });
+                    // A rename within the folder planned on this very date
+                    // goes straight to the planned name while that is free:
+                    // one look where a free name is otherwise looked for anew.
+                    const PlannedStep *planned =
+                        follow && i - 1 < follow->size() ? &follow->at(i - 1) : nullptr;
+                    bool asPlanned = planned && !planned->target.isEmpty() && parts.folders.isEmpty() && date
+                                     && *date == planned->date && !identity.folder;
+                    if (asPlanned)
+                        trap.Step(132, [&] {
+                            asPlanned = false;
+                            asPlanned = !files.Exists(planned->target);
+                        });
+                    if (asPlanned)
+                        trap.Step(134, [&] {
+                            if (!mayMove() || !makeFolders())
+                                return;
+                            const std::optional<QString> made = files.RenameAsPlanned(source, planned->target);
+                            // A rename the recorder could not record is taken back and raises.
+                            if (made && recorder)
+                                recorder->Renamed(source, *made);
+                            renamedTo = made;
+                        });
+                    if (!asPlanned) {
+                        trap.Step(132, findFreeName);
+                        trap.Step(134, [&] {
+                            if (target == source) {
+                                renamedTo = source;
+                                return;
+                            }
+                            if (!mayMove() || !makeFolders())
+                                return;
+                            const std::optional<QString> made = files.RenameInFolder(source, target);
+                            // A rename the recorder could not record is taken back and raises.
+                            if (made && recorder)
+                                recorder->Renamed(source, *made);
+                            renamedTo = made;
+                        });
+                    }
                     if (renamedTo && *renamedTo == source)
                         outcome = {source, ItemOutcome::Unchanged, source};
                     else if (renamedTo)
@@ -273,7 +309,12 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                     failed();
             }
         }
-        result.items << outcome;
+        if (record)
+            record->append(outcome.kind == ItemOutcome::Renamed && date ? PlannedStep{*date, outcome.target}
+                                                                         : PlannedStep{});
+        // A plan keeps only its steps.
+        if (!record)
+            result.items << outcome;
         trap.Step(142, [&] { dates.AfterFile(); });
         Platform::DoEvents();
     }
@@ -361,24 +402,31 @@ RunResult RenameRun::Start(RunView &view)
     }
 
     // Nothing is touched unless ExifTool and a private folder for the
-    // script and its output are there.
+    // script and its output are there. The per-file engine needs ExifTool for
+    // every photo; reading every date first needs it only for a photo the
+    // in-process reader hands over, and looks at it then, still before
+    // anything moves.
     view.SetBusyPointer(true);
+    const bool datesFirst = m_engine == Engine::Fast || m_preview;
     std::optional<QString> exifTool = Platform::FindExifTool();
-    if (exifTool && !Platform::ExifToolRuns(*exifTool))
+    if (!datesFirst && exifTool && !Platform::ExifToolRuns(*exifTool))
         exifTool.reset();
     if (!m_preview)
         Platform::RemoveStalePrivateTempFolders();
     auto tempFolder = std::make_unique<Platform::PrivateTempFolder>();
-    if (!exifTool || !tempFolder->IsValid()) {
+    const bool exifToolMissing = !datesFirst && !exifTool;
+    if (exifToolMissing || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);
-        view.Dialogs().MessageBox(exifTool ? QStringLiteral("Could not create a private temporary folder in %1: %2")
-                                                 .arg(Platform::TempRoot(), tempFolder->ErrorString())
-                                           : Platform::ExifToolMissingMessage(),
-                                  Buttons::Ok);
+        view.Dialogs().MessageBox(
+            exifToolMissing ? Platform::ExifToolMissingMessage()
+                            : QStringLiteral("Could not create a private temporary folder in %1: %2")
+                                  .arg(Platform::TempRoot(), tempFolder->ErrorString()),
+            Buttons::Ok);
         result.end = RunEnd::CannotStart;
         return result;
     }
-    const DateReaderSetup reader{*exifTool, tempFolder->Path(), m_timing.pauseSeconds, m_timing.pollMs};
+    const DateReaderSetup reader{exifTool.value_or(QString()), tempFolder->Path(), m_timing.pauseSeconds,
+                                 m_timing.pollMs};
 
     int n = 0;
     trap.Step(110, [&] { n = list.Count(); });
@@ -402,31 +450,63 @@ RunResult RenameRun::Start(RunView &view)
         });
         bar.SetText(QStringLiteral("Reading dates..."));
         auto fast = std::make_unique<FastDates>(files, paths, reader, bar, &m_stopRequested);
+        paths = QStringList();
+        if (fast->ExifToolMissing()) {
+            // Some photo needs ExifTool, which is not there: nothing moved.
+            fast.reset();
+            tempFolder.reset();
+            view.SetBusyPointer(false);
+            trap.Step(144, [&] {
+                bar.SetValue(0);
+                bar.SetText(QStringLiteral("Progress Bar"));
+            });
+            view.Dialogs().MessageBox(Platform::ExifToolMissingMessage(), Buttons::Ok);
+            RunResult refused;
+            refused.end = RunEnd::CannotStart;
+            return refused;
+        }
         fastDates = fast.get();
         dates = std::move(fast);
     } else {
         dates = std::make_unique<PerFileDates>(reader, bar, list);
     }
 
-    // With a journal, the fast engine first plans the whole run on top of the
-    // disk and writes the journal lines of the renames ahead, with one flush:
-    // each line is on disk before its rename, as if written one by one.
-    if (recorder && fastDates && !m_stopRequested) {
-        PlannedFiles plan;
-        fastDates->SetFiles(plan);
-        Platform::ScriptedDialogs quiet;
-        Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-        Platform::MemoryProgressBar quietBar;
-        RunResult plannedRun;
-        Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false);
-        fastDates->SetFiles(disk);
+    // With a journal, renaming in place, the fast engine first plans the
+    // whole run on top of the disk and writes the journal lines of the
+    // renames ahead, flushed before the first rename: each line is on disk
+    // before its rename, as if written one by one. The run then follows the
+    // plan, looking at the disk again only where it is not as planned.
+    // (Copies are recorded one by one: there is nothing to plan ahead.)
+    QList<PlannedStep> steps;
+    const bool planAhead = recorder && fastDates && !m_stopRequested && view.Option2();
+    if (planAhead) {
+        {
+            PlannedFiles plan;
+            fastDates->SetFiles(plan);
+            Platform::ScriptedDialogs quiet;
+            Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+            HiddenBar quietBar;
+            RunResult plannedRun;
+            steps.reserve(n);
+            Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false, &steps);
+            fastDates->SetFiles(disk);
+        }
+        // Handed over in batches, which the journal writes one after the
+        // other, so that a long list is not copied whole.
+        constexpr qsizetype Batch = 16384;
         QList<QPair<QString, QString>> renames;
-        for (const ItemOutcome &item : plannedRun.items)
-            if (item.kind == ItemOutcome::Renamed)
-                renames.append({item.source, item.target});
-        trap.Step(134, [&] { recorder->PlannedRenames(renames); });
+        for (qsizetype k = 0; k < steps.size(); ++k) {
+            if (!steps[k].target.isEmpty())
+                renames.append({list.ItemText(static_cast<int>(k) + 1), steps[k].target});
+            if (renames.size() == Batch || (k + 1 == steps.size() && !renames.isEmpty())) {
+                trap.Step(134, [&] { recorder->PlannedRenames(renames); });
+                renames.clear();
+            }
+        }
     }
-    Loop(view, trap, bar, files, *dates, recorder, n, format, result, true);
+    result.items.reserve(n);
+    Loop(view, trap, bar, files, *dates, recorder, n, format, result, true, nullptr, planAhead ? &steps : nullptr);
+    steps = QList<PlannedStep>();
     if (recorder && !m_stopped)
         recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);
 

@@ -103,7 +103,8 @@ public:
     // nothing moves unrecorded.
     virtual bool Failed() const { return false; }
     // The renames the run is about to make, in order, before the first of
-    // them, so that they can be recorded ahead in one go.
+    // them, so that they can be recorded ahead in one go; a long list comes
+    // in several calls, in order.
     virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames) { Q_UNUSED(renames); }
     // After it was made. A recorder that cannot record it takes it back and
     // raises a RuntimeError: the run then counts it as not renamed or copied.
@@ -184,11 +185,20 @@ public:
     static QString CountsLine(const RunResult &result, const QString &outputFolder);
 
 private:
+    // What a plan of the run made of one list item: for a rename, the date
+    // it was planned on and the new path; empty otherwise.
+    struct PlannedStep {
+        QString date;
+        QString target;
+    };
     // The steps for list items 1 to n.
     // A stoppable loop waits while held and ends at a requested stop.
+    // With `record`, each item's step is appended to it (a plan); with
+    // `follow`, a rename whose date is still the planned one goes straight
+    // to the planned name, and any other step goes the ordinary way.
     void Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
               DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
-              bool stoppable);
+              bool stoppable, QList<PlannedStep> *record = nullptr, const QList<PlannedStep> *follow = nullptr);
     // Waits while held; whether a stop was requested.
     bool StopBeforeNext();
 

@@ -15,13 +15,26 @@
 
 namespace Rename {
 
+namespace {
+
+FileIdentity IdentityFrom(const struct stat &st)
+{
+    return {static_cast<quint64>(st.st_dev),
+            static_cast<quint64>(st.st_ino),
+            static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            true,
+            S_ISDIR(st.st_mode)};
+}
+
+} // namespace
+
 FileIdentity IdentityOf(const QString &path)
 {
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return {true, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
-            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return IdentityFrom(st);
 }
 
 bool DiskFiles::Exists(const QString &path) const
@@ -33,6 +46,19 @@ bool DiskFiles::Exists(const QString &path) const
 FileIdentity DiskFiles::Identity(const QString &path) const
 {
     return IdentityOf(path);
+}
+
+std::optional<QString> DiskFiles::RenameAsPlanned(const QString &source, const QString &target)
+{
+    CleanOnce(Main::GetFolderFromPath(source, Platform::HostSeparator()));
+    m_lastFailure.clear();
+    try {
+        Platform::RenameNoReplace(source, target);
+        return target;
+    } catch (const Platform::RuntimeError &error) {
+        m_lastFailure = error.Description();
+        return std::nullopt;
+    }
 }
 
 void DiskFiles::CleanOnce(const QString &folder) const
@@ -152,11 +178,32 @@ bool DiskFiles::MakeFolders(const QString &base, const QStringList &steps, QStri
 
 bool PlannedFiles::Exists(const QString &path) const
 {
+    return Look(path, nullptr);
+}
+
+bool PlannedFiles::Look(const QString &path, FileIdentity *identity) const
+{
     const QString key = Key(path);
-    if (m_added.contains(key) || m_folders.contains(FolderKey(path, Platform::HostSeparator())))
+    if (m_added.contains(key) || m_folders.contains(FolderKey(path, Platform::HostSeparator()))) {
+        if (identity)
+            *identity = IdentityOf(Origin(path));
         return true;
-    if (m_removed.contains(key) || !Main::FileExists(path))
+    }
+    if (m_removed.contains(key) || path.isEmpty())
         return false;
+    auto answer = [identity](const Seen &seen) {
+        if (identity)
+            *identity = seen.identity;
+        return seen.there;
+    };
+    for (const Seen &seen : m_seen)
+        if (seen.path == path)
+            return answer(seen);
+    Seen &seen = m_seen[m_nextSeen++ % m_seen.size()];
+    seen = {path, false, {}};
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return answer(seen);
     // A claim that a killed run left is removed by the run before it looks.
     const QChar sep = Platform::HostSeparator();
     const QString folder = Main::GetFolderFromPath(path, sep);
@@ -165,14 +212,20 @@ bool PlannedFiles::Exists(const QString &path) const
         const QStringList claims = Platform::LeftoverClaims(folder);
         leftovers = m_leftovers.insert(folder, QSet<QString>(claims.cbegin(), claims.cend()));
     }
-    return leftovers->isEmpty() || !leftovers->contains(Main::GetFileNameFromPath(path, sep));
+    if (!leftovers->isEmpty() && leftovers->contains(Main::GetFileNameFromPath(path, sep)))
+        return answer(seen);
+    // A link is followed to its file; anything else is that file.
+    seen.there = true;
+    seen.identity = S_ISLNK(st.st_mode) ? IdentityOf(path) : IdentityFrom(st);
+    return answer(seen);
 }
 
 FileIdentity PlannedFiles::Identity(const QString &path) const
 {
-    if (!Exists(path))
+    FileIdentity identity;
+    if (!Look(path, &identity))
         return {};
-    return IdentityOf(Origin(path));
+    return identity;
 }
 
 QString PlannedFiles::Origin(const QString &path) const
@@ -191,11 +244,18 @@ bool PlannedFiles::MayWriteIn(const QString &folder, QString *why) const
     // A folder the plan makes is the user's own.
     if (m_folders.contains(FolderKey(folder, Platform::HostSeparator())))
         return true;
-    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
-    if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0)
+    // Asked once per folder: the plan is of the disk as it is now.
+    auto known = m_writable.constFind(folder);
+    if (known == m_writable.cend()) {
+        const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
+        known = m_writable.insert(folder, ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0
+                                              ? QString()
+                                              : Platform::HostError(errno, path).Description());
+    }
+    if (known->isEmpty())
         return true;
     if (why)
-        *why = Platform::HostError(errno, path).Description();
+        *why = *known;
     return false;
 }
 
@@ -229,7 +289,12 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
     m_lastFailure.clear();
     const QString sourceName = GetFileNameFromPath(source, sep);
     const QString sourceFolder = GetFolderFromPath(source, sep);
-    if (!IsRenamable(sourceName) || !Exists(source) || IsPlannedFolder(source) || !MayWriteIn(sourceFolder, &m_lastFailure))
+    // One look tells whether the source is there and whether it is a folder.
+    FileIdentity sourceIdentity;
+    if (!IsRenamable(sourceName) || !Look(source, &sourceIdentity)
+        || (!m_added.contains(Key(source))
+            && (m_folders.contains(FolderKey(source, sep)) || sourceIdentity.folder))
+        || !MayWriteIn(sourceFolder, &m_lastFailure))
         return std::nullopt;
     QString renamedTo;
     const QString targetFolder = GetFolderFromPath(target, sep);

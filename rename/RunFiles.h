@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -17,11 +18,12 @@ namespace Rename {
 // Which file a path leads to, and in what state: a file that was replaced,
 // or changed, since its date was read has another identity.
 struct FileIdentity {
-    bool exists = false;
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;
+    bool exists = false;
+    bool folder = false; // a folder, or a link to one
 
     bool operator==(const FileIdentity &) const = default;
 };
@@ -55,6 +57,19 @@ public:
     // `created`, outermost first. False when `base` is missing or a step
     // cannot be made (a file is in the way, no permission).
     virtual bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) = 0;
+    // The run goes on to its next item: what was seen of the disk may have
+    // changed since.
+    virtual void NextItem() {}
+    // Renames `source` to exactly `target`, a name in the same folder that
+    // was just found free, without replacing anything: the new path, or
+    // nullopt (with the reason for TakeFailure) when nothing was renamed,
+    // as RenameInFolder fails when a name is taken in the moment it renames.
+    virtual std::optional<QString> RenameAsPlanned(const QString &source, const QString &target)
+    {
+        Q_UNUSED(source);
+        Q_UNUSED(target);
+        return std::nullopt;
+    }
 
     // Why the last rename or copy was not made, when known; asked once.
     QString TakeFailure() { return std::exchange(m_lastFailure, QString()); }
@@ -71,6 +86,7 @@ public:
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
     bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) override;
+    std::optional<QString> RenameAsPlanned(const QString &source, const QString &target) override;
 
 private:
     // The first time the run looks into a folder, what a killed run of this
@@ -88,12 +104,17 @@ public:
     std::optional<QString> RenameInFolder(const QString &source, const QString &target) override;
     bool Copy(const QString &source, const QString &target) override;
     bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created) override;
+    void NextItem() override { m_seen = {}; }
 
     // Tells whether a folder compares names without regard to case; the
     // disk is asked (Platform::IsCaseInsensitiveFolder) unless a test sets it.
     void SetCaseProbe(std::function<bool(const QString &folder)> probe) { m_caseProbe = std::move(probe); }
 
 private:
+    // Whether there is an entry at `path` in the plan; `identity` (when
+    // given) receives the identity of the file it holds, from the same look
+    // at the disk where that can tell.
+    bool Look(const QString &path, FileIdentity *identity) const;
     bool IsPlannedFolder(const QString &path) const;
     bool MayWriteIn(const QString &folder, QString *why = nullptr) const;
     // The path as the folder's file system compares it: with the name case
@@ -106,6 +127,16 @@ private:
     QSet<QString> m_folders;         // folders the plan makes
     std::function<bool(const QString &)> m_caseProbe;
     mutable QHash<QString, bool> m_caseInsensitive; // by folder
+    mutable QHash<QString, QString> m_writable;      // by folder: "" when the run may write in it, else why not
+    // The last paths looked at on the disk for the current item (an item
+    // asks about its file and its new name more than once), and what was there.
+    struct Seen {
+        QString path;
+        bool there = false;
+        FileIdentity identity;
+    };
+    mutable std::array<Seen, 2> m_seen;
+    mutable size_t m_nextSeen = 0;
     mutable QHash<QString, QSet<QString>> m_leftovers; // by folder: claims of killed runs, free to the run
 };
 

@@ -5,7 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <unistd.h>
 
 namespace Cli {
@@ -14,9 +16,37 @@ ConsoleStream::ConsoleStream(std::FILE *file) : m_file(file), m_terminal(::isatt
 
 bool ConsoleStream::Write(const QString &text)
 {
+    if (!Flush())
+        return false;
+    return WriteBytes(text.toLocal8Bit());
+}
+
+bool ConsoleStream::WriteSoon(const QString &text)
+{
+    if (m_terminal)
+        return Write(text);
     if (m_ended)
         return false;
-    const QByteArray bytes = text.toLocal8Bit();
+    if (m_kept.isEmpty())
+        m_written.start();
+    m_kept += text.toLocal8Bit();
+    if (m_kept.size() >= 64 * 1024 || m_written.elapsed() >= 1000)
+        return Flush();
+    return true;
+}
+
+bool ConsoleStream::Flush()
+{
+    if (m_kept.isEmpty())
+        return !m_ended;
+    const QByteArray kept = std::exchange(m_kept, QByteArray());
+    return WriteBytes(kept);
+}
+
+bool ConsoleStream::WriteBytes(const QByteArray &bytes)
+{
+    if (m_ended)
+        return false;
     const auto size = static_cast<size_t>(bytes.size());
     if (std::fwrite(bytes.constData(), 1, size, m_file) != size || std::fflush(m_file) != 0)
         m_ended = true;
@@ -72,6 +102,9 @@ int SequenceLength(uchar lead)
 
 QString ShowName(const QByteArray &name)
 {
+    // Most names are plain printable ASCII, shown as they are.
+    if (std::all_of(name.cbegin(), name.cend(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return QString::fromLatin1(name);
     QString shown;
     qsizetype i = 0;
     while (i < name.size()) {
@@ -127,6 +160,7 @@ ConsoleProgressBar::~ConsoleProgressBar()
 {
     if (m_lineOpen)
         m_out.Write(QStringLiteral("\n"));
+    m_out.Flush();
 }
 
 void ConsoleProgressBar::SetValue(double value)
@@ -152,6 +186,7 @@ void ConsoleProgressBar::Show()
         if (m_lineOpen)
             m_out.Write(QStringLiteral("\r\033[K"));
         m_lineOpen = false;
+        m_out.Flush();
         return;
     }
     // The caption carries a file name: shown escaped, it stays on its line.
@@ -161,7 +196,7 @@ void ConsoleProgressBar::Show()
         m_out.Write(QStringLiteral("\r") + line + QStringLiteral("\033[K"));
         m_lineOpen = true;
     } else {
-        m_out.Write(line + QLatin1Char('\n'));
+        m_out.WriteSoon(line + QLatin1Char('\n'));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ProgressBar.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +20,15 @@ class ConsoleStream {
 public:
     explicit ConsoleStream(std::FILE *file);
 
-    // False once the output has ended.
+    // False once the output has ended. Whatever WriteSoon kept goes first.
     bool Write(const QString &text);
+    // On a terminal the same as Write. Otherwise the text is kept and
+    // written with later text, in pieces of up to 64 KiB and at least once a
+    // second: a file or pipe reading a long run's progress is not written to
+    // once a photo.
+    bool WriteSoon(const QString &text);
+    // Writes what WriteSoon kept.
+    bool Flush();
     bool IsTerminal() const { return m_terminal; }
     bool Ended() const { return m_ended; }
 
@@ -28,9 +36,13 @@ public:
     static ConsoleStream &Err(); // standard error
 
 private:
+    bool WriteBytes(const QByteArray &bytes);
+
     std::FILE *m_file;
     bool m_terminal;
     bool m_ended = false;
+    QByteArray m_kept;       // by WriteSoon, not written yet
+    QElapsedTimer m_written; // since the kept text was last written
 };
 
 // A file name or path as the console shows it. Control characters (codes 0
@@ -46,7 +58,8 @@ QStringList ShowNames(const QStringList &names);
 QString ConsoleText(const QString &text);
 
 // The run's progress bar on standard error: one updating line on a
-// terminal, a plain line per caption otherwise.
+// terminal, a plain line per caption otherwise (written in pieces, see
+// ConsoleStream::WriteSoon).
 class ConsoleProgressBar : public Platform::ProgressBar {
 public:
     explicit ConsoleProgressBar(ConsoleStream &out);

@@ -173,9 +173,15 @@ private Q_SLOTS:
         QTest::newRow("missing output folder")
             << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
             << "Folder does not exist. Please select another folder." << "Processing" << untouched << QStringList();
-        QTest::newRow("missing exiftool") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray("/no/exiftool") << 2
-                                          << "" << "" << "ExifTool was not found" << "Processing" << untouched
-                                          << QStringList();
+        // ExifTool is needed only for a file the in-process reader hands
+        // over; without it such a run is refused before anything moves.
+        QTest::newRow("missing exiftool")
+            << QStringList{"--in-place", "IMG_1.JPG", "sub/notes.txt"} << QByteArray("/no/exiftool") << 2 << "" << ""
+            << "ExifTool was not found" << "Processing" << untouched << QStringList();
+        QTest::newRow("missing exiftool, every photo read in-process")
+            << QStringList{"--in-place", "IMG_1.JPG", "plain.jpg"} << QByteArray("/no/exiftool") << 1
+            << "{dir}/plain.jpg\n\nwere not renamed" << "could not be renamed" << "Processing: plain.jpg"
+            << "ExifTool" << QStringList{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"} << QStringList();
         QTest::newRow("in place") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray() << 0 << "Done.\n"
                                   << "These files" << "Processing: IMG_1.JPG" << "Application Error" << renamed
                                   << QStringList();
@@ -217,6 +223,9 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
         QVERIFY(QDir(dir.path()).mkdir("out") && QDir(dir.path()).mkdir("sub"));
+        QFile notes(dir.filePath("sub/notes.txt")); // not a JPEG: the in-process reader hands it to ExifTool
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("Create Date : 2001:01:01 01:01:01\n") > 0);
+        notes.close();
 
         const CliRun run = Run(args, dir.path(), exifTool);
 

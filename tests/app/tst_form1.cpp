@@ -544,6 +544,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(out));
         QVERIFY(TestSupport::MakeDatedPhoto(photos.filePath(QStringLiteral("a.jpg")), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakeDatedPhoto(photos.filePath(QStringLiteral("b.jpg")), "2019:06:15 14:03:22"));
+        // The per-file run asks ExifTool for each photo: it lasts long enough
+        // for a second click while it goes.
+        f.Preset("Engine", "PerFile");
         f.Open();
         f.Text("Text1")->setText(out);
         f.form->FileList().Add(photos.filePath(QStringLiteral("a.jpg")));

@@ -505,6 +505,9 @@ private Q_SLOTS:
     {
         QVERIFY(Photo(P("a.jpg"), Burst));
         QVERIFY(Photo(P("b.jpg"), Burst));
+        // The per-file run asks ExifTool for each photo: it lasts long enough
+        // to be looked at while it goes.
+        f.Preset("Engine", "PerFile");
         OpenWindow();
         Choose(true, false);
         QCOMPARE(RightClickMenu(), QStringList({"Preview New Names... (disabled)", "Undo Last Run... (disabled)",

@@ -312,6 +312,9 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(P("b.jpg"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(P("c.jpg")));
         QVERIFY(QDir(m_photos->path()).mkdir(QStringLiteral("out")));
+        // The per-file run asks ExifTool for each photo: it lasts long enough
+        // to be looked at while it goes.
+        f.Preset("Engine", "PerFile");
         f.Open();
         f.Text("Text1")->setText(P("out"));
         f.form->FileList().Add(P("a.jpg"));
@@ -371,8 +374,13 @@ private Q_SLOTS:
             QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
             f.Text("Text1")->setText(P("missing"));
         }
-        if (end.startsWith(QLatin1String("ExifTool")))
+        if (end.startsWith(QLatin1String("ExifTool"))) {
+            // Only a file the in-process reader hands over needs ExifTool.
             qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(P("no-exiftool")));
+            QFile notes(P("notes.txt"));
+            QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("Create Date : 2001:01:01 01:01:01\n") > 0);
+            f.form->FileList().Add(P("notes.txt"));
+        }
         QStringList enabledAtMessage{"no message"};
         f.dialogs->onMessage = [&](const QString &) { enabledAtMessage = EnabledOf(LockedDuringARun); };
         StartRenaming();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast engine and the preview against the per-file run: the same names,
 // the same undated and failed lists, the same closing message.
+#include "rename/Journal.h"
 #include "rename/RenameRun.h"
 #include "support/TestPhotos.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Rename;
 
@@ -59,7 +61,7 @@ class TestFastRun : public QObject {
     // One run over a copy of the fixture; paths in the results are made
     // relative to the copy so that runs can be compared.
     Outcome Run(const QString &copy, Engine engine, bool preview, bool inPlace, const QStringList &items,
-                const QString &vanishing = QString(), const QString &format = QString())
+                const QString &vanishing = QString(), const QString &format = QString(), bool journal = false)
     {
         Platform::ScriptedDialogs dialogs;
         HookBar bar;
@@ -79,6 +81,12 @@ class TestFastRun : public QObject {
             };
         RenameRun run(RunTiming{0.0, 5}, engine);
         run.SetPreview(preview);
+        // With a journal the fast run plans ahead and then follows its plan.
+        std::optional<JournalRecorder> recorder;
+        if (journal) {
+            recorder.emplace(copy + ".journal");
+            run.SetRecorder(&*recorder);
+        }
         Outcome outcome;
         outcome.result = run.Start(view);
         const QString prefix = copy + QLatin1Char('/');
@@ -159,6 +167,30 @@ private Q_SLOTS:
         QCOMPARE(fast.message, perFile.message);
         QCOMPARE(fast.files, perFile.files);
         QVERIFY(fast.files != Snapshot(m_fixture.filePath("photos")));
+    }
+
+    // The same with a journal, the way the window and the command line run.
+    void sameAsPerFileWithAJournal_data() { Rows(true); }
+
+    void sameAsPerFileWithAJournal()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QStringList, items);
+        QFETCH(QString, vanishing);
+        QFETCH(QString, format);
+        QTemporaryDir work;
+        Prepare(work.filePath("per-file"));
+        Prepare(work.filePath("fast"));
+        const Outcome perFile =
+            Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing, format, true);
+        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format, true);
+
+        QCOMPARE(fast.result.end, RunEnd::Done);
+        QCOMPARE(fast.result.items, perFile.result.items);
+        QCOMPARE(fast.result.undated, perFile.result.undated);
+        QCOMPARE(fast.result.failed, perFile.result.failed);
+        QCOMPARE(fast.message, perFile.message);
+        QCOMPARE(fast.files, perFile.files);
     }
 
     // A preview names exactly what the run right after it does, and touches nothing.
