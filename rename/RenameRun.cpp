@@ -259,30 +259,25 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                             asPlanned = false;
                             asPlanned = !files.Exists(planned->target);
                         });
-                    if (asPlanned)
-                        trap.Step(134, [&] {
-                            if (!mayMove() || !makeFolders())
-                                return;
-                            const std::optional<QString> made = files.RenameAsPlanned(source, planned->target);
-                            // A rename the recorder could not record is taken back and raises.
-                            if (made && recorder)
-                                recorder->Renamed(source, *made);
-                            renamedTo = made;
-                        });
-                    if (!asPlanned) {
+                    auto renameTo = [&](const QString &to) {
+                        if (!mayMove() || !makeFolders())
+                            return;
+                        const std::optional<QString> made =
+                            asPlanned ? files.RenameAsPlanned(source, to) : files.RenameInFolder(source, to);
+                        // A rename the recorder could not record is taken back and raises.
+                        if (made && recorder)
+                            recorder->Renamed(source, *made);
+                        renamedTo = made;
+                    };
+                    if (asPlanned) {
+                        trap.Step(134, [&] { renameTo(planned->target); });
+                    } else {
                         trap.Step(132, findFreeName);
                         trap.Step(134, [&] {
-                            if (target == source) {
+                            if (target == source)
                                 renamedTo = source;
-                                return;
-                            }
-                            if (!mayMove() || !makeFolders())
-                                return;
-                            const std::optional<QString> made = files.RenameInFolder(source, target);
-                            // A rename the recorder could not record is taken back and raises.
-                            if (made && recorder)
-                                recorder->Renamed(source, *made);
-                            renamedTo = made;
+                            else
+                                renameTo(target);
                         });
                     }
                     if (renamedTo && *renamedTo == source)

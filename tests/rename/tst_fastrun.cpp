@@ -144,10 +144,9 @@ private:
         }
     }
 
-private Q_SLOTS:
-    void sameAsPerFile_data() { Rows(true); }
-
-    void sameAsPerFile()
+    // Both engines on copies of the fixture, with or without a journal:
+    // the same results, message and trees.
+    void CompareWithPerFile(bool journal)
     {
         QFETCH(bool, inPlace);
         QFETCH(QStringList, items);
@@ -157,8 +156,9 @@ private Q_SLOTS:
         Prepare(work.filePath("per-file"));
         Prepare(work.filePath("fast"));
         const Outcome perFile =
-            Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing, format);
-        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format);
+            Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing, format, journal);
+        const Outcome fast =
+            Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format, journal);
 
         QCOMPARE(fast.result.end, RunEnd::Done);
         QCOMPARE(fast.result.items, perFile.result.items);
@@ -169,29 +169,15 @@ private Q_SLOTS:
         QVERIFY(fast.files != Snapshot(m_fixture.filePath("photos")));
     }
 
-    // The same with a journal, the way the window and the command line run.
+private Q_SLOTS:
+    void sameAsPerFile_data() { Rows(true); }
+
+    void sameAsPerFile() { CompareWithPerFile(false); }
+
+    // The same with a journal, the way the window and the command line run:
+    // the fast run then plans first and follows its plan.
     void sameAsPerFileWithAJournal_data() { Rows(true); }
-
-    void sameAsPerFileWithAJournal()
-    {
-        QFETCH(bool, inPlace);
-        QFETCH(QStringList, items);
-        QFETCH(QString, vanishing);
-        QFETCH(QString, format);
-        QTemporaryDir work;
-        Prepare(work.filePath("per-file"));
-        Prepare(work.filePath("fast"));
-        const Outcome perFile =
-            Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing, format, true);
-        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format, true);
-
-        QCOMPARE(fast.result.end, RunEnd::Done);
-        QCOMPARE(fast.result.items, perFile.result.items);
-        QCOMPARE(fast.result.undated, perFile.result.undated);
-        QCOMPARE(fast.result.failed, perFile.result.failed);
-        QCOMPARE(fast.message, perFile.message);
-        QCOMPARE(fast.files, perFile.files);
-    }
+    void sameAsPerFileWithAJournal() { CompareWithPerFile(true); }
 
     // A preview names exactly what the run right after it does, and touches nothing.
     void previewNamesWhatTheRunDoes_data() { Rows(false); }
