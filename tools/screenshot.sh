@@ -49,7 +49,9 @@ fi
 
 screen=640x680x24
 [ -z "$preview" ] || screen=1024x720x24
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: the server must not reset between two of its clients (xdotool,
+# the window), or the next one is refused while it does.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -146,29 +147,48 @@ private Q_SLOTS:
                      "Xvfb, xdotool and xdpyinfo are needed (tools/setup.sh installs them)");
         QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
         m_dir = std::make_unique<QTemporaryDir>();
-        const QString displayFile = m_dir->filePath(QStringLiteral("display"));
-        m_xvfb.start(QStringLiteral("/bin/sh"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>'%3' 2>'%4'")
-                          .arg(Screen.width())
-                          .arg(Screen.height())
-                          .arg(displayFile, m_dir->filePath(QStringLiteral("xvfb.log")))});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile(displayFile).size() > 0, 10000);
-        QFile file(displayFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        m_display = QLatin1Char(':') + QString::fromLatin1(file.readAll()).trimmed();
+        // A display of its own, which does not reset when its last client
+        // leaves: every xdotool call is a client of its own, and a server
+        // that is resetting refuses the program's connection. The usual
+        // numbers, which -displayfd would take, can be held by X servers of
+        // other sessions on this machine whose /tmp this test does not see
+        // but whose socket names it shares: a client would reach their
+        // server. A random number far above the usual ones, and a server
+        // that answers, is ours.
+        QString answer;
+        for (int attempt = 0; attempt < 5 && m_display.isEmpty(); ++attempt) {
+            const int number = QRandomGenerator::global()->bounded(1000, 30000);
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            if (m_xvfb.state() != QProcess::NotRunning) {
+                m_xvfb.kill();
+                m_xvfb.waitForFinished();
+            }
+            m_xvfb.start(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"), QStringLiteral("exec Xvfb :%1 -screen 0 %2x%3x24 -nolisten tcp -noreset 2>'%4'")
+                                                    .arg(number)
+                                                    .arg(Screen.width())
+                                                    .arg(Screen.height())
+                                                    .arg(m_dir->filePath(QStringLiteral("xvfb.log")))});
+            const QString display = QStringLiteral(":%1").arg(number);
+            QDeadlineTimer deadline(15000);
+            while (!deadline.hasExpired() && m_xvfb.state() != QProcess::NotRunning) {
+                QProcess probe;
+                probe.setProcessChannelMode(QProcess::MergedChannels);
+                probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+                if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
+                    && probe.exitCode() == 0) {
+                    m_display = display;
+                    break;
+                }
+                answer = QString::fromLocal8Bit(probe.readAll()).left(400);
+                QTest::qWait(100);
+            }
+        }
         // A sandbox can let the server start and still keep clients from
         // reaching it: then there is no desktop here to test on.
-        {
-            QProcess probe;
-            probe.setProcessChannelMode(QProcess::MergedChannels);
-            probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), m_display});
-            const bool answered = probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
-                                  && probe.exitCode() == 0;
-            if (!answered)
-                QSKIP(qPrintable(QStringLiteral("the X server started but does not answer here: %1 %2")
-                                     .arg(QString::fromLocal8Bit(probe.readAll()).left(400), XvfbLog())));
-        }
+        if (m_display.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server of its own answers here: %1 %2").arg(answer, XvfbLog())));
 
         // Photos without a date whose long names wrap over many lines.
         QString folder = m_dir->filePath(QStringLiteral("photos"));
@@ -221,12 +241,16 @@ private Q_SLOTS:
             m_program.kill();
             m_program.waitForFinished();
             QFAIL(qPrintable(QStringLiteral("the window did not show; program %1 (exit %2), windows seen: [%3], "
-                                            "its output:\n%4\nXvfb's:\n%5")
+                                            "its output:\n%4\nXvfb (%6) on %7 printed:\n%5")
                                  .arg(m_program.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
                                                                                     : QStringLiteral("killed"))
                                  .arg(m_program.exitCode())
                                  .arg(windows.join(QStringLiteral(", ")),
-                                      QString::fromLocal8Bit(m_program.readAll()), XvfbLog())));
+                                      QString::fromLocal8Bit(m_program.readAll()), XvfbLog(),
+                                      m_xvfb.state() == QProcess::NotRunning
+                                          ? QStringLiteral("ended, exit %1").arg(m_xvfb.exitCode())
+                                          : QStringLiteral("running"),
+                                      m_display)));
         }
         Xdo({QStringLiteral("windowmove"), QStringLiteral("--sync"), m_main.id, QString::number(WindowPlace.x()),
              QString::number(WindowPlace.y())});
