@@ -201,10 +201,15 @@ bool AppendLine(int fd, const QByteArray &line, bool sync)
     return !sync || ::fdatasync(fd) == 0;
 }
 
-bool SyncFolderOf(const QByteArray &path)
+QByteArray FolderOf(const QByteArray &path)
 {
     const qsizetype cut = path.lastIndexOf('/');
-    const QByteArray folder = cut < 0 ? QByteArrayLiteral(".") : cut == 0 ? QByteArrayLiteral("/") : path.left(cut);
+    return cut < 0 ? QByteArrayLiteral(".") : cut == 0 ? QByteArrayLiteral("/") : path.left(cut);
+}
+
+bool SyncFolderOf(const QByteArray &path)
+{
+    const QByteArray folder = FolderOf(path);
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;

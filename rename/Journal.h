@@ -246,6 +246,8 @@ std::optional<QByteArray> DecodeName(QByteArrayView field);
 // Writes `line` and a newline at the end of the open file, then (`sync`)
 // flushes it to disk. A line that cannot be written whole is taken out again.
 bool AppendLine(int fd, const QByteArray &line, bool sync = true);
+// The folder holding `path`: "/" for a name at the root, "." for a bare name.
+QByteArray FolderOf(const QByteArray &path);
 // Flushes the folder holding `path` (its entries: new, renamed or removed names).
 bool SyncFolderOf(const QByteArray &path);
 // Hex BLAKE2b-256 of the regular file at `path`: of its size and whole content,

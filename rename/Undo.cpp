@@ -230,12 +230,9 @@ UndoResult UndoRun(const QString &journalFile)
     // the run made can be removed. Only leftovers of processes that no
     // longer run are touched.
     QList<QByteArray> written;
-    for (const JournalEntry &entry : journal.entries) {
-        const qsizetype cut = entry.newPath.lastIndexOf('/');
-        const QByteArray folder = cut <= 0 ? QByteArrayLiteral("/") : entry.newPath.left(cut);
-        if (!written.contains(folder))
+    for (const JournalEntry &entry : journal.entries)
+        if (const QByteArray folder = JournalIo::FolderOf(entry.newPath); !written.contains(folder))
             written << folder;
-    }
     for (const QByteArray &folder : std::as_const(written))
         if (const int removed = Platform::RemoveLeftovers(QFile::decodeName(folder)); removed > 0)
             result.notes << QStringLiteral("Removed %1 file(s) that an interrupted copy or rename left in %2.")
