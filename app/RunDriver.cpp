@@ -159,7 +159,9 @@ public:
           m_bar(view.ProgressBar1(), context),
           m_dialogs(view.Dialogs(), context)
     {
+        // The run only reads its copy: it needs no index of the texts.
         FileListing::FileList &list = view.List();
+        m_list.Compact();
         for (int i = 1; i <= list.Count(); ++i)
             m_list.Add(list.ItemText(i));
     }

@@ -20,7 +20,31 @@ MemoryFileList::MemoryFileList(QStringList items) : m_items(std::move(items))
 void MemoryFileList::Add(const QString &path)
 {
     m_items.append(path);
-    ++m_counts[path];
+    if (m_indexed)
+        ++m_counts[path];
+}
+
+bool MemoryFileList::Contains(const QString &text) const
+{
+    Index();
+    return m_counts.contains(text);
+}
+
+void MemoryFileList::Compact()
+{
+    m_counts = QHash<QString, int>();
+    m_indexed = false;
+    m_items.squeeze();
+}
+
+void MemoryFileList::Index() const
+{
+    if (m_indexed)
+        return;
+    m_counts.reserve(m_items.size());
+    for (const QString &item : std::as_const(m_items))
+        ++m_counts[item];
+    m_indexed = true;
 }
 
 void MemoryFileList::Remove(int i)
@@ -28,7 +52,7 @@ void MemoryFileList::Remove(int i)
     if (i < 1 || i > Count())
         return;
     const QString removed = m_items.takeAt(i - 1);
-    if (--m_counts[removed] <= 0)
+    if (m_indexed && --m_counts[removed] <= 0)
         m_counts.remove(removed);
     if (m_selected > Count())
         m_selected = 0;
@@ -38,6 +62,7 @@ void MemoryFileList::Clear()
 {
     m_items.clear();
     m_counts.clear();
+    m_indexed = true;
     m_selected = 0;
 }
 

@@ -39,14 +39,20 @@ public:
     int SelectedIndex() const override { return m_selected; }
     void Remove(int i) override;
     void Clear() override;
-    bool Contains(const QString &text) const override { return m_counts.contains(text); }
+    bool Contains(const QString &text) const override;
 
     void Select(int i) { m_selected = i; }
     const QStringList &Items() const { return m_items; }
+    // Frees what only adding needs, once a long list is complete: the
+    // index of the texts (made again when next asked) and spare room.
+    void Compact();
 
 private:
+    void Index() const;
+
     QStringList m_items;
-    QHash<QString, int> m_counts; // how many items hold each text
+    mutable QHash<QString, int> m_counts; // how many items hold each text, when indexed
+    mutable bool m_indexed = true;
     int m_selected = 0;
 };
 

@@ -38,4 +38,11 @@ QString TrimSpaces(const QString &text)
     return text.mid(first, last - first);
 }
 
+QString Joined(const QString &a, const QString &b)
+{
+    QString joined;
+    joined.reserve(a.size() + b.size());
+    return joined.append(a).append(b);
+}
+
 } // namespace Main

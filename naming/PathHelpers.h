@@ -18,6 +18,10 @@ QString RemoveFileExtension(const QString &path, QChar sep = Platform::HostSepar
 // The text after the last "."; the whole text when the only dot starts it or there is none.
 QString GetFileExtension(const QString &path, QChar sep = Platform::HostSeparator());
 
+// `a` followed by `b`, in a string of exactly that size: for paths kept by
+// the hundred thousand (`a + b` leaves room to grow).
+QString Joined(const QString &a, const QString &b);
+
 // The text without leading and trailing spaces (spaces only, not tabs).
 QString TrimSpaces(const QString &text);
 

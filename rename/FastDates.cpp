@@ -132,6 +132,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
         }
     }
     // After a stop nothing is kept: a photo asked about later is read then.
+    m_dates.reserve(origins.size());
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
             Keep(origins[i], identities[i], dates[i], reasons[i]);
@@ -222,7 +223,7 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIden
     const auto known = m_dates.constFind(origin);
     if (known != m_dates.cend() && known->identity == identity) {
         m_reason = m_reasons.value(origin);
-        return known->hasDate ? std::optional<QString>(known->date) : std::nullopt;
+        return known->date.Value();
     }
     std::optional<QString> date = ReadNow(origin);
     Keep(origin, identity, date, m_reason);
@@ -232,7 +233,7 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIden
 void FastDates::Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
                      const QString &reason)
 {
-    m_dates.insert(origin, {identity, date.value_or(QString()), date.has_value()});
+    m_dates.insert(origin, {identity, CompactDate(date)});
     if (reason.isEmpty())
         m_reasons.remove(origin);
     else

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ProgressBar.h"
+#include "rename/CompactDate.h"
 #include "rename/DateReader.h"
 #include "rename/DateSource.h"
 #include "rename/JpegDate.h"
@@ -57,8 +58,7 @@ private:
     // Kept for every photo read: small, for runs of hundreds of thousands.
     struct Entry {
         FileIdentity identity;
-        QString date; // when hasDate
-        bool hasDate = false;
+        CompactDate date;
     };
 
     std::optional<QString> ReadNow(const QString &path);

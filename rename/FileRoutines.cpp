@@ -126,7 +126,8 @@ QString FixBackslashes(const QString &path, QChar sep)
     while (first < path.size() && path[first] == sep)
         ++first;
     const QString lead = sep == QLatin1Char('\\') ? pair : QString(sep);
-    return lead + path.mid(first).replace(pair, QString(sep));
+    // Made at its exact size: a run may keep hundreds of thousands.
+    return Joined(lead, path.mid(first).replace(pair, QString(sep)));
 }
 
 void Pause(double seconds)

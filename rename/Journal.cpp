@@ -790,6 +790,7 @@ void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renam
     // is made, or, when the journal cannot be written at all, none is made.
     QList<int> lines;
     m_journal.RecordRenamesAhead(renames, nullptr, &lines);
+    m_ahead.reserve(m_ahead.size() + renames.size());
     for (qsizetype i = 0; i < renames.size(); ++i)
         if (lines[i] > 0)
             m_ahead.append({renames[i].second, renames[i].first, lines[i]});

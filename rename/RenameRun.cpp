@@ -253,7 +253,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                     const PlannedStep *planned =
                         follow && i - 1 < follow->size() ? &follow->at(i - 1) : nullptr;
                     bool asPlanned = planned && !planned->target.isEmpty() && parts.folders.isEmpty() && date
-                                     && *date == planned->date && !identity.folder;
+                                     && planned->date.Holds(date) && !identity.folder;
                     if (asPlanned)
                         trap.Step(132, [&] {
                             asPlanned = false;
@@ -305,7 +305,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             }
         }
         if (record)
-            record->append(outcome.kind == ItemOutcome::Renamed && date ? PlannedStep{*date, outcome.target}
+            record->append(outcome.kind == ItemOutcome::Renamed && date ? PlannedStep{CompactDate(date), outcome.target}
                                                                          : PlannedStep{});
         // A plan keeps only its steps.
         if (!record)

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorTrap.h"
 #include "platform/ProgressBar.h"
+#include "rename/CompactDate.h"
 
 #include <QHash>
 #include <QString>
@@ -188,7 +189,7 @@ private:
     // What a plan of the run made of one list item: for a rename, the date
     // it was planned on and the new path; empty otherwise.
     struct PlannedStep {
-        QString date;
+        CompactDate date;
         QString target;
     };
     // The steps for list items 1 to n.

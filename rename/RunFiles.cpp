@@ -312,7 +312,8 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
             ++counter;
             path = base + QString::number(counter) + QLatin1Char('.') + extension;
         }
-        renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
+        // Made at its exact size: the plan keeps one for every photo.
+        renamedTo = Joined(sourceFolder, GetFileNameFromPath(path, sep));
     } else {
         if (!IsPlannedFolder(targetFolder) || !MayWriteIn(targetFolder, &m_lastFailure))
             return std::nullopt;

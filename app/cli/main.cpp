@@ -71,14 +71,21 @@ QString ReasonsSection(const Rename::RunResult &result)
     return text.isEmpty() ? text : QStringLiteral("\nWhy:\n") + text;
 }
 
-// What a preview shows for each listed file, in list order: as text, or as
-// tab-separated lines for scripts.
-QString PreviewText(const QList<Rename::ItemOutcome> &items, const QHash<QString, QString> &reasons,
-                    const QList<QByteArray> &notHandled, bool tsv)
+// Writes what a preview shows for each listed file, in list order: as
+// text, or as tab-separated lines for scripts. Written in pieces, so that a
+// long list's preview is never held whole.
+void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items,
+                  const QHash<QString, QString> &reasons, const QList<QByteArray> &notHandled, bool tsv)
 {
     using Rename::ItemOutcome;
+    constexpr qsizetype Piece = 32768;
     QString text;
     for (const ItemOutcome &item : items) {
+        if (text.size() >= Piece) {
+            if (!out.Write(text))
+                return;
+            text.clear();
+        }
         const QString source = Cli::ShowName(item.source);
         const QString target = Cli::ShowName(item.target);
         switch (item.kind) {
@@ -106,7 +113,9 @@ QString PreviewText(const QList<Rename::ItemOutcome> &items, const QHash<QString
     for (const QByteArray &path : notHandled)
         text += tsv ? QStringLiteral("not-text\t%1\t\n").arg(Cli::ShowName(path))
                     : QStringLiteral("%1: name is not valid text\n").arg(Cli::ShowName(path));
-    return tsv ? text : text + QLatin1Char('\n');
+    if (!tsv)
+        text += QLatin1Char('\n');
+    out.Write(text);
 }
 
 } // namespace
@@ -202,6 +211,7 @@ int main(int argc, char *argv[])
                 alreadyListed += added.alreadyListed;
             }
         }
+        view.list.Compact();
         view.option1 = !args.inPlace;
         view.option2 = args.inPlace;
         view.option3 = !args.customFormat;
@@ -224,7 +234,7 @@ int main(int argc, char *argv[])
 
     const bool done = result.end == Rename::RunEnd::Done;
     if (done && args.dryRun)
-        ConsoleStream::Out().Write(PreviewText(result.items, result.reasons, notHandled, args.tsv));
+        WritePreview(ConsoleStream::Out(), result.items, result.reasons, notHandled, args.tsv);
     // Messages go to standard output after a run, to standard error when it
     // could not start; tab-separated lines keep standard output to themselves.
     ConsoleStream &out = done && !args.tsv ? ConsoleStream::Out() : ConsoleStream::Err();

@@ -9,17 +9,35 @@ class TestFileList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The same answers whether or not the list let go of its index of
+    // texts (as a long list does once complete), and whenever it did.
+    void operations_data()
+    {
+        QTest::addColumn<int>("compactAt");
+        QTest::newRow("never compacted") << -1;
+        QTest::newRow("compacted while empty") << 0;
+        QTest::newRow("compacted after the adds") << 1;
+        QTest::newRow("compacted after a removal") << 2;
+    }
+
     void operations()
     {
+        QFETCH(int, compactAt);
         MemoryFileList list;
+        if (compactAt == 0)
+            list.Compact();
         for (const char *path : {"/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg", "/p/2.jpg"})
             list.Add(QString::fromLatin1(path));
+        if (compactAt == 1)
+            list.Compact();
         QCOMPARE(list.Count(), 5); // duplicates are separate items
         QCOMPARE(list.ItemText(1), QStringLiteral("/p/1.jpg"));
         QCOMPARE(list.SelectedIndex(), 0);
 
         list.Remove(3);
         QCOMPARE(list.Items(), QStringList({"/p/1.jpg", "/p/2.jpg", "/p/4.jpg", "/p/2.jpg"}));
+        if (compactAt == 2)
+            list.Compact();
         list.Remove(2);
         QCOMPARE(list.Items(), QStringList({"/p/1.jpg", "/p/4.jpg", "/p/2.jpg"}));
         // One of two equal items gone: the other still counts; letter case counts too.
@@ -38,6 +56,8 @@ private Q_SLOTS:
         QCOMPARE(list.Count(), 0);
         QVERIFY(!list.Contains(QStringLiteral("/p/1.jpg")));
         QCOMPARE(list.ItemText(1), QString());
+        list.Add(QStringLiteral("/p/5.jpg"));
+        QVERIFY(list.Contains(QStringLiteral("/p/5.jpg")));
     }
 };
 

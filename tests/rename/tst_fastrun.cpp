@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast engine and the preview against the per-file run: the same names,
 // the same undated and failed lists, the same closing message.
+#include "rename/CompactDate.h"
 #include "rename/Journal.h"
 #include "rename/RenameRun.h"
 #include "support/TestPhotos.h"
@@ -108,9 +109,25 @@ private Q_SLOTS:
         QVERIFY2(!TestSupport::RealExifTool().isEmpty(), "exiftool must be installed");
         qputenv("TEMP", QFile::encodeName(m_temp.path()));
         QVERIFY(TestSupport::MakeMixedFolder(F(QString())));
+        // Dates as a camera or an editor may have written them, raw: the
+        // run keeps short Latin-1 dates in place and others aside.
+        QDir().mkpath(F("dates"));
+        for (auto [name, date] : OddDates())
+            QVERIFY(TestSupport::MakePhoto(F("dates/" + name), {{"DateTimeOriginal#", date}}));
     }
 
 private:
+    static QList<std::pair<QString, QString>> OddDates()
+    {
+        return {{"short.jpg", "2019:05:04 12:34:56"},
+                {"longest-kept-in-place.jpg", "2019:05:04 12:34:56.123"},
+                {"one-longer.jpg", "2019:05:04 12:34:56.1234"},
+                {"latin1.jpg", QString::fromUtf8("2019:05:04 12:34:56 \u00e9")},
+                {"wide.jpg", QString::fromUtf8("2019:05:04 12:34:56 \u4e2d\u6587")},
+                {"escapes.jpg", "2019:05:04 12:34:56\x1b[31m\t"},
+                {"long.jpg", "2019:05:04 12:34:56 " + QString(300, QLatin1Char('x'))}};
+    }
+
     // The lists every comparison runs on; a file removed in the middle of a
     // run is no matter for a preview.
     void Rows(bool withVanishing)
@@ -136,6 +153,11 @@ private:
             // inside one numbered; a second item lands in a folder the first made.
             QTest::newRow(QByteArray(mode).append("folders from the format").constData())
                 << inPlace << mixed << QString() << QStringLiteral("YYYY/MM//DD-HH_NN_SS");
+            QStringList odd;
+            for (auto [name, date] : OddDates())
+                odd << "dates/" + name;
+            QTest::newRow(QByteArray(mode).append("dates of every length and kind").constData())
+                << inPlace << odd << QString() << QString();
             QTest::newRow(QByteArray(mode).append("a name in a folder that is there").constData())
                 << inPlace << QStringList{"a.jpg", "d.jpg"} << QString() << QStringLiteral("sub/YYYY");
             if (withVanishing)
@@ -201,6 +223,39 @@ private Q_SLOTS:
         QCOMPARE(preview.result.undated, real.result.undated);
         QCOMPARE(preview.result.failed, real.result.failed);
         QCOMPARE(preview.message, real.message);
+    }
+
+    // Each photo's date is kept small: given back exactly, whatever its
+    // length or characters, through copies and moves.
+    void aKeptDateIsTheDateGiven_data()
+    {
+        QTest::addColumn<std::optional<QString>>("date");
+        QTest::newRow("no date") << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>(QString());
+        QTest::newRow("a NUL inside") << std::optional<QString>(QString::fromLatin1("2019:05\0:04", 11));
+        for (auto [name, date] : OddDates())
+            QTest::newRow(qPrintable(name)) << std::optional<QString>(date);
+    }
+
+    void aKeptDateIsTheDateGiven()
+    {
+        QFETCH(std::optional<QString>, date);
+        const CompactDate kept(date);
+        QVERIFY(kept.Value() == date);
+        QVERIFY(kept.Holds(date));
+        QVERIFY(!kept.Holds(date ? std::optional<QString>(*date + "0") : std::optional<QString>(QString())));
+        QVERIFY(!kept.Holds(date ? std::nullopt : std::optional<QString>("2019:05:04 12:34:56")));
+
+        QList<CompactDate> copies;
+        for (int i = 0; i < 100; ++i)
+            copies.append(i % 2 ? kept : CompactDate(std::optional<QString>(QString(40, QLatin1Char('y')))));
+        CompactDate moved(std::move(copies[1]));
+        copies[0] = moved;
+        copies[2] = std::move(copies[3]);
+        QVERIFY(moved.Value() == date);
+        QVERIFY(copies[0].Value() == date);
+        QVERIFY(copies[2].Value() == date);
+        QVERIFY(copies.last().Value() == date);
     }
 };
 
