@@ -5,6 +5,7 @@
 #include "app/CommandLinePaths.h"
 #include "app/Form1.h"
 #include "app/WindowArguments.h"
+#include "platform/Memory.h"
 #include "platform/QtDialogs.h"
 #include "platform/Settings.h"
 
@@ -73,6 +74,7 @@ void ReleaseMessages(bool show)
 
 int main(int argc, char *argv[])
 {
+    Platform::ReturnLargeBlocksWhenFreed();
     // The bytes as given: a name that is not valid text must not be
     // mistaken for another file's.
     QList<QByteArray> raw;

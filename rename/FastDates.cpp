@@ -18,20 +18,25 @@ namespace Rename {
 
 namespace {
 
-// Reads the in-process dates of `paths` on every core; each slot is written
-// by one thread only. The calling thread shows the share read on `bar`;
-// after a stop the slots left are not read.
-QList<JpegDate> ReadInParallel(const QStringList &paths, Platform::ProgressBar &bar,
-                               const std::atomic<bool> *stop)
+// Reads the in-process dates of `paths` on every core into `dates` and
+// `kinds` (as long as `paths`); each slot is written by one thread only,
+// and only a kept date stays, in place. The calling thread shows the share
+// read on `bar`; after a stop the slots left are not read.
+void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<JpegDate::Kind> &kinds,
+                    Platform::ProgressBar &bar, const std::atomic<bool> *stop)
 {
-    QList<JpegDate> dates(paths.size());
+    CompactDate *const dateAt = dates.data();
+    JpegDate::Kind *const kindAt = kinds.data();
     const qsizetype workers =
         std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
     std::atomic<qsizetype> next{0};
     auto work = [&](bool shows) {
         int shown = -1;
         for (qsizetype i = next++; i < paths.size() && !(stop && *stop); i = next++) {
-            dates[i] = ReadJpegDate(paths[i]);
+            const JpegDate read = ReadJpegDate(paths[i]);
+            kindAt[i] = read.kind;
+            if (read.kind == JpegDate::Kind::Date)
+                dateAt[i] = CompactDate(read.date);
             if (!shows)
                 continue;
             if (const int percent = static_cast<int>(i * 100 / paths.size()); percent != shown) {
@@ -43,7 +48,7 @@ QList<JpegDate> ReadInParallel(const QStringList &paths, Platform::ProgressBar &
     };
     if (paths.size() < 64 || workers == 1) {
         work(true);
-        return dates;
+        return;
     }
     std::vector<std::thread> threads;
     for (qsizetype t = 1; t < workers; ++t)
@@ -51,7 +56,6 @@ QList<JpegDate> ReadInParallel(const QStringList &paths, Platform::ProgressBar &
     work(true);
     for (std::thread &thread : threads)
         thread.join();
-    return dates;
 }
 
 } // namespace
@@ -80,14 +84,15 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
         identities << identity;
     }
 
-    const QList<JpegDate> quick = ReadInParallel(origins, bar, m_stop);
-    QList<std::optional<QString>> dates(origins.size());
-    QList<QString> reasons(origins.size()); // why a photo has no date, when known
+    // Kept small: a run may list hundreds of thousands of photos.
+    QList<CompactDate> dates(origins.size());
+    QList<JpegDate::Kind> kinds(origins.size(), JpegDate::Kind::AskExifTool);
+    QHash<qsizetype, QString> reasons; // why a photo has no date, when known
+    ReadInParallel(origins, dates, kinds, bar, m_stop);
     QList<qsizetype> hard; // the photos ExifTool reads
     for (qsizetype i = 0; i < origins.size(); ++i) {
-        switch (quick[i].kind) {
+        switch (kinds[i]) {
         case JpegDate::Kind::Date:
-            dates[i] = quick[i].date;
             ++m_counts.inProcess;
             break;
         case JpegDate::Kind::NoDate:
@@ -96,7 +101,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
         case JpegDate::Kind::AskExifTool:
             // A FIFO, socket or device would block ExifTool: it dates nothing.
             if (Platform::IsSpecialFile(origins[i]))
-                reasons[i] = NotAFileReason();
+                reasons.insert(i, NotAFileReason());
             else
                 hard << i;
             break;
@@ -118,8 +123,9 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
         try {
             ++m_counts.perFile;
             m_reason.clear();
-            dates[i] = ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason);
-            reasons[i] = m_reason;
+            dates[i] = CompactDate(ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason));
+            if (!m_reason.isEmpty())
+                reasons.insert(i, m_reason);
         } catch (const Platform::RuntimeError &) {
             // Left unread: read again at its turn, where the run reports the error.
             identities[i] = FileIdentity();
@@ -135,12 +141,12 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     m_dates.reserve(origins.size());
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            Keep(origins[i], identities[i], dates[i], reasons[i]);
+            KeepRead(origins[i], identities[i], std::move(dates[i]), reasons.value(i));
     bar.SetValue(100);
 }
 
 QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
-                                        QList<std::optional<QString>> &dates, Platform::ProgressBar &bar)
+                                        QList<CompactDate> &dates, Platform::ProgressBar &bar)
 {
     QList<bool> listed(hard.size(), false);
     if (hard.isEmpty())
@@ -152,7 +158,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
     const qsizetype sessions = std::min<qsizetype>(
         {std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 4), hard.size()});
     bool *const listedAt = listed.data();
-    std::optional<QString> *const dateAt = dates.data();
+    CompactDate *const dateAt = dates.data();
     std::atomic<qsizetype> next{0};
     std::atomic<int> done{0};
     std::atomic<int> viaSession{0};
@@ -161,7 +167,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
         for (qsizetype k = next++; k < hard.size() && !Stopped(); k = next++) {
             if (!session.Failed()) {
                 if (const auto date = session.DateTaken(origins[hard[k]])) {
-                    dateAt[hard[k]] = *date;
+                    dateAt[hard[k]] = CompactDate(*date);
                     listedAt[k] = true;
                     ++viaSession;
                 }
@@ -233,7 +239,12 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIden
 void FastDates::Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
                      const QString &reason)
 {
-    m_dates.insert(origin, {identity, CompactDate(date)});
+    KeepRead(origin, identity, CompactDate(date), reason);
+}
+
+void FastDates::KeepRead(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason)
+{
+    m_dates.insert(origin, {identity, std::move(date)});
     if (reason.isEmpty())
         m_reasons.remove(origin);
     else

@@ -65,7 +65,8 @@ private:
     std::optional<QString> Decide(const QString &path, const JpegDate &quick);
     std::optional<QString> AskExifTool(const QString &path);
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
-                                 QList<std::optional<QString>> &dates, Platform::ProgressBar &bar);
+                                 QList<CompactDate> &dates, Platform::ProgressBar &bar);
+    void KeepRead(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason);
     ExifToolSession &Session();
     // Whether ExifTool runs; asked once, when a photo first needs it.
     bool ExifToolReady();

@@ -782,43 +782,34 @@ void JournalRecorder::BeforeAction()
     }
 }
 
-void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames)
+void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first)
 {
-    if (m_failed || m_ended)
+    if (m_failed || m_ended || first < 0)
         return;
     // When nothing could be recorded ahead, each rename is recorded after it
     // is made, or, when the journal cannot be written at all, none is made.
     QList<int> lines;
     m_journal.RecordRenamesAhead(renames, nullptr, &lines);
-    m_ahead.reserve(m_ahead.size() + renames.size());
-    for (qsizetype i = 0; i < renames.size(); ++i)
-        if (lines[i] > 0)
-            m_ahead.append({renames[i].second, renames[i].first, lines[i]});
-    m_aheadSorted = m_ahead.isEmpty();
+    if (m_aheadLines.size() < first + renames.size())
+        m_aheadLines.resize(first + renames.size());
+    for (qsizetype i = 0; i < renames.size() && i < lines.size(); ++i)
+        m_aheadLines[first + i] = lines[i];
+}
+
+void JournalRecorder::RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to)
+{
+    // Made as planned: its line is on disk already and is only marked as
+    // made. Without the mark the undo still finds the file by its identity.
+    if (planned >= 0 && planned < m_aheadLines.size() && m_aheadLines[planned] > 0) {
+        ++m_made;
+        m_journal.RecordMade(std::exchange(m_aheadLines[planned], 0));
+        return;
+    }
+    Renamed(from, to);
 }
 
 void JournalRecorder::Renamed(const QString &from, const QString &to)
 {
-    // A rename made as planned has its line on disk already and is only
-    // marked as made; one that went otherwise (the folder changed meanwhile)
-    // is recorded now.
-    auto byPaths = [](const AheadRename &a, const AheadRename &b) {
-        return std::tie(a.to, a.from) < std::tie(b.to, b.from);
-    };
-    if (!m_aheadSorted) {
-        std::sort(m_ahead.begin(), m_ahead.end(), byPaths);
-        m_aheadSorted = true;
-    }
-    const AheadRename wanted{to, from};
-    // Of equal pairs (there are none in a plan) the last recorded counts.
-    const auto found = std::upper_bound(m_ahead.begin(), m_ahead.end(), wanted, byPaths);
-    if (found != m_ahead.begin() && std::prev(found)->to == to && std::prev(found)->from == from
-        && std::prev(found)->line > 0) {
-        ++m_made;
-        // Without the mark the undo still finds the file by its identity.
-        m_journal.RecordMade(std::exchange(std::prev(found)->line, 0));
-        return;
-    }
     if (m_journal.RecordRename(from, to)) {
         ++m_made;
         return;

@@ -183,20 +183,6 @@ private:
     bool m_closed = false;
 };
 
-// A rename whose journal line is on disk before it is made, and that line
-// (0 once it is made).
-struct AheadRename {
-    QString to;
-    QString from;
-    int line = 0;
-};
-
-} // namespace Rename
-
-Q_DECLARE_TYPEINFO(Rename::AheadRename, Q_RELOCATABLE_TYPE);
-
-namespace Rename {
-
 // Keeps the journal of a rename run: hand it to RenameRun::SetRecorder().
 // Nothing is renamed or copied without its journal: when the journal cannot
 // be created, or a line could not be written, every later BeforeAction()
@@ -209,8 +195,9 @@ public:
     explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
 
     void BeforeAction() override;
-    void PlannedRenames(const QList<QPair<QString, QString>> &renames) override;
+    void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first) override;
     void Renamed(const QString &from, const QString &to) override;
+    void RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to) override;
     void Copied(const QString &from, const QString &to) override;
     void FolderMade(const QString &path) override;
     // Writes the end line and closes the journal: nothing moves after it.
@@ -230,11 +217,10 @@ private:
     bool m_failed = false;
     bool m_ended = false;
     int m_made = 0;
-    // Renames whose lines are on disk already, sorted by new and old path
-    // when m_aheadSorted: a flat list, as small as can be for runs of
-    // hundreds of thousands of photos.
-    QList<AheadRename> m_ahead;
-    bool m_aheadSorted = true;
+    // The journal line of each planned rename, by its place in the plan:
+    // 0 when it has none (or once it is marked made). Four bytes a photo,
+    // for runs of hundreds of thousands.
+    QList<int> m_aheadLines;
 };
 
 // Pieces shared by the journal writer and the undo.

@@ -6,6 +6,7 @@
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
 #include "platform/ExifTool.h"
+#include "platform/Memory.h"
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
 #include "rename/FileRoutines.h"
@@ -133,7 +134,12 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
     FileListing::FileList &list = view.List();
     QString source, outputFolder, extension, stamp, target;
     StampParts parts;
+    qsizetype plannedRenames = 0; // of the items before this one
     for (int i = 1; i <= n && !m_stopped; ++i) {
+        // Where this item's rename is among those the plan recorded ahead.
+        qsizetype plannedIndex = -1;
+        if (follow && i - 1 < follow->size() && !follow->at(i - 1).target.isEmpty())
+            plannedIndex = plannedRenames++;
         // A stop comes between two photos: the rest are listed as not processed.
         if (stoppable && StopBeforeNext()) {
             for (int k = i; k <= n; ++k)
@@ -265,8 +271,12 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                         const std::optional<QString> made =
                             asPlanned ? files.RenameAsPlanned(source, to) : files.RenameInFolder(source, to);
                         // A rename the recorder could not record is taken back and raises.
-                        if (made && recorder)
-                            recorder->Renamed(source, *made);
+                        if (made && recorder) {
+                            if (plannedIndex >= 0 && *made == planned->target)
+                                recorder->RenamedAsPlanned(plannedIndex, source, *made);
+                            else
+                                recorder->Renamed(source, *made);
+                        }
                         renamedTo = made;
                     };
                     if (asPlanned) {
@@ -486,15 +496,20 @@ RunResult RenameRun::Start(RunView &view)
             Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false, &steps);
             fastDates->SetFiles(disk);
         }
+        // The plan's own bookkeeping is gone; its pages go back before the
+        // run grows its lists.
+        Platform::ReturnFreeMemory();
         // Handed over in batches, which the journal writes one after the
         // other, so that a long list is not copied whole.
         constexpr qsizetype Batch = 16384;
         QList<QPair<QString, QString>> renames;
+        qsizetype handed = 0; // the place in the plan of renames' first pair
         for (qsizetype k = 0; k < steps.size(); ++k) {
             if (!steps[k].target.isEmpty())
                 renames.append({list.ItemText(static_cast<int>(k) + 1), steps[k].target});
             if (renames.size() == Batch || (k + 1 == steps.size() && !renames.isEmpty())) {
-                trap.Step(134, [&] { recorder->PlannedRenames(renames); });
+                trap.Step(134, [&] { recorder->PlannedRenames(renames, handed); });
+                handed += renames.size();
                 renames.clear();
             }
         }

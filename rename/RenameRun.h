@@ -105,11 +105,23 @@ public:
     virtual bool Failed() const { return false; }
     // The renames the run is about to make, in order, before the first of
     // them, so that they can be recorded ahead in one go; a long list comes
-    // in several calls, in order.
-    virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames) { Q_UNUSED(renames); }
+    // in several calls, in order. `first` is the place in the plan of the
+    // first pair (counted from 0 over all calls).
+    virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first)
+    {
+        Q_UNUSED(renames);
+        Q_UNUSED(first);
+    }
     // After it was made. A recorder that cannot record it takes it back and
     // raises a RuntimeError: the run then counts it as not renamed or copied.
     virtual void Renamed(const QString &from, const QString &to) = 0;
+    // A rename made exactly as the pair at place `planned` in the plan
+    // handed to PlannedRenames says.
+    virtual void RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to)
+    {
+        Q_UNUSED(planned);
+        Renamed(from, to);
+    }
     virtual void Copied(const QString &from, const QString &to) = 0;
     // A folder the run made for a name format's folder steps, right after
     // it was made and before anything moves into it.

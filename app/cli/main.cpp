@@ -8,6 +8,7 @@
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "rename/Journal.h"
 #include "rename/RenameRun.h"
 
@@ -122,6 +123,7 @@ void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items,
 
 int main(int argc, char *argv[])
 {
+    Platform::ReturnLargeBlocksWhenFreed();
     Cli::OpenMissingStandardFiles();
     Cli::SurviveBrokenPipes();
     // The bytes as given: the application object decodes them, and bytes

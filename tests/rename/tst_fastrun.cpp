@@ -4,6 +4,7 @@
 #include "rename/CompactDate.h"
 #include "rename/Journal.h"
 #include "rename/RenameRun.h"
+#include "rename/Undo.h"
 #include "support/TestPhotos.h"
 
 #include <QCryptographicHash>
@@ -40,6 +41,7 @@ struct Outcome {
     RunResult result;
     QStringList message;
     QStringList files;
+    QString journal; // the run's journal file, when it kept one
 };
 
 } // namespace
@@ -90,6 +92,8 @@ class TestFastRun : public QObject {
         }
         Outcome outcome;
         outcome.result = run.Start(view);
+        if (recorder)
+            outcome.journal = recorder->Journal().FilePath();
         const QString prefix = copy + QLatin1Char('/');
         auto relative = [&](QStringList list) { return list.replaceInStrings(prefix, QString()); };
         outcome.result.undated = relative(outcome.result.undated);
@@ -189,6 +193,26 @@ private:
         QCOMPARE(fast.message, perFile.message);
         QCOMPARE(fast.files, perFile.files);
         QVERIFY(fast.files != Snapshot(m_fixture.filePath("photos")));
+        if (!journal)
+            return;
+
+        // Renaming in place, each rename made as planned is only marked made
+        // on the line written ahead for it; the undo takes the whole run back.
+        QFile file(fast.journal);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        const auto renamed = std::count_if(fast.result.items.cbegin(), fast.result.items.cend(),
+                                           [](const ItemOutcome &item) { return item.kind == ItemOutcome::Renamed; });
+        if (inPlace)
+            QCOMPARE(std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) { return line.startsWith("made\t"); }),
+                     renamed);
+        const UndoResult undone = UndoRun(fast.journal);
+        QVERIFY(undone.allUndone);
+        Prepare(work.filePath("original"));
+        QStringList original = Snapshot(work.filePath("original"));
+        if (!vanishing.isEmpty())
+            original.removeIf([&](const QString &entry) { return entry.startsWith(vanishing); });
+        QCOMPARE(Snapshot(work.filePath("fast")), original);
     }
 
 private Q_SLOTS:

@@ -912,12 +912,13 @@ private Q_SLOTS:
             recorder.PlannedRenames({{Photo("a.jpg"), Photo("1.jpg")},
                                      {Photo("b.jpg"), Photo("2.jpg")},
                                      {Photo("c.jpg"), Photo("3.jpg")},
-                                     {Photo("missing.jpg"), Photo("4.jpg")}});
+                                     {Photo("missing.jpg"), Photo("4.jpg")}},
+                                    0);
             file = recorder.Journal().FilePath();
             QCOMPARE(Lines(file).size(), 4); // the header and three renames: nothing is at missing.jpg
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
-            recorder.Renamed(Photo("a.jpg"), Photo("1.jpg"));
+            recorder.RenamedAsPlanned(0, Photo("a.jpg"), Photo("1.jpg"));
             QCOMPARE(Lines(file).size(), 5);
             QVERIFY(Lines(file).last().startsWith("made\t2"));
             // The folder changed meanwhile: b.jpg went to another name.
