@@ -166,7 +166,7 @@ run_tool() {
   local set=$out/photos-$n/set dir=$out/run/$1-$n logs=$out/run/$1-$n.log
   rm -rf "$dir" "$logs" && mkdir -p "$out/run" "$logs"
   cp -a "$set" "$dir"
-  cat "$dir"/* >/dev/null
+  find "$dir" -type f -exec cat {} + >/dev/null
   sync
   # Photos are named relative to the folder, to keep 20,000 of them well
   # within the argument limit.

@@ -52,7 +52,7 @@ make_set() {
 # A fresh copy of a set, its cache warm.
 fresh() {
   rm -rf "$out/run" && mkdir -p "$out/run" && cp -r "$out/window-$1/set" "$out/run/set"
-  cat "$out/run/set"/* >/dev/null
+  find "$out/run/set" -type f -exec cat {} + >/dev/null
 }
 
 export XDG_DATA_HOME=$out/run-data   # the runs' journals stay with the benchmark
