@@ -11,11 +11,7 @@ bool FileList::Contains(const QString &text) const
     return false;
 }
 
-MemoryFileList::MemoryFileList(QStringList items) : m_items(std::move(items))
-{
-    for (const QString &item : std::as_const(m_items))
-        ++m_counts[item];
-}
+MemoryFileList::MemoryFileList(QStringList items) : m_items(std::move(items)), m_indexed(m_items.isEmpty()) {}
 
 void MemoryFileList::Add(const QString &path)
 {

@@ -23,7 +23,15 @@ CompactDate::CompactDate(const std::optional<QString> &date)
     }
 }
 
-CompactDate::CompactDate(const CompactDate &other) : CompactDate(other.Value()) {}
+CompactDate::CompactDate(const CompactDate &other) : m_length(other.m_length)
+{
+    if (m_length == LongDate) {
+        const QString *copy = new QString(*other.Long());
+        std::memcpy(m_bytes, &copy, sizeof copy);
+    } else {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+    }
+}
 
 CompactDate::CompactDate(CompactDate &&other) noexcept
 {

@@ -141,7 +141,7 @@ FastDates::FastDates(const RunFiles &files, const QStringList &paths, const Date
     m_dates.reserve(origins.size());
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            KeepRead(origins[i], identities[i], std::move(dates[i]), reasons.value(i));
+            Keep(origins[i], identities[i], std::move(dates[i]), reasons.value(i));
     bar.SetValue(100);
 }
 
@@ -232,19 +232,13 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIden
         return known->date.Value();
     }
     std::optional<QString> date = ReadNow(origin);
-    Keep(origin, identity, date, m_reason);
+    Keep(origin, identity, CompactDate(date), m_reason);
     return date;
 }
 
-void FastDates::Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
-                     const QString &reason)
+void FastDates::Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason)
 {
-    KeepRead(origin, identity, CompactDate(date), reason);
-}
-
-void FastDates::KeepRead(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason)
-{
-    m_dates.insert(origin, {identity, std::move(date)});
+    m_dates.emplace(origin, Entry{identity, std::move(date)});
     if (reason.isEmpty())
         m_reasons.remove(origin);
     else

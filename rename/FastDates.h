@@ -40,9 +40,6 @@ public:
     // run: nothing was kept, and the run must not start. ExifTool is looked
     // at only once a photo is handed to it.
     bool ExifToolMissing() const { return m_exifToolMissing; }
-    // Keeps what was read of `origin`.
-    void Keep(const QString &origin, const FileIdentity &identity, const std::optional<QString> &date,
-              const QString &reason);
     // Where later questions look: the disk, or a plan on top of it.
     void SetFiles(const RunFiles &files) { m_files = &files; }
 
@@ -66,7 +63,8 @@ private:
     std::optional<QString> AskExifTool(const QString &path);
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
                                  QList<CompactDate> &dates, Platform::ProgressBar &bar);
-    void KeepRead(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason);
+    // Keeps what was read of `origin`.
+    void Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason);
     ExifToolSession &Session();
     // Whether ExifTool runs; asked once, when a photo first needs it.
     bool ExifToolReady();

@@ -432,6 +432,16 @@ RunResult RenameRun::Start(RunView &view)
     }
     const DateReaderSetup reader{exifTool.value_or(QString()), tempFolder->Path(), m_timing.pauseSeconds,
                                  m_timing.pollMs};
+    // However the run ends once it has begun: the private folder goes, and
+    // the pointer and the bar are as before the run.
+    auto endRun = [&] {
+        tempFolder.reset();
+        view.SetBusyPointer(false);
+        trap.Step(144, [&] {
+            bar.SetValue(0);
+            bar.SetText(QStringLiteral("Progress Bar"));
+        });
+    };
 
     int n = 0;
     trap.Step(110, [&] { n = list.Count(); });
@@ -459,12 +469,7 @@ RunResult RenameRun::Start(RunView &view)
         if (fast->ExifToolMissing()) {
             // Some photo needs ExifTool, which is not there: nothing moved.
             fast.reset();
-            tempFolder.reset();
-            view.SetBusyPointer(false);
-            trap.Step(144, [&] {
-                bar.SetValue(0);
-                bar.SetText(QStringLiteral("Progress Bar"));
-            });
+            endRun();
             view.Dialogs().MessageBox(Platform::ExifToolMissingMessage(), Buttons::Ok);
             RunResult refused;
             refused.end = RunEnd::CannotStart;
@@ -521,12 +526,7 @@ RunResult RenameRun::Start(RunView &view)
         recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);
 
     dates.reset();
-    tempFolder.reset();
-    view.SetBusyPointer(false);
-    trap.Step(144, [&] {
-        bar.SetValue(0);
-        bar.SetText(QStringLiteral("Progress Bar"));
-    });
+    endRun();
     // The closing message waits for an open question about stopping; a run
     // stopped to end the program shows none.
     StopBeforeNext();

@@ -216,13 +216,7 @@ private Q_SLOTS:
     // root the case runs again as nobody.
     void theClosingMessageSaysWhatIsMissingAndWhy()
     {
-        if (::geteuid() == 0) {
-            FERROWYN_SKIP_UNLESS_NOBODY();
-            QByteArray output;
-            QVERIFY2(TestSupport::PassesAsNobody(QStringLiteral("theClosingMessageSaysWhatIsMissingAndWhy"), &output),
-                     output.constData());
-            return;
-        }
+        FERROWYN_AS_NOBODY_WHEN_ROOT();
         QVERIFY(QDir().mkpath(P("photos/locked")));
         QVERIFY(TestSupport::MakeDatedPhoto(P("photos/a.jpg"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakeDatedPhoto(P("photos/locked/b.jpg"), "2019:06:15 14:03:22"));

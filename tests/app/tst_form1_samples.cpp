@@ -195,13 +195,7 @@ private Q_SLOTS:
     // runs again as nobody.
     void samplesThatCannotBeWrittenAreCopied()
     {
-        if (::geteuid() == 0) {
-            FERROWYN_SKIP_UNLESS_NOBODY();
-            QByteArray output;
-            QVERIFY2(TestSupport::PassesAsNobody(QStringLiteral("samplesThatCannotBeWrittenAreCopied"), &output),
-                     output.constData());
-            return;
-        }
+        FERROWYN_AS_NOBODY_WHEN_ROOT();
         qputenv("TEMP", QFile::encodeName(f.dir->path()));
         const QString own = f.programFolder + QStringLiteral("/Samples");
         QVERIFY(QDir().mkpath(own));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace TestSupport {
 
 // Writes a small real JPEG at `path` and, when `tags` is not empty, lets the
@@ -59,6 +61,20 @@ bool RunAsNobody(QProcess &process, const QString &program, const QStringList &a
 // on the offscreen platform: whether it passed there. What it printed goes
 // to `output`.
 bool PassesAsNobody(const QString &function, QByteArray *output);
+
+// Root ignores permissions: as root, runs the current test function again
+// as nobody (or skips when that cannot be done) and passes or fails with it.
+#define FERROWYN_AS_NOBODY_WHEN_ROOT()                                                                     \
+    do {                                                                                                    \
+        if (::geteuid() == 0) {                                                                             \
+            FERROWYN_SKIP_UNLESS_NOBODY();                                                                  \
+            QByteArray nobodyOutput;                                                                        \
+            QVERIFY2(TestSupport::PassesAsNobody(QString::fromLatin1(QTest::currentTestFunction()),         \
+                                                 &nobodyOutput),                                            \
+                     nobodyOutput.constData());                                                             \
+            return;                                                                                         \
+        }                                                                                                   \
+    } while (false)
 
 // Hands `paths` (with everything below them when `recursive`) to nobody.
 bool ChownToNobody(const QStringList &paths, bool recursive = false);
