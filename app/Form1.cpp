@@ -69,11 +69,7 @@ QFont ArialBold(double points)
     return font;
 }
 
-
-QString TrueFalse(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
+QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 void SetBackground(QWidget *widget, const QColor &colour)
 {
@@ -256,8 +252,7 @@ void Form1::BuildLayout()
     setFont(ArialBold(9));
     setMouseTracking(true);
 
-    auto button = [this](QPushButton *&member, const char *name, const QString &caption, QWidget *parent,
-                         QRect rect) {
+    auto button = [this](QPushButton *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
         member = new QPushButton(caption, parent);
         member->setObjectName(QLatin1String(name));
         member->setGeometry(rect);
@@ -318,8 +313,9 @@ void Form1::BuildLayout()
     textBox(m_text2, "Text2", m_frame2, Twips(2280, 600, 3495, 345));
     button(m_pushButton3, "PushButton3", QStringLiteral("Reset"), m_frame2, Twips(5880, 600, 1080, 345));
     button(m_pushButton5, "PushButton5", QStringLiteral("?"), m_frame2, Twips(7080, 600, 480, 345));
-    const char *legend[6] = {"(YYYY) is for the year", "(MM) is for the month", "(DD) is for the day",
-                             "(HH) is for the hour (24 hour format)", "(NN) is for minutes", "(SS) is for seconds"};
+    const char *legend[6] = {"(YYYY) is for the year", "(MM) is for the month",
+                             "(DD) is for the day",    "(HH) is for the hour (24 hour format)",
+                             "(NN) is for minutes",    "(SS) is for seconds"};
     for (int i = 0; i < 6; ++i) {
         m_labels[i] = new QLabel(QString::fromLatin1(legend[i]), m_frame2);
         m_labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
@@ -327,8 +323,7 @@ void Form1::BuildLayout()
     }
 
     frame(m_frame1, "Frame1", QStringLiteral("Save Option"), this, Twips(120, 5850, 7800, 1815));
-    option(m_option1, "Option1", QStringLiteral("Save results to this folder:"), m_frame1,
-           Twips(240, 300, 2535, 225));
+    option(m_option1, "Option1", QStringLiteral("Save results to this folder:"), m_frame1, Twips(240, 300, 2535, 225));
     frame(m_frame3, "Frame3", QString(), m_frame1, Twips(480, 510, 6840, 810));
     textBox(m_text1, "Text1", m_frame3, Twips(240, 300, 5535, 345));
     m_text1->installEventFilter(this);
@@ -391,10 +386,7 @@ void Form1::ConnectContextMenu()
          {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }}});
 }
 
-QString Form1::ResourcePath(const QString &name) const
-{
-    return m_services.programFolder + QLatin1Char('/') + name;
-}
+QString Form1::ResourcePath(const QString &name) const { return m_services.programFolder + QLatin1Char('/') + name; }
 
 void Form1::Form_Load()
 {
@@ -414,9 +406,9 @@ void Form1::Form_Load()
     trap.Step(126, [&] {
         setWindowTitle(QStringLiteral("Ferrowyn"));
         QIcon icon;
-        for (const QString &name : {QStringLiteral("ferrowyn.png"), QStringLiteral("icons/16x16/ferrowyn.png"),
-                                    QStringLiteral("icons/32x32/ferrowyn.png"),
-                                    QStringLiteral("icons/48x48/ferrowyn.png")})
+        for (const QString &name :
+             {QStringLiteral("ferrowyn.png"), QStringLiteral("icons/16x16/ferrowyn.png"),
+              QStringLiteral("icons/32x32/ferrowyn.png"), QStringLiteral("icons/48x48/ferrowyn.png")})
             if (Main::IsExistingFile(ResourcePath(name)))
                 icon.addFile(ResourcePath(name));
         setWindowIcon(icon);
@@ -441,9 +433,8 @@ void Form1::Form_Load()
     for (int i = 0; i < 4; ++i)
         stored[i] = m_settings.Read(QLatin1String(options[i].key), QLatin1String(options[i].defaultValue));
     for (int i = 0; i < 4; ++i)
-        trap.Step(options[i].line, [&] {
-            SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click);
-        });
+        trap.Step(options[i].line,
+                  [&] { SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click); });
     // A run needs a place for its results and a format: a stored pair that
     // selects neither (or a value that could not be read) starts with its
     // first choice (copy into the folder of Text1; the standard format), and
@@ -490,8 +481,8 @@ void Form1::ApplySkin()
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     SetBackground(this, buttonFace);
     for (QWidget *child : findChildren<QWidget *>())
-        if (qobject_cast<QRadioButton *>(child) || qobject_cast<QCheckBox *>(child)
-            || qobject_cast<QGroupBox *>(child) || qobject_cast<QLabel *>(child))
+        if (qobject_cast<QRadioButton *>(child) || qobject_cast<QCheckBox *>(child) || qobject_cast<QGroupBox *>(child)
+            || qobject_cast<QLabel *>(child))
             SetBackground(child, buttonFace);
     QFile file(sheet);
     if (!file.open(QIODevice::ReadOnly))
@@ -516,10 +507,7 @@ void Form1::OpenHomePageAtRandom()
         m_services.open(QUrl(QString::fromLatin1(HomePageAddress)));
 }
 
-void Form1::SaveSampleList()
-{
-    SampleFiles::SaveSampleList(m_settings, m_services.programFolder);
-}
+void Form1::SaveSampleList() { SampleFiles::SaveSampleList(m_settings, m_services.programFolder); }
 
 QString Form1::GetDesktopFolder()
 {
@@ -531,10 +519,7 @@ QString Form1::GetDesktopFolder()
 
 // ---- Pointers ----
 
-bool Form1::IsBusy() const
-{
-    return testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::WaitCursor;
-}
+bool Form1::IsBusy() const { return testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::WaitCursor; }
 
 void Form1::SetBusy(bool busy)
 {
@@ -626,18 +611,15 @@ void Form1::EndProgram()
 
 // ---- Buttons ----
 
-void Form1::PushButton1_Click()
-{
-    FileListing::AddJpgFiles(m_list, *m_services.dialogs);
-}
+void Form1::PushButton1_Click() { FileListing::AddJpgFiles(m_list, *m_services.dialogs); }
 
 void Form1::PushButton2_Click()
 {
     // A click during a run is ignored; the run's journal belongs to it alone.
     if (RunGoing())
         return;
-    const bool perFile =
-        m_services.perFile || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
+    const bool perFile = m_services.perFile
+                         || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
     m_run.SetEngine(perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
     // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
     // take the run back; nothing moves unrecorded.
@@ -645,9 +627,8 @@ void Form1::PushButton2_Click()
     m_run.SetRecorder(&recorder);
     // Photos the list lacks because their folders could not be read are
     // named again when the run ends.
-    m_runDialogs.SetFootnote(m_unreadableFolders.isEmpty()
-                                 ? QString()
-                                 : FileListing::UnreadableFoldersMessage(m_unreadableFolders));
+    m_runDialogs.SetFootnote(
+        m_unreadableFolders.isEmpty() ? QString() : FileListing::UnreadableFoldersMessage(m_unreadableFolders));
     Rename::RunResult result;
     {
         // The run reads the options, the texts and the list while it goes:
@@ -668,8 +649,8 @@ QList<QWidget *> Form1::RunLockedControls() const
 {
     // The options and texts the run reads, the buttons that change them, and
     // every button that changes the list. "?" stays usable.
-    return {m_option1,     m_option2,     m_option3,     m_option4,     m_text1,       m_pushButton12,
-            m_text2,       m_pushButton3, m_pushButton1, m_pushButton4, m_pushButton6, m_pushButton7};
+    return {m_option1, m_option2,     m_option3,     m_option4,     m_text1,       m_pushButton12,
+            m_text2,   m_pushButton3, m_pushButton1, m_pushButton4, m_pushButton6, m_pushButton7};
 }
 
 void Form1::PushButton3_Click()
@@ -681,8 +662,8 @@ void Form1::PushButton3_Click()
 void Form1::PushButton4_Click()
 {
     const bool wasEmpty = m_list.Count() == 0;
-    const FileListing::ScanResult result =
-        FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings, *this);
+    const FileListing::ScanResult result = FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings,
+                                                                            *this);
     RememberUnreadable(result.unreadable, wasEmpty);
 }
 
@@ -730,12 +711,13 @@ void Form1::PushButton7_Click()
 {
     Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
     trap.Step(100, [&] {
-        SampleFiles::LoadSampleFiles(m_list, m_settings, *m_services.dialogs, m_services.programFolder,
-                                     [this](const QUrl &url) {
-                                         if (m_services.open)
-                                             m_services.open(url);
-                                     },
-                                     m_services.userSampleFolder);
+        SampleFiles::LoadSampleFiles(
+            m_list, m_settings, *m_services.dialogs, m_services.programFolder,
+            [this](const QUrl &url) {
+                if (m_services.open)
+                    m_services.open(url);
+            },
+            m_services.userSampleFolder);
     });
 }
 
@@ -765,10 +747,7 @@ void Form1::Option1_Click()
     m_settings.Write(QStringLiteral("Option2"), TrueFalse(m_option2->isChecked()));
 }
 
-void Form1::Option2_Click()
-{
-    Option1_Click();
-}
+void Form1::Option2_Click() { Option1_Click(); }
 
 void Form1::Option3_Click()
 {
@@ -776,25 +755,13 @@ void Form1::Option3_Click()
     m_settings.Write(QStringLiteral("Option4"), m_option4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void Form1::Option4_Click()
-{
-    Option3_Click();
-}
+void Form1::Option4_Click() { Option3_Click(); }
 
-void Form1::Text1_Change()
-{
-    m_settings.Write(QStringLiteral("Text1"), m_text1->text());
-}
+void Form1::Text1_Change() { m_settings.Write(QStringLiteral("Text1"), m_text1->text()); }
 
-void Form1::Text2_Change()
-{
-    m_settings.Write(QStringLiteral("Text2"), m_text2->text());
-}
+void Form1::Text2_Change() { m_settings.Write(QStringLiteral("Text2"), m_text2->text()); }
 
-void Form1::Text1_GotFocus()
-{
-    m_text1->setSelection(0, static_cast<int>(m_text1->text().size()));
-}
+void Form1::Text1_GotFocus() { m_text1->setSelection(0, static_cast<int>(m_text1->text().size())); }
 
 bool Form1::Option1() const { return m_option1->isChecked(); }
 bool Form1::Option2() const { return m_option2->isChecked(); }
@@ -822,10 +789,7 @@ void Form1::ListView1_ItemClick(QTreeWidgetItem *)
     m_dragItem = selected.isEmpty() ? nullptr : selected.first();
 }
 
-void Form1::ListView1_MouseDown()
-{
-    m_dragging = true;
-}
+void Form1::ListView1_MouseDown() { m_dragging = true; }
 
 void Form1::ListView1_MouseUp()
 {

@@ -174,9 +174,8 @@ private:
     Platform::SettingsStore &m_settings;
 
     QTreeWidget *m_listView1;
-    QPushButton *m_pushButton1 = nullptr, *m_pushButton2 = nullptr, *m_pushButton3 = nullptr,
-                *m_pushButton4 = nullptr, *m_pushButton5 = nullptr, *m_pushButton6 = nullptr,
-                *m_pushButton7 = nullptr, *m_pushButton12 = nullptr;
+    QPushButton *m_pushButton1 = nullptr, *m_pushButton2 = nullptr, *m_pushButton3 = nullptr, *m_pushButton4 = nullptr,
+                *m_pushButton5 = nullptr, *m_pushButton6 = nullptr, *m_pushButton7 = nullptr, *m_pushButton12 = nullptr;
     QGroupBox *m_frame1 = nullptr, *m_frame2 = nullptr, *m_frame3 = nullptr;
     QRadioButton *m_option1 = nullptr, *m_option2 = nullptr, *m_option3 = nullptr, *m_option4 = nullptr;
     QLineEdit *m_text1 = nullptr, *m_text2 = nullptr;

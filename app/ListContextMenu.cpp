@@ -37,10 +37,7 @@ ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries ent
     Refresh();
 }
 
-ListContextMenu::~ListContextMenu()
-{
-    qApp->removeEventFilter(this);
-}
+ListContextMenu::~ListContextMenu() { qApp->removeEventFilter(this); }
 
 QAction *ListContextMenu::AddEntry(const QString &text, const QKeySequence &shortcut, const char *name,
                                    const Entry &entry)
@@ -66,10 +63,7 @@ void ListContextMenu::Refresh()
         action->setEnabled(!canAct || canAct());
 }
 
-void ListContextMenu::Popup(const QPoint &globalPosition)
-{
-    m_menu->popup(globalPosition);
-}
+void ListContextMenu::Popup(const QPoint &globalPosition) { m_menu->popup(globalPosition); }
 
 void ListContextMenu::PopupFromKeyboard()
 {

@@ -33,10 +33,7 @@ void ListViewFileList::Add(const QString &path)
         m_index.insert(path);
 }
 
-int ListViewFileList::Count() const
-{
-    return m_view.topLevelItemCount();
-}
+int ListViewFileList::Count() const { return m_view.topLevelItemCount(); }
 
 QString ListViewFileList::ItemText(int i) const
 {
@@ -52,15 +49,9 @@ int ListViewFileList::SelectedIndex() const
     return m_view.indexOfTopLevelItem(selected.first()) + 1;
 }
 
-void ListViewFileList::Remove(int i)
-{
-    delete m_view.takeTopLevelItem(i - 1);
-}
+void ListViewFileList::Remove(int i) { delete m_view.takeTopLevelItem(i - 1); }
 
-void ListViewFileList::Clear()
-{
-    m_view.clear();
-}
+void ListViewFileList::Clear() { m_view.clear(); }
 
 bool ListViewFileList::Contains(const QString &text) const
 {

@@ -3,9 +3,9 @@
 
 #include "filelist/FileList.h"
 
-#include <QSet>
 #include <QList>
 #include <QMetaObject>
+#include <QSet>
 
 class QTreeWidget;
 

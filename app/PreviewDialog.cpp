@@ -34,10 +34,7 @@ bool IsText(const QString &path)
     return !path.contains(QChar::ReplacementCharacter) && QFile::decodeName(QFile::encodeName(path)) == path;
 }
 
-QString FolderOf(const QString &path)
-{
-    return Main::GetFolderFromPath(path, Platform::HostSeparator());
-}
+QString FolderOf(const QString &path) { return Main::GetFolderFromPath(path, Platform::HostSeparator()); }
 
 // The progress of reading the dates, in a box whose "Cancel" stops the plan.
 class ProgressBox : public Platform::ProgressBar {
@@ -140,12 +137,16 @@ QList<PreviewRow> Rows(const QList<ItemOutcome> &outcomes)
 
 QString CountsText(const QList<PreviewRow> &rows)
 {
-    const QStringList order{QStringLiteral("renamed"),  QStringLiteral("copied"),
-                            QStringLiteral("keeps its name"), QStringLiteral("no date"),
-                            QStringLiteral("could not be renamed or copied"), QStringLiteral("not text")};
+    const QStringList order{QStringLiteral("renamed"),
+                            QStringLiteral("copied"),
+                            QStringLiteral("keeps its name"),
+                            QStringLiteral("no date"),
+                            QStringLiteral("could not be renamed or copied"),
+                            QStringLiteral("not text")};
     QStringList parts;
     for (const QString &outcome : order) {
-        const auto n = std::count_if(rows.cbegin(), rows.cend(), [&](const PreviewRow &r) { return r.outcome == outcome; });
+        const auto n = std::count_if(rows.cbegin(), rows.cend(),
+                                     [&](const PreviewRow &r) { return r.outcome == outcome; });
         if (n == 0)
             continue;
         // "2 keep their names", but "1 keeps its name".
@@ -154,11 +155,12 @@ QString CountsText(const QList<PreviewRow> &rows)
         parts << QStringLiteral("%1 %2").arg(n).arg(text);
     }
     const QString files = rows.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(rows.size());
-    return parts.isEmpty() ? files + QLatin1Char('.') : files + QStringLiteral(": ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return parts.isEmpty() ? files + QLatin1Char('.')
+                           : files + QStringLiteral(": ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
-std::optional<QList<ItemOutcome>> PlanRun(QWidget *parent, const PreviewSettings &settings,
-                                          Platform::Dialogs &dialogs, Rename::RunTiming timing)
+std::optional<QList<ItemOutcome>> PlanRun(QWidget *parent, const PreviewSettings &settings, Platform::Dialogs &dialogs,
+                                          Rename::RunTiming timing)
 {
     // The run's own messages are kept back: its closing message is the
     // table; any other (no files, no folder, an error report) is passed on.
@@ -304,9 +306,8 @@ PreviewDialog *PreviewDialog::Show(QWidget *window, const PreviewSettings &setti
     // The run starts once the preview has closed, from the window's own
     // event loop, with the settings it previewed: they could not change
     // while the preview covered the window.
-    QObject::connect(dialog, &QDialog::accepted, window, [window, startRun = std::move(startRun)] {
-        QTimer::singleShot(0, window, startRun);
-    });
+    QObject::connect(dialog, &QDialog::accepted, window,
+                     [window, startRun = std::move(startRun)] { QTimer::singleShot(0, window, startRun); });
     dialog->open();
     return dialog;
 }

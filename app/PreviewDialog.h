@@ -26,10 +26,10 @@ struct PreviewSettings {
 
 // One row of the preview: a listed file and what the run would do with it.
 struct PreviewRow {
-    int item = 0;     // 1-based place in the list
-    QString current;  // the listed path
-    QString newName;  // the new name; with its folder when the folder changes; empty when none
-    QString outcome;  // "renamed", "copied", "keeps its name", "no date", ...
+    int item = 0;         // 1-based place in the list
+    QString current;      // the listed path
+    QString newName;      // the new name; with its folder when the folder changes; empty when none
+    QString outcome;      // "renamed", "copied", "keeps its name", "no date", ...
     bool problem = false; // no date, could not be renamed or copied, not text
 
     bool operator==(const PreviewRow &) const = default;

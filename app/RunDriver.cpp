@@ -26,8 +26,7 @@ void OnWindowThread(QObject *context, F &&call)
 // them at a time, so a run of many photos does not flood the window.
 class ThreadBar : public Platform::ProgressBar {
 public:
-    ThreadBar(Platform::ProgressBar &shown, QObject *context)
-        : m_state(std::make_shared<State>()), m_context(context)
+    ThreadBar(Platform::ProgressBar &shown, QObject *context) : m_state(std::make_shared<State>()), m_context(context)
     {
         m_state->shown = &shown;
         m_state->value = shown.Value();
@@ -177,8 +176,8 @@ public:
     Platform::Dialogs &Dialogs() override { return m_dialogs; }
     void SetBusyPointer(bool busy) override
     {
-        QMetaObject::invokeMethod(m_context, [view = &m_view, busy] { view->SetBusyPointer(busy); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [view = &m_view, busy] { view->SetBusyPointer(busy); }, Qt::QueuedConnection);
     }
 
 private:

@@ -145,8 +145,7 @@ void LoadSampleFiles(FileListing::FileList &list, Platform::SettingsStore &store
                      const QString &programFolder, const std::function<void(const QUrl &)> &openFolder,
                      const QString &userFolder, const std::function<bool(const QString &)> &isWritable)
 {
-    const QString recorded =
-        UnscrambleText(store.Read(QStringLiteral("Snapshot")), QString::fromLatin1(ScrambleKey));
+    const QString recorded = UnscrambleText(store.Read(QStringLiteral("Snapshot")), QString::fromLatin1(ScrambleKey));
     const QString own = SampleFolder(programFolder) + QLatin1Char('/');
     const QString folder = LoadingFolder(programFolder, userFolder, isWritable) + QLatin1Char('/');
     int alreadyListed = 0;
@@ -164,8 +163,7 @@ void LoadSampleFiles(FileListing::FileList &list, Platform::SettingsStore &store
     }
     if (alreadyListed > 0)
         dialogs.MessageBox(FileListing::AlreadyListedMessage(alreadyListed), Platform::Buttons::Ok);
-    if (dialogs.MessageBox(QString::fromLatin1(OpenFolderQuestion), Platform::Buttons::YesNo)
-        == Platform::Answer::Yes)
+    if (dialogs.MessageBox(QString::fromLatin1(OpenFolderQuestion), Platform::Buttons::YesNo) == Platform::Answer::Yes)
         openFolder(QUrl::fromLocalFile(folder));
 }
 

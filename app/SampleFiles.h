@@ -32,8 +32,7 @@ QString SampleFolder(const QString &programFolder, QChar sep = Platform::HostSep
 
 // The full path of each name, programFolder/Samples/name, joined by "|" (no
 // "|" after the last); "" for no names.
-QString SampleListText(const QString &programFolder, const QStringList &names,
-                       QChar sep = Platform::HostSeparator());
+QString SampleListText(const QString &programFolder, const QStringList &names, QChar sep = Platform::HostSeparator());
 
 // Adds the key's byte codes to the text's code-page bytes, one by one (a sum
 // past 255 loses 255), letting pending events run for each. The result holds

@@ -5,8 +5,8 @@
 #include "naming/PathHelpers.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 
 namespace UndoDialog {
 
@@ -70,7 +70,8 @@ QString QuestionText(const Rename::JournalContents &journal)
     if (copies > 0)
         output = ShownName(CommonFolder(copyFolders));
     if (renames > 0)
-        output += (output.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("renamed in their own folders");
+        output += (output.isEmpty() ? QString() : QStringLiteral("; "))
+                  + QStringLiteral("renamed in their own folders");
     if (output.isEmpty())
         output = QStringLiteral("(none)");
     QString text = QStringLiteral("Take back the last run?") + CrLf + CrLf + QStringLiteral("Started: ") + started
@@ -81,7 +82,8 @@ QString QuestionText(const Rename::JournalContents &journal)
     else if (journal.ending == Rename::JournalEnding::Interrupted)
         text += CrLf + QStringLiteral("The run was interrupted before its end.");
     if (!journal.undoneLines.isEmpty())
-        text += CrLf + QStringLiteral("Already taken back: %1 of %2.").arg(journal.undoneLines.size()).arg(renames + copies);
+        text += CrLf
+                + QStringLiteral("Already taken back: %1 of %2.").arg(journal.undoneLines.size()).arg(renames + copies);
     return text + CrLf + CrLf
            + QStringLiteral("Each photo goes back only while it is unchanged since the run; nothing is replaced.");
 }

@@ -15,10 +15,7 @@ namespace {
 // which decoding bytes never yields.
 const QChar Mark(0xD800);
 
-QString Marked(qsizetype index)
-{
-    return Mark + QString::number(index) + Mark;
-}
+QString Marked(qsizetype index) { return Mark + QString::number(index) + Mark; }
 
 qsizetype MarkedIndex(const QString &text)
 {
@@ -29,9 +26,9 @@ qsizetype MarkedIndex(const QString &text)
 
 // The toolkit's own options: the application object takes them.
 const char *const ToolkitOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-    "qwindowicon", "icon", "qwindowtitle", "title", "session", "display", "name", "visual",
-    "style", "stylesheet", "qmljsdebugger",
+    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowicon",
+    "icon",     "qwindowtitle",       "title",         "session", "display",         "name",     "visual",
+    "style",    "stylesheet",         "qmljsdebugger",
 };
 const char *const ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
@@ -147,9 +144,9 @@ QString WindowUsageText()
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
     return QStringLiteral("Usage: ferrowyn [--per-file] [--] [PATH...]\n") + text
-        + QStringLiteral("\n\"--\" ends the options: every argument after it is a photo or a folder.\n"
-                         "The toolkit's own options (-style NAME, -platform NAME, -display NAME, ...) are taken\n"
-                         "as well.\n");
+           + QStringLiteral("\n\"--\" ends the options: every argument after it is a photo or a folder.\n"
+                            "The toolkit's own options (-style NAME, -platform NAME, -display NAME, ...) are taken\n"
+                            "as well.\n");
 }
 
 QString NoDesktopMessage()

@@ -11,7 +11,7 @@ struct WindowArguments {
     bool help = false;
     bool version = false;
     bool perFile = false; // --per-file: each date read right before its photo moves
-    QString error; // non-empty: bad usage
+    QString error;        // non-empty: bad usage
     // The program's name and the toolkit's options with their values, as
     // given: what the application object is built with.
     QList<QByteArray> toolkit;

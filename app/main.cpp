@@ -29,10 +29,7 @@ void Print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-bool IsSet(const char *name)
-{
-    return !qEnvironmentVariableIsEmpty(name);
-}
+bool IsSet(const char *name) { return !qEnvironmentVariableIsEmpty(name); }
 
 // While the application object looks for a display, what the toolkit says is
 // held back: when it finds none, the program says so in its own words; when

@@ -34,10 +34,7 @@ bool MakeFiles(const QString &folder, int n)
     return true;
 }
 
-double MsPerFile(const QElapsedTimer &clock, int n)
-{
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6 / n;
-}
+double MsPerFile(const QElapsedTimer &clock, int n) { return static_cast<double>(clock.nsecsElapsed()) / 1e6 / n; }
 
 } // namespace
 

@@ -78,8 +78,8 @@ int main(int argc, char **argv)
     }
     std::printf("\n%d of %lld decided in-process\n", decided, static_cast<long long>(photos.size()));
     if (compare)
-        std::printf("dated by ExifTool: %d, of them decided in-process: %d; disagreements: %d\n", dated,
-                    datedDecided, disagreements);
+        std::printf("dated by ExifTool: %d, of them decided in-process: %d; disagreements: %d\n", dated, datedDecided,
+                    disagreements);
     for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
         std::printf("%5d  %s\n", it.value(), qPrintable(it.key()));
     return disagreements > 0 ? 1 : 0;

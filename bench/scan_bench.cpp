@@ -19,8 +19,8 @@ int main(int argc, char *argv[])
     }
     FileListing::MemoryFileList list;
     Platform::ScriptedDialogs dialogs;
-    const FileListing::ScanResult result =
-        FileListing::AddFolderTree(list, args[1], args.size() > 2 ? args[2] : QStringLiteral("jpg"), dialogs);
+    const FileListing::ScanResult result = FileListing::AddFolderTree(
+        list, args[1], args.size() > 2 ? args[2] : QStringLiteral("jpg"), dialogs);
     std::printf("added %d skipped %d\n", result.added, result.skippedNames);
     for (const QString &message : dialogs.MessageTexts())
         std::fprintf(stderr, "%s\n", qPrintable(message));

@@ -100,10 +100,11 @@ int main(int argc, char *argv[])
 
     const QStringList messages = dialogs.MessageTexts();
     const QString last = messages.isEmpty() ? QString() : messages.last();
-    std::printf("window (%s): %lld photos in %.2f s; first repaint %lld ms after Start; longest wait for events %lld ms\n",
-                perFile ? "per-file" : "fast", static_cast<long long>(names.size()), (ended - started) / 1000.0,
-                static_cast<long long>(watch.firstPaintAfter < 0 ? -1 : watch.firstPaintAfter - started),
-                static_cast<long long>(longestWait));
+    std::printf(
+        "window (%s): %lld photos in %.2f s; first repaint %lld ms after Start; longest wait for events %lld ms\n",
+        perFile ? "per-file" : "fast", static_cast<long long>(names.size()), (ended - started) / 1000.0,
+        static_cast<long long>(watch.firstPaintAfter < 0 ? -1 : watch.firstPaintAfter - started),
+        static_cast<long long>(longestWait));
     std::printf("closing message's last line: %s\n", qPrintable(last.section(QStringLiteral("\r\n"), -1)));
     return 0;
 }

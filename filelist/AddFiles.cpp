@@ -64,10 +64,7 @@ QStringList OutputFolderOf(const Platform::SettingsStore &settings)
 
 } // namespace
 
-QString AddFilesTitle()
-{
-    return QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-}
+QString AddFilesTitle() { return QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); }
 
 QString JpegFilter()
 {
@@ -89,7 +86,7 @@ QString SkippedNamesMessage(int count, const QStringList &names)
 QString UnreadableFoldersMessage(const QStringList &folders)
 {
     return QStringLiteral("These folders could not be read, so the files in them were not added:\r\n\r\n")
-        + folders.join(QStringLiteral("\r\n"));
+           + folders.join(QStringLiteral("\r\n"));
 }
 
 QString NormalizeExtension(const QString &extension)
@@ -216,9 +213,8 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
         Platform::DoEvents();
         // [126] The listing holds only existing files, with their attribute values.
         QList<AddFolder::FileEntry> files;
-        if (!RunStep(trap, 126, [&] {
-                         files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames, &report);
-                     }))
+        if (!RunStep(trap, 126,
+                     [&] { files = AddFolder::ListFilesInFolder(entry, pattern, &result.skippedNames, &report); }))
             continue;
         // [128]
         for (const AddFolder::FileEntry &file : std::as_const(files)) {
@@ -257,8 +253,7 @@ QStringList DroppedPaths(const QMimeData &data)
     return paths;
 }
 
-ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs,
-                     const QStringList &excluded)
+ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs &dialogs, const QStringList &excluded)
 {
     ScanResult total;
     for (const QString &path : paths) {
@@ -269,7 +264,7 @@ ScanResult DropPaths(const QStringList &paths, FileList &list, Platform::Dialogs
         const int attributes = Platform::FileAttributes(path);
         if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
             const ScanResult scan = AddFolderTree(list, path, QStringLiteral("*"), dialogs, nullptr,
-                                                Platform::HostCodePage(), excluded);
+                                                  Platform::HostCodePage(), excluded);
             total.added += scan.added;
             total.skippedNames += scan.skippedNames;
             total.alreadyListed += scan.alreadyListed;

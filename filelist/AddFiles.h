@@ -77,9 +77,9 @@ ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platf
 // when given, else that step is skipped quietly. Folders that could not be
 // read are named in the result. The folders in `excluded` (the folder that
 // results go into) are not scanned.
-ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension,
-                         Platform::Dialogs &dialogs, Platform::ErrorTrap *trap = nullptr,
-                         Platform::CodePage cp = Platform::HostCodePage(), const QStringList &excluded = {});
+ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &extension, Platform::Dialogs &dialogs,
+                         Platform::ErrorTrap *trap = nullptr, Platform::CodePage cp = Platform::HostCodePage(),
+                         const QStringList &excluded = {});
 
 // Whether dragged data carries a file list (local file URLs): the drag-over test.
 bool CarriesFileList(const QMimeData &data);

@@ -29,25 +29,13 @@ int InStr(int start, const QString &text, const QString &find)
     return static_cast<int>(text.indexOf(find, start - 1, Qt::CaseInsensitive)) + 1;
 }
 
-bool IsFoundIn(const QString &find, const QString &text)
-{
-    return InStr(1, text, find) > 0;
-}
+bool IsFoundIn(const QString &find, const QString &text) { return InStr(1, text, find) > 0; }
 
-QString Clean(const QString &x, CodePage cp)
-{
-    return CleanFileName(x, QString(), cp);
-}
+QString Clean(const QString &x, CodePage cp) { return CleanFileName(x, QString(), cp); }
 
-QString CleanW(const QString &x, CodePage cp)
-{
-    return CleanFileName(x, QStringLiteral("*,?"), cp);
-}
+QString CleanW(const QString &x, CodePage cp) { return CleanFileName(x, QStringLiteral("*,?"), cp); }
 
-bool IsWild(const QString &pattern)
-{
-    return pattern.contains(QLatin1Char('?')) || pattern.contains(QLatin1Char('*'));
-}
+bool IsWild(const QString &pattern) { return pattern.contains(QLatin1Char('?')) || pattern.contains(QLatin1Char('*')); }
 
 // The text's bytes in the code page, two to a character (low byte first).
 QString PackedBytes(const QString &text, CodePage cp)
@@ -136,7 +124,7 @@ bool IsSameFilename(const QString &name, const QString &pattern, bool exactName,
         if (folder || matchExtension)
             return Clean(GetFileNameFromPath(pattern, sep), cp) == Clean(GetFileNameFromPath(name, sep), cp);
         return Clean(RemoveFileExtension(GetFileNameFromPath(pattern, sep), sep), cp)
-            == Clean(RemoveFileExtension(GetFileNameFromPath(name, sep), sep), cp);
+               == Clean(RemoveFileExtension(GetFileNameFromPath(name, sep), sep), cp);
     }
 
     const QString patternBase = Clean(GetFileNameFromPath(RemoveFileExtension(pattern, sep), sep), cp);

@@ -23,9 +23,8 @@ QString CleanFileName(const QString &name, const QString &removalList,
 // component may hold "*" and "?"). Exact mode compares whole cleaned names
 // case-sensitively; loose mode searches the pattern's text inside the name,
 // ignoring case.
-bool IsSameFilename(const QString &name, const QString &pattern, bool exactName, bool matchExtension,
-                    bool folder, Platform::CodePage cp = Platform::HostCodePage(),
-                    QChar sep = Platform::HostSeparator());
+bool IsSameFilename(const QString &name, const QString &pattern, bool exactName, bool matchExtension, bool folder,
+                    Platform::CodePage cp = Platform::HostCodePage(), QChar sep = Platform::HostSeparator());
 
 // The segment search: the wildcard procedure behind loose matching of a wild
 // pattern. Only the last literal run decides; "?" moves the next search one
@@ -42,9 +41,8 @@ bool SegmentSearch(const QString &pattern, const QString &subject);
 // renamed; their new paths are appended to `newPaths` when given, and the
 // description of the last error that kept a file from its new name to
 // `failure`.
-int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension,
-                    bool folder, bool numberOnCollision, Platform::CodePage cp = Platform::HostCodePage(),
-                    QChar sep = Platform::HostSeparator(), QStringList *newPaths = nullptr,
-                    QString *failure = nullptr);
+int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
+                    bool numberOnCollision, Platform::CodePage cp = Platform::HostCodePage(),
+                    QChar sep = Platform::HostSeparator(), QStringList *newPaths = nullptr, QString *failure = nullptr);
 
 } // namespace FileNaming

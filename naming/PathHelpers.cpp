@@ -6,15 +6,9 @@ namespace Main {
 // The dot search of the last two runs over the whole text, folder part
 // included; `sep` is accepted so that all four helpers are called alike.
 
-QString GetFileNameFromPath(const QString &path, QChar sep)
-{
-    return path.mid(path.lastIndexOf(sep) + 1);
-}
+QString GetFileNameFromPath(const QString &path, QChar sep) { return path.mid(path.lastIndexOf(sep) + 1); }
 
-QString GetFolderFromPath(const QString &path, QChar sep)
-{
-    return path.left(path.lastIndexOf(sep) + 1);
-}
+QString GetFolderFromPath(const QString &path, QChar sep) { return path.left(path.lastIndexOf(sep) + 1); }
 
 QString RemoveFileExtension(const QString &path, QChar)
 {

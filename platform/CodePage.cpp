@@ -68,10 +68,7 @@ QString Decode(const QByteArray &bytes, CodePage cp)
     return out;
 }
 
-int AnsiCode(char32_t ch, CodePage cp)
-{
-    return cp == CodePage::Utf8 ? static_cast<int>(ch) : Code1252(ch);
-}
+int AnsiCode(char32_t ch, CodePage cp) { return cp == CodePage::Utf8 ? static_cast<int>(ch) : Code1252(ch); }
 
 bool IsControlCode(char32_t ch, CodePage cp)
 {

@@ -10,7 +10,10 @@ namespace Platform {
 // character test, the sample-list scrambler and the files the program writes
 // and reads all use it. Windows-1252 is the reference of the worked examples;
 // UTF-8 is the POSIX host's.
-enum class CodePage { Windows1252, Utf8 };
+enum class CodePage {
+    Windows1252,
+    Utf8
+};
 
 CodePage HostCodePage();
 

@@ -37,7 +37,7 @@ Answer ScriptedDialogs::MessageBox(const QString &text, Buttons buttons, Icon ic
 }
 
 std::optional<QString> ScriptedDialogs::InputBox(const QString &prompt, const QString &title,
-                                                const QString &defaultText)
+                                                 const QString &defaultText)
 {
     m_shown.append({QStringLiteral("input"), prompt, title.isEmpty() ? ApplicationTitle() : title, Icon::None,
                     Buttons::Ok, defaultText});

@@ -13,9 +13,22 @@ namespace Platform {
 // The short product name that every message box without a title of its own carries.
 QString ApplicationTitle();
 
-enum class Icon { None, Information, Warning, Critical, Question };
-enum class Buttons { Ok, YesNo };
-enum class Answer { Ok, Yes, No };
+enum class Icon {
+    None,
+    Information,
+    Warning,
+    Critical,
+    Question
+};
+enum class Buttons {
+    Ok,
+    YesNo
+};
+enum class Answer {
+    Ok,
+    Yes,
+    No
+};
 
 // Every message box, input box and picker the program shows goes through
 // this interface, so that tests can answer them.
@@ -62,7 +75,10 @@ public:
     // Answers are used in order; when a queue is empty a message box answers
     // Ok (or No for Yes/No), an input box cancels, a picker cancels.
     void QueueAnswer(Answer answer) { m_answers.push_back(answer); }
-    void QueueInput(std::optional<QString> input) { m_inputs.push_back({input.has_value(), input.value_or(QString())}); }
+    void QueueInput(std::optional<QString> input)
+    {
+        m_inputs.push_back({input.has_value(), input.value_or(QString())});
+    }
     void QueueFiles(QStringList files) { m_files.push_back(std::move(files)); }
     void QueueFolder(QString folder) { m_folders.push_back(std::move(folder)); }
 

@@ -8,15 +8,12 @@ ErrorTrap::ErrorTrap(Dialogs &dialogs, QString module, QString procedure, QStrin
 {
 }
 
-QString ErrorTrap::Location() const
-{
-    return QStringLiteral("in %1.%2.%3 ").arg(m_project, m_module, m_procedure);
-}
+QString ErrorTrap::Location() const { return QStringLiteral("in %1.%2.%3 ").arg(m_project, m_module, m_procedure); }
 
 QString ErrorTrap::ReportText(const QString &description, const QString &location, int line)
 {
     return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line)
-        + QStringLiteral("\r\rPlease email screenshot of this message to ") + QLatin1String(SupportAddress);
+           + QStringLiteral("\r\rPlease email screenshot of this message to ") + QLatin1String(SupportAddress);
 }
 
 void ErrorTrap::Report(const QString &description, int line)

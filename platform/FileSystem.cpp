@@ -148,7 +148,10 @@ RawListing ListFolderRaw(const QString &folder, RawKind kind, const std::functio
             if (::fstatat(fd, raw, &entry, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since it was listed
             haveEntry = true;
-            type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : S_ISLNK(entry.st_mode) ? DT_LNK : DT_UNKNOWN;
+            type = S_ISDIR(entry.st_mode)   ? DT_DIR
+                   : S_ISREG(entry.st_mode) ? DT_REG
+                   : S_ISLNK(entry.st_mode) ? DT_LNK
+                                            : DT_UNKNOWN;
         }
         if (kind == RawKind::Folders && type != DT_DIR)
             continue;
@@ -185,10 +188,7 @@ RawListing ListFolderRaw(const QString &folder, RawKind kind, const std::functio
     return listing;
 }
 
-bool MatchesPattern(const QString &name, const QString &pattern)
-{
-    return MatchFrom(name, pattern);
-}
+bool MatchesPattern(const QString &name, const QString &pattern) { return MatchFrom(name, pattern); }
 
 QStringList ListMatchingFiles(const QString &pathPattern, QChar sep)
 {
@@ -247,25 +247,13 @@ std::atomic<unsigned> g_leftoverSequence{0};
 
 // Errors by which a file system says it cannot do what was asked, as
 // opposed to a reason in the files themselves.
-bool Refused(int err)
-{
-    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY;
-}
+bool Refused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY; }
 
-bool LinkRefused(int err)
-{
-    return Refused(err) || err == EPERM || err == EMLINK;
-}
+bool LinkRefused(int err) { return Refused(err) || err == EPERM || err == EMLINK; }
 
-QByteArray FolderPart(const QByteArray &path)
-{
-    return path.left(path.lastIndexOf('/') + 1);
-}
+QByteArray FolderPart(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
 
-QByteArray NamePart(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
+QByteArray NamePart(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 QByteArray MarkerFor(qint64 pid, unsigned sequence)
 {
@@ -277,7 +265,7 @@ QByteArray MarkerFor(qint64 pid, unsigned sequence)
 QByteArray NotePath(const QByteArray &target, unsigned sequence)
 {
     QByteArray note = QByteArray(LeftoverPrefix) + QByteArray::number(static_cast<qint64>(::getpid())) + '-'
-        + QByteArray::number(sequence) + '-';
+                      + QByteArray::number(sequence) + '-';
     const QByteArray name = NamePart(target);
     if (note.size() + name.size() <= NAME_MAX)
         note += name;
@@ -288,8 +276,7 @@ QByteArray NotePath(const QByteArray &target, unsigned sequence)
 // entry at the name is still this file with this content.
 class Claim {
 public:
-    Claim(const QByteArray &target, unsigned sequence)
-        : m_target(target), m_marker(MarkerFor(::getpid(), sequence))
+    Claim(const QByteArray &target, unsigned sequence) : m_target(target), m_marker(MarkerFor(::getpid(), sequence))
     {
         m_fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
         if (m_fd < 0)
@@ -322,7 +309,7 @@ public:
     {
         struct stat st {};
         return ::lstat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m_device
-            && st.st_ino == m_inode && st.st_size == m_marker.size();
+               && st.st_ino == m_inode && st.st_size == m_marker.size();
     }
     // The claim was replaced by the file it was made for.
     void Used() { m_used = true; }
@@ -423,10 +410,7 @@ bool CopyData(int in, int out)
     }
 }
 
-bool ProcessRuns(qint64 pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
+bool ProcessRuns(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 } // namespace
 
@@ -607,14 +591,15 @@ int RemoveLeftovers(const QString &folder)
 QString ShowableName(const QByteArray &bytes)
 {
     QString shown;
-    auto escape = [&shown](unsigned char byte) {
-        shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
-    };
+    auto escape = [&shown](unsigned char byte) { shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0')); };
     qsizetype i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-            : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        const qsizetype length = lead < 0x80                   ? 1
+                                 : lead >= 0xC2 && lead < 0xE0 ? 2
+                                 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                 : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                               : 0;
         if (length == 1) {
             if (lead < 0x20 || lead == 0x7F)
                 escape(lead);
@@ -671,7 +656,8 @@ int SameUnderSwappedCase(const QByteArray &folder, const QByteArray &name)
     const QByteArray swapped = SwappedCase(name);
     if (swapped.isEmpty())
         return -1;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::lstat((folder + name).constData(), &a) != 0)
         return -1;
     if (::lstat((folder + swapped).constData(), &b) != 0)

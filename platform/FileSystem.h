@@ -120,10 +120,10 @@ struct RawEntry {
 
 // A folder read with opendir/readdir.
 struct RawListing {
-    QList<RawEntry> entries; // sorted by the bytes of their names
-    int undecodable = 0;     // names left out because they are not valid text
+    QList<RawEntry> entries;            // sorted by the bytes of their names
+    int undecodable = 0;                // names left out because they are not valid text
     QList<QByteArray> undecodableNames; // their bytes
-    quint64 device = 0;      // identity of the listed folder
+    quint64 device = 0;                 // identity of the listed folder
     quint64 inode = 0;
 };
 
@@ -139,7 +139,6 @@ enum class RawKind {
 // `wanted` is given, only names it accepts are listed.
 // Throws RuntimeError when the folder cannot be opened or read (76 when it is
 // missing or not a folder, 70 when access is denied).
-RawListing ListFolderRaw(const QString &folder, RawKind kind,
-                         const std::function<bool(const QString &)> &wanted = {});
+RawListing ListFolderRaw(const QString &folder, RawKind kind, const std::function<bool(const QString &)> &wanted = {});
 
 } // namespace Platform

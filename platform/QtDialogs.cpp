@@ -21,19 +21,21 @@ namespace Platform {
 
 namespace {
 
-QString TitleOrDefault(const QString &title)
-{
-    return title.isEmpty() ? ApplicationTitle() : title;
-}
+QString TitleOrDefault(const QString &title) { return title.isEmpty() ? ApplicationTitle() : title; }
 
 QMessageBox::Icon ToQt(Icon icon)
 {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }

@@ -27,7 +27,7 @@ namespace {
 QString UserStorePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Quenwick/Ferrowyn.conf");
+           + QStringLiteral("/Quenwick/Ferrowyn.conf");
 }
 
 // Whether `written` says what `held` says: the same text, or the same truth
@@ -91,10 +91,7 @@ void IniSettingsStore::Notice(const QString &text) const
         m_notices << text;
 }
 
-QStringList IniSettingsStore::TakeNotices()
-{
-    return std::exchange(m_notices, {});
-}
+QStringList IniSettingsStore::TakeNotices() { return std::exchange(m_notices, {}); }
 
 void IniSettingsStore::SetNoticeHandler(std::function<void(const QString &)> handler)
 {
@@ -159,7 +156,8 @@ void IniSettingsStore::Write(const QString &key, const QString &value)
     if (!m_settings) {
         // Restoring a control writes back what was read: that is no change;
         // nor is the sample list, which the program records by itself.
-        const bool change = key != QLatin1String("Snapshot") && !SameSetting(m_held.value(key), value, m_held.contains(key));
+        const bool change = key != QLatin1String("Snapshot")
+                            && !SameSetting(m_held.value(key), value, m_held.contains(key));
         m_held.insert(key, value);
         if (!change || !m_replaceable)
             return;
@@ -178,10 +176,7 @@ void IniSettingsStore::Write(const QString &key, const QString &value)
     m_settings->sync();
 }
 
-QString IniSettingsStore::FilePath() const
-{
-    return m_settings ? m_settings->fileName() : m_path;
-}
+QString IniSettingsStore::FilePath() const { return m_settings ? m_settings->fileName() : m_path; }
 
 bool ToBoolean(const QString &text)
 {

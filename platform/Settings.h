@@ -60,8 +60,8 @@ private:
     void Repair();
 
     QString m_path;
-    std::unique_ptr<QSettings> m_settings; // null while the file is left alone
-    bool m_replaceable = true;             // the path holds a regular file or nothing
+    std::unique_ptr<QSettings> m_settings;  // null while the file is left alone
+    bool m_replaceable = true;              // the path holds a regular file or nothing
     mutable QHash<QString, QString> m_held; // while left alone: the values in use
     mutable QSet<QString> m_cutKeys;
     mutable QStringList m_notices;

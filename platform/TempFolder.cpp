@@ -37,10 +37,7 @@ PrivateTempFolder::PrivateTempFolder()
     LiveFolders().insert(this);
 }
 
-PrivateTempFolder::~PrivateTempFolder()
-{
-    LiveFolders().erase(this);
-}
+PrivateTempFolder::~PrivateTempFolder() { LiveFolders().erase(this); }
 
 int RemoveStalePrivateTempFolders()
 {

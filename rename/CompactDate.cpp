@@ -56,10 +56,7 @@ CompactDate &CompactDate::operator=(CompactDate &&other) noexcept
     return *this;
 }
 
-CompactDate::~CompactDate()
-{
-    Release();
-}
+CompactDate::~CompactDate() { Release(); }
 
 void CompactDate::Release()
 {

@@ -23,10 +23,7 @@ namespace Rename {
 namespace {
 
 // Halves round to even, as the value conversion of the bar does.
-int RoundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 void AnimateBar(Platform::ProgressBar &bar, const QString &caption, int polls, int startValue, int count)
 {
@@ -212,18 +209,13 @@ QString DumpScriptLine(const QString &exifTool, const QString &photo, const QStr
 {
     // "exec": ExifTool takes the shell's place, so it inherits the order to
     // die with the program and its end is the script's end.
-    return QStringLiteral("exec ") + ShellQuote(exifTool) + QLatin1Char(' ') + ShellQuote(photo) + QStringLiteral(" > ") + ShellQuote(dumpTxt);
+    return QStringLiteral("exec ") + ShellQuote(exifTool) + QLatin1Char(' ') + ShellQuote(photo) + QStringLiteral(" > ")
+           + ShellQuote(dumpTxt);
 }
 
-QString NotAFileReason()
-{
-    return QStringLiteral("not a file but a FIFO, socket or device; it was not read");
-}
+QString NotAFileReason() { return QStringLiteral("not a file but a FIFO, socket or device; it was not read"); }
 
-QString ExifToolGoneReason()
-{
-    return QStringLiteral("ExifTool was not found or cannot run");
-}
+QString ExifToolGoneReason() { return QStringLiteral("ExifTool was not found or cannot run"); }
 
 QString TimeLimitReason(int limitMs)
 {

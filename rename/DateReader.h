@@ -55,8 +55,8 @@ QString DumpScriptLine(const QString &exifTool, const QString &photo, const QStr
 
 // Where and how the reader works.
 struct DateReaderSetup {
-    QString exifTool;   // the program to run
-    QString folder;     // the run's private folder, home of dump.bat and dump.txt
+    QString exifTool; // the program to run
+    QString folder;   // the run's private folder, home of dump.bat and dump.txt
     double pauseSeconds = 0.5;
     int pollMs = 100;
     // How long one photo's ExifTool may take; a photo it hangs on past that

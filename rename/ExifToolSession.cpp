@@ -64,10 +64,7 @@ ExifToolSession::ExifToolSession(QString exifTool, Platform::CodePage codePage, 
     Platform::TieToThisProgram(m_process);
 }
 
-ExifToolSession::~ExifToolSession()
-{
-    Stop();
-}
+ExifToolSession::~ExifToolSession() { Stop(); }
 
 qint64 ExifToolSession::ProcessId() const
 {
@@ -86,8 +83,8 @@ bool ExifToolSession::Start()
         m_restarted = true;
     }
     m_started = true;
-    m_process.start(m_exifTool, {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
-                                 QStringLiteral("-")});
+    m_process.start(m_exifTool,
+                    {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
     if (!m_process.waitForStarted(m_timeoutMs)) {
         Kill();
         m_failed = true;
@@ -144,10 +141,7 @@ std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &arguments)
     }
 }
 
-std::optional<QString> ExifToolSession::Listing(const QString &photo)
-{
-    return Run(photo, {});
-}
+std::optional<QString> ExifToolSession::Listing(const QString &photo) { return Run(photo, {}); }
 
 std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &photo)
 {

@@ -27,8 +27,7 @@ void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<J
 {
     CompactDate *const dateAt = dates.data();
     JpegDate::Kind *const kindAt = kinds.data();
-    const qsizetype workers =
-        std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    const qsizetype workers = std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
     std::atomic<qsizetype> next{0};
     auto work = [&](bool shows) {
         int shown = -1;
@@ -174,8 +173,8 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
             }
             const int finished = ++done;
             if (keepAlive) {
-                const int percent =
-                    static_cast<int>((origins.size() - hard.size() + finished) * 100LL / origins.size());
+                const int percent = static_cast<int>((origins.size() - hard.size() + finished) * 100LL
+                                                     / origins.size());
                 if (percent != shown) {
                     shown = percent;
                     bar.SetValue(percent);
@@ -215,10 +214,7 @@ bool FastDates::ExifToolReady()
     return *m_exifToolRuns;
 }
 
-std::optional<QString> FastDates::DateOf(const QString &path)
-{
-    return DateOfFile(path, m_files->Identity(path));
-}
+std::optional<QString> FastDates::DateOf(const QString &path) { return DateOfFile(path, m_files->Identity(path)); }
 
 std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIdentity &identity)
 {
@@ -245,10 +241,7 @@ void FastDates::Keep(const QString &origin, const FileIdentity &identity, Compac
         m_reasons.insert(origin, reason);
 }
 
-std::optional<QString> FastDates::ReadNow(const QString &path)
-{
-    return Decide(path, ReadJpegDate(path));
-}
+std::optional<QString> FastDates::ReadNow(const QString &path) { return Decide(path, ReadJpegDate(path)); }
 
 std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick)
 {

@@ -29,8 +29,8 @@ class FastDates : public DateSource {
 public:
     // The bar's value is the share of the photos read; once `stop` turns
     // true, reading ends early (the run stops before its first photo).
-    FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
-              Platform::ProgressBar &bar, const std::atomic<bool> *stop = nullptr);
+    FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup, Platform::ProgressBar &bar,
+              const std::atomic<bool> *stop = nullptr);
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
@@ -61,8 +61,8 @@ private:
     std::optional<QString> ReadNow(const QString &path);
     std::optional<QString> Decide(const QString &path, const JpegDate &quick);
     std::optional<QString> AskExifTool(const QString &path);
-    QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
-                                 QList<CompactDate> &dates, Platform::ProgressBar &bar);
+    QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard, QList<CompactDate> &dates,
+                                 Platform::ProgressBar &bar);
     // Keeps what was read of `origin`.
     void Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason);
     ExifToolSession &Session();
@@ -74,7 +74,7 @@ private:
     const RunFiles *m_files;
     DateReaderSetup m_setup;
     const std::atomic<bool> *m_stop = nullptr;
-    QHash<QString, Entry> m_dates; // by the real path read
+    QHash<QString, Entry> m_dates;     // by the real path read
     QHash<QString, QString> m_reasons; // by the real path read: why it has no date, when known
     std::unique_ptr<ExifToolSession> m_session;
     Counts m_counts;

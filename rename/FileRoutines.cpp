@@ -46,10 +46,7 @@ bool FileExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool FolderExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isDir();
-}
+bool FolderExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
 bool IsExistingFile(const QString &path)
 {

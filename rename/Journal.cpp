@@ -13,16 +13,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
-#include <thread>
-#include <tuple>
-#include <utility>
-#include <vector>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace Rename {
 
@@ -42,10 +42,7 @@ const QByteArray EndStopped = QByteArrayLiteral("stopped");
 const QByteArray MarkUndone = QByteArrayLiteral("undone");
 const QByteArray MarkRunUndone = QByteArrayLiteral("run-undone");
 
-QString ErrnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 std::optional<qint64> ParseInt(const QByteArray &field)
 {
@@ -256,10 +253,7 @@ QByteArray FileHash(const QByteArray &path, bool whole)
     return ok ? hash.result().toHex() : QByteArray();
 }
 
-QByteArray NowUtc()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1();
-}
+QByteArray NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1(); }
 
 } // namespace JournalIo
 
@@ -315,7 +309,8 @@ JournalContents ParseJournal(const QByteArray &bytes)
                 contents.folders << *folder;
                 read = true;
             }
-        } else if (fields[0] == MarkEnd && fields.size() >= 3 && (fields[1] == EndFinished || fields[1] == EndStopped)) {
+        } else if (fields[0] == MarkEnd && fields.size() >= 3
+                   && (fields[1] == EndFinished || fields[1] == EndStopped)) {
             const auto made = ParseInt(fields[2]);
             if (made && *made >= 0 && *made <= std::numeric_limits<int>::max()) {
                 contents.ending = fields[1] == EndFinished ? JournalEnding::Finished : JournalEnding::Stopped;
@@ -335,8 +330,8 @@ JournalContents ParseJournal(const QByteArray &bytes)
         if (!read)
             contents.damagedLines << QStringLiteral("line %1").arg(line);
     }
-    contents.actionsMade = endCount.value_or(static_cast<int>(
-        std::count_if(contents.entries.cbegin(), contents.entries.cend(), [](const JournalEntry &e) { return e.made; })));
+    contents.actionsMade = endCount.value_or(static_cast<int>(std::count_if(
+        contents.entries.cbegin(), contents.entries.cend(), [](const JournalEntry &e) { return e.made; })));
     return contents;
 }
 
@@ -446,10 +441,7 @@ QString DefaultJournalFolder()
 
 RunJournal::RunJournal(QString folder) : m_folder(std::move(folder)) {}
 
-RunJournal::~RunJournal()
-{
-    Close();
-}
+RunJournal::~RunJournal() { Close(); }
 
 bool RunJournal::Prepare()
 {
@@ -584,8 +576,7 @@ QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByte
 // index once, in any order, on any thread).
 void ForEachOnAllCores(qsizetype count, const std::function<void(qsizetype)> &step)
 {
-    const qsizetype workers =
-        std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    const qsizetype workers = std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
     std::atomic<qsizetype> next{0};
     auto work = [&] {
         for (qsizetype i = next++; i < count; i = next++)
@@ -738,8 +729,8 @@ bool RunJournal::RecordFolder(const QString &path)
         m_error = QStringLiteral("The folder %1 is not there to be recorded.").arg(path);
         return false;
     }
-    if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(quint64(st.st_dev))
-                    + '\t' + QByteArray::number(quint64(st.st_ino)),
+    if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(quint64(st.st_dev)) + '\t'
+                    + QByteArray::number(quint64(st.st_ino)),
                 1))
         return false;
     ++m_folders;

@@ -40,7 +40,10 @@
 // the renamed file's size and first and last 64 KiB ("-" when unreadable).
 namespace Rename {
 
-enum class JournalAction { Rename, Copy };
+enum class JournalAction {
+    Rename,
+    Copy
+};
 
 struct JournalEntry {
     JournalAction kind = JournalAction::Rename;
@@ -50,7 +53,7 @@ struct JournalEntry {
     qint64 mtimeNs = 0;
     quint64 device = 0;
     quint64 inode = 0;
-    int line = 0; // 1-based line of the journal
+    int line = 0;       // 1-based line of the journal
     QByteArray hash;    // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
     bool ahead = false; // recorded before it was made
     bool made = true;   // false: recorded ahead, and not known to be made
@@ -81,16 +84,16 @@ enum class JournalEnding {
 struct JournalContents {
     bool valid = false; // false: missing, unreadable or not a journal (see error)
     QString error;
-    QDateTime started;             // UTC
-    QList<JournalEntry> entries;   // actions in the order they happened
-    QList<JournalFolder> folders;  // folders made, in order
+    QDateTime started;            // UTC
+    QList<JournalEntry> entries;  // actions in the order they happened
+    QList<JournalFolder> folders; // folders made, in order
     JournalEnding ending = JournalEnding::Unknown;
-    int actionsMade = 0;           // by the end line; else the actions known to be made
-    QSet<int> undoneLines;         // lines of actions already taken back
-    bool runUndone = false;        // the whole run was taken back
-    QStringList damagedLines;      // "line N": complete lines that could not be read
-    bool cutOff = false;           // ends in an incomplete line (the run was interrupted)
-    qint64 completeBytes = 0;      // length up to and including the last complete line
+    int actionsMade = 0;      // by the end line; else the actions known to be made
+    QSet<int> undoneLines;    // lines of actions already taken back
+    bool runUndone = false;   // the whole run was taken back
+    QStringList damagedLines; // "line N": complete lines that could not be read
+    bool cutOff = false;      // ends in an incomplete line (the run was interrupted)
+    qint64 completeBytes = 0; // length up to and including the last complete line
 };
 
 // Reads everything up to the last complete line.
@@ -142,8 +145,8 @@ public:
     // the pairs left out are returned in `notRecorded`.
     // `lines` receives, for each pair in order, its line number, or 0 when
     // it was not recorded (all 0 when the journal could not be written).
-    bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                            QList<QPair<QString, QString>> *notRecorded, QList<int> *lines = nullptr);
+    bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames, QList<QPair<QString, QString>> *notRecorded,
+                            QList<int> *lines = nullptr);
 
     // The folder `path` was made by the run.
     bool RecordFolder(const QString &path);

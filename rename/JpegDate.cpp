@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,11 +33,11 @@ namespace Rename {
 
 namespace {
 
-constexpr std::size_t TailSize = 64;         // what ExifTool reads to spot a trailer
-constexpr std::size_t FirstRead = 8 * 1024;  // the first segments; a larger EXIF block is read on demand
-constexpr std::size_t ReadAhead = 4 * 1024;  // beyond a segment, for the next ones
+constexpr std::size_t TailSize = 64;        // what ExifTool reads to spot a trailer
+constexpr std::size_t FirstRead = 8 * 1024; // the first segments; a larger EXIF block is read on demand
+constexpr std::size_t ReadAhead = 4 * 1024; // beyond a segment, for the next ones
 constexpr std::size_t MaxHeader = 8 * 1024 * 1024;
-constexpr std::size_t MaxDateBytes = 64;     // a date is 20; longer values may be cut short in the listing
+constexpr std::size_t MaxDateBytes = 64; // a date is 20; longer values may be cut short in the listing
 
 using Bytes = const unsigned char *;
 
@@ -80,7 +80,12 @@ struct TiffState {
     int visitedCount = 0;
 };
 
-enum class IfdKind { Ifd0, Exif, Interop, Ifd1 };
+enum class IfdKind {
+    Ifd0,
+    Exif,
+    Interop,
+    Ifd1
+};
 
 // The Exif table's tags that ExifTool reads as sub-directories (SubIFDs,
 // IPTC, Photoshop, XMP, maker notes, DNG and vendor blocks...).
@@ -297,20 +302,22 @@ private:
 bool MakerNoteMayBeDated(Bytes p, std::size_t n)
 {
     return StartsWith(p, n, "IIII") || StartsWith(p, n, "MMMM") || StartsWith(p, n, "\x01\xf1")
-        || StartsWith(p, n, "RECONYX");
+           || StartsWith(p, n, "RECONYX");
 }
 
 bool ContainsNoCase(Bytes p, std::size_t n, const char *lower)
 {
     const std::size_t len = std::strlen(lower);
-    auto same = [](unsigned char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == static_cast<unsigned char>(b); };
+    auto same = [](unsigned char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? a + 32 : a) == static_cast<unsigned char>(b);
+    };
     return std::search(p, p + n, lower, lower + len, same) != p + n;
 }
 
 bool IsNameByte(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-        || c == '.' || c >= 0x80;
+           || c == '.' || c >= 0x80;
 }
 
 // What an XMP packet after the EXIF block may hold: a DateTimeOriginal only
@@ -333,8 +340,7 @@ bool XmpDateIsLowPriority(Bytes p, std::size_t n)
         if (at + endingLen < end && IsNameByte(at[endingLen]))
             continue; // "OriginalDocumentID" and the like
         const std::size_t before = prefixedLen - endingLen;
-        if (static_cast<std::size_t>(at - p) < before
-            || std::memcmp(at - before, prefixed, prefixedLen) != 0
+        if (static_cast<std::size_t>(at - p) < before || std::memcmp(at - before, prefixed, prefixedLen) != 0
             || (static_cast<std::size_t>(at - p) > before && IsNameByte(at[-static_cast<std::ptrdiff_t>(before) - 1])))
             return false;
         any = true;
@@ -349,7 +355,7 @@ bool XmpDateIsLowPriority(Bytes p, std::size_t n)
     Bytes value = decl + sizeof declaration - 1;
     constexpr std::size_t uriLen = sizeof uri - 1;
     return left >= uriLen + 2 && (value[0] == '"' || value[0] == '\'') && value[uriLen + 1] == value[0]
-        && std::memcmp(value + 1, uri, uriLen) == 0;
+           && std::memcmp(value + 1, uri, uriLen) == 0;
 }
 
 // One chunk of an extended XMP packet (read after all segments, so after
@@ -363,7 +369,8 @@ bool ExtendedXmpChunkIsLowPriority(Bytes p, std::size_t n)
         if (EndsWith(p, n, ending, k))
             return false;
     Bytes end = p + n;
-    for (Bytes at = std::search(p, end, ending, ending + 7); at != end; at = std::search(at + 1, end, ending, ending + 7))
+    for (Bytes at = std::search(p, end, ending, ending + 7); at != end;
+         at = std::search(at + 1, end, ending, ending + 7))
         if (at + 7 == end || !IsNameByte(at[7]))
             return false;
     return true;
@@ -409,14 +416,14 @@ public:
 
 private:
     struct Frame {
-        QByteArray name;                            // qualified
+        QByteArray name;                                       // qualified
         std::vector<std::pair<QByteArray, QByteArray>> spaces; // prefix, URI declared here
-        bool property = false;      // a property element (not RDF syntax or the wrapper)
-        bool insideProperty = false; // has a property element above it
-        bool description = false;   // rdf:Description
-        bool value = false;         // a top-level date property: its text is kept
+        bool property = false;                                 // a property element (not RDF syntax or the wrapper)
+        bool insideProperty = false;                           // has a property element above it
+        bool description = false;                              // rdf:Description
+        bool value = false;                                    // a top-level date property: its text is kept
         bool hasChild = false;
-        int which = 0;              // 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated
+        int which = 0; // 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated
         QByteArray text;
     };
 
@@ -564,7 +571,8 @@ private:
             const Bytes close = static_cast<Bytes>(std::memchr(m_p + i + 1, quote, m_n - i - 1));
             if (!close)
                 return Fail("odd XMP");
-            const QByteArray value(reinterpret_cast<const char *>(m_p + i + 1), static_cast<qsizetype>(close - m_p - i - 1));
+            const QByteArray value(reinterpret_cast<const char *>(m_p + i + 1),
+                                   static_cast<qsizetype>(close - m_p - i - 1));
             i = static_cast<std::size_t>(close - m_p) + 1;
             if (key == "xmlns")
                 return Fail("XMP with a default namespace");
@@ -618,7 +626,8 @@ private:
             if (auri == Rdf)
                 continue;
             if (auri == "adobe:ns:meta/" && (Local(key) == "xmptk" || Local(key) == "xaptk")
-                && ContainsNoCase(reinterpret_cast<Bytes>(value.constData()), static_cast<std::size_t>(value.size()), "exif"))
+                && ContainsNoCase(reinterpret_cast<Bytes>(value.constData()), static_cast<std::size_t>(value.size()),
+                                  "exif"))
                 m_facts.mentionsExif = true;
             // Attributes of a top-level rdf:Description (or of the wrapper)
             // are top-level properties; others are fields of a structure.
@@ -816,7 +825,8 @@ FlirFacts ReadFlir(const QByteArray &data)
         return facts; // not read by ExifTool
     }
     auto u16 = [p](std::size_t at, bool little) {
-        return little ? static_cast<unsigned>(p[at] | (p[at + 1] << 8)) : static_cast<unsigned>((p[at] << 8) | p[at + 1]);
+        return little ? static_cast<unsigned>(p[at] | (p[at + 1] << 8))
+                      : static_cast<unsigned>((p[at] << 8) | p[at + 1]);
     };
     auto u32 = [p](std::size_t at, bool little) {
         const std::uint32_t b0 = p[at], b1 = p[at + 1], b2 = p[at + 2], b3 = p[at + 3];
@@ -878,10 +888,10 @@ bool HasTrailer(Bytes tail, std::size_t n)
         return true;
     static const char mie[] = "~\0\x04\0zmie~\0\0";
     return EndsWith(tail, n, "\xa1\xb2\xc3\xd4", 4) || EndsWith(tail, n, "cbipcbbl", 8)
-        || StartsWith(tail, n, "CANON OPTIONAL DATA\0", 20) || Contains(tail, n, mie, sizeof mie - 1)
-        || EndsWith(tail, n, "\0\0QDIOBS", 8) || EndsWith(tail, n, "\0\0SEFT", 6)
-        || EndsWith(tail, n, "8db42d694ccc418790edff439fe026bf", 32)
-        || EndsWith(tail, n, "\0\0\0\0\0\0/NIKON APP", 16);
+           || StartsWith(tail, n, "CANON OPTIONAL DATA\0", 20) || Contains(tail, n, mie, sizeof mie - 1)
+           || EndsWith(tail, n, "\0\0QDIOBS", 8) || EndsWith(tail, n, "\0\0SEFT", 6)
+           || EndsWith(tail, n, "8db42d694ccc418790edff439fe026bf", 32)
+           || EndsWith(tail, n, "\0\0\0\0\0\0/NIKON APP", 16);
 }
 
 // The date text D that ParseDateTaken takes from the listed line
@@ -963,7 +973,8 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         // (APP12), Photoshop (APP13). JFIF, ICC, MPF, Kodak's Meta, GoPro,
         // InfiRay, Qualcomm, SPIFF, Adobe and the rest have no such tag.
         case 0xe0:
-            if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM")) && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
+            if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM"))
+                && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
                 return Ask("CIFF segment");
             break;
         case 0xe1: // APP1: EXIF or XMP

@@ -18,10 +18,7 @@ QString FixNameFormat(bool standard, bool custom, const QString &customText)
     return {};
 }
 
-bool FormatGivesName(const QString &format, QChar sep)
-{
-    return !format.isEmpty() && !format.endsWith(sep);
-}
+bool FormatGivesName(const QString &format, QChar sep) { return !format.isEmpty() && !format.endsWith(sep); }
 
 StampParts SplitStamp(const QString &stamp, QChar sep)
 {

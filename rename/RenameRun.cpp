@@ -9,8 +9,8 @@
 #include "platform/Memory.h"
 #include "platform/TempFolder.h"
 #include "rename/DateReader.h"
-#include "rename/FileRoutines.h"
 #include "rename/FastDates.h"
+#include "rename/FileRoutines.h"
 #include "rename/NameFormat.h"
 #include "rename/RunFiles.h"
 
@@ -73,8 +73,8 @@ public:
 
 } // namespace
 
-QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed,
-                               const QStringList &notProcessed, const QString &countsLine)
+QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed, const QStringList &notProcessed,
+                               const QString &countsLine)
 {
     QString text = QStringLiteral("Done.");
     if (!undated.isEmpty())
@@ -91,8 +91,8 @@ QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &fa
 
 QString RenameRun::DoneMessage(const RunResult &result)
 {
-    QString text =
-        DoneMessage(result.undated, result.failed, result.notProcessed, CountsLine(result, result.outputFolder));
+    QString text = DoneMessage(result.undated, result.failed, result.notProcessed,
+                               CountsLine(result, result.outputFolder));
     // Why a photo was left undated or could not be renamed or copied, where
     // there is more to say than the lists do (a name taken, a file system
     // that cannot rename safely, ExifTool over its time limit).
@@ -206,10 +206,11 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
             // Each "/" of the format is a folder step under the output folder.
             auto numbered = [&] {
                 const QString folders = parts.folders.isEmpty() ? QString() : parts.folders.join(sep) + sep;
-                return Main::FixBackslashes(outputFolder + folders + parts.name
-                                                + (counter > 0 ? QLatin1Char('_') + QString::number(counter) : QString())
-                                                + QLatin1Char('.') + extension,
-                                            sep);
+                return Main::FixBackslashes(
+                    outputFolder + folders + parts.name
+                        + (counter > 0 ? QLatin1Char('_') + QString::number(counter) : QString()) + QLatin1Char('.')
+                        + extension,
+                    sep);
             };
             // A photo renamed by an earlier run may hold a numbered name
             // already: reaching its own name, it keeps it.
@@ -256,8 +257,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                     // A rename within the folder planned on this very date
                     // goes straight to the planned name while that is free:
                     // one look where a free name is otherwise looked for anew.
-                    const PlannedStep *planned =
-                        follow && i - 1 < follow->size() ? &follow->at(i - 1) : nullptr;
+                    const PlannedStep *planned = follow && i - 1 < follow->size() ? &follow->at(i - 1) : nullptr;
                     bool asPlanned = planned && !planned->target.isEmpty() && parts.folders.isEmpty() && date
                                      && planned->date.Holds(date) && !identity.folder;
                     if (asPlanned)
@@ -268,8 +268,8 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
                     auto renameTo = [&](const QString &to) {
                         if (!mayMove() || !makeFolders())
                             return;
-                        const std::optional<QString> made =
-                            asPlanned ? files.RenameAsPlanned(source, to) : files.RenameInFolder(source, to);
+                        const std::optional<QString> made = asPlanned ? files.RenameAsPlanned(source, to)
+                                                                      : files.RenameInFolder(source, to);
                         // A rename the recorder could not record is taken back and raises.
                         if (made && recorder) {
                             if (plannedIndex >= 0 && *made == planned->target)
@@ -316,7 +316,7 @@ void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::Progres
         }
         if (record)
             record->append(outcome.kind == ItemOutcome::Renamed && date ? PlannedStep{CompactDate(date), outcome.target}
-                                                                         : PlannedStep{});
+                                                                        : PlannedStep{});
         // A plan keeps only its steps.
         if (!record)
             result.items << outcome;
@@ -422,11 +422,11 @@ RunResult RenameRun::Start(RunView &view)
     const bool exifToolMissing = !datesFirst && !exifTool;
     if (exifToolMissing || !tempFolder->IsValid()) {
         view.SetBusyPointer(false);
-        view.Dialogs().MessageBox(
-            exifToolMissing ? Platform::ExifToolMissingMessage()
-                            : QStringLiteral("Could not create a private temporary folder in %1: %2")
-                                  .arg(Platform::TempRoot(), tempFolder->ErrorString()),
-            Buttons::Ok);
+        view.Dialogs().MessageBox(exifToolMissing
+                                      ? Platform::ExifToolMissingMessage()
+                                      : QStringLiteral("Could not create a private temporary folder in %1: %2")
+                                            .arg(Platform::TempRoot(), tempFolder->ErrorString()),
+                                  Buttons::Ok);
         result.end = RunEnd::CannotStart;
         return result;
     }

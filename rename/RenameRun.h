@@ -8,8 +8,8 @@
 #include "rename/CompactDate.h"
 
 #include <QHash>
-#include <QString>
 #include <QPair>
+#include <QString>
 #include <QStringList>
 
 #include <atomic>
@@ -79,7 +79,13 @@ enum class Engine {
 
 // What became of one listed file.
 struct ItemOutcome {
-    enum Kind { Renamed, Copied, Unchanged, Undated, Failed };
+    enum Kind {
+        Renamed,
+        Copied,
+        Unchanged,
+        Undated,
+        Failed
+    };
     QString source;
     Kind kind = Undated;
     QString target; // the new path of a renamed or copied file
@@ -141,8 +147,8 @@ enum class RunEnd {
 
 struct RunResult {
     RunEnd end = RunEnd::AlreadyRunning;
-    QStringList undated; // files without a usable date
-    QStringList failed;  // dated files that could not be renamed or copied
+    QStringList undated;      // files without a usable date
+    QStringList failed;       // dated files that could not be renamed or copied
     QList<ItemOutcome> items; // one per processed item, in list order
     QStringList notProcessed; // items the run did not get to: it was stopped
     bool copies = false;      // copy mode: the dated files went into outputFolder
@@ -189,8 +195,8 @@ public:
 
     // The closing message of a run that processed the list: "Done." with the
     // lists of what was left, then the counts line.
-    static QString DoneMessage(const QStringList &undated, const QStringList &failed,
-                               const QStringList &notProcessed, const QString &countsLine);
+    static QString DoneMessage(const QStringList &undated, const QStringList &failed, const QStringList &notProcessed,
+                               const QString &countsLine);
     // The window's: after the counts line, "Why:" and a "path: reason" line
     // for each listed file with a known reason.
     static QString DoneMessage(const RunResult &result);
@@ -209,9 +215,9 @@ private:
     // With `record`, each item's step is appended to it (a plan); with
     // `follow`, a rename whose date is still the planned one goes straight
     // to the planned name, and any other step goes the ordinary way.
-    void Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
-              DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
-              bool stoppable, QList<PlannedStep> *record = nullptr, const QList<PlannedStep> *follow = nullptr);
+    void Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files, DateSource &dates,
+              RunRecorder *recorder, int n, const QString &format, RunResult &result, bool stoppable,
+              QList<PlannedStep> *record = nullptr, const QList<PlannedStep> *follow = nullptr);
     // Waits while held; whether a stop was requested.
     bool StopBeforeNext();
 

@@ -43,10 +43,7 @@ bool DiskFiles::Exists(const QString &path) const
     return Main::FileExists(path);
 }
 
-FileIdentity DiskFiles::Identity(const QString &path) const
-{
-    return IdentityOf(path);
-}
+FileIdentity DiskFiles::Identity(const QString &path) const { return IdentityOf(path); }
 
 std::optional<QString> DiskFiles::RenameAsPlanned(const QString &source, const QString &target)
 {
@@ -94,10 +91,7 @@ QString NameInFolder(const QString &target, int counter, QChar sep)
 
 // Only an ordinary file that is not hidden is renamed, as by a rename
 // within its folder.
-bool IsRenamable(const QString &name)
-{
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.'));
-}
+bool IsRenamable(const QString &name) { return !name.isEmpty() && !name.startsWith(QLatin1Char('.')); }
 
 } // namespace
 
@@ -150,8 +144,8 @@ QString PlannedFiles::Key(const QString &path) const
     const QString folder = Main::GetFolderFromPath(path, sep);
     auto known = m_caseInsensitive.constFind(folder);
     if (known == m_caseInsensitive.cend())
-        known = m_caseInsensitive.insert(folder, m_caseProbe ? m_caseProbe(folder)
-                                                             : Platform::IsCaseInsensitiveFolder(folder));
+        known = m_caseInsensitive.insert(folder,
+                                         m_caseProbe ? m_caseProbe(folder) : Platform::IsCaseInsensitiveFolder(folder));
     return *known ? folder + Main::GetFileNameFromPath(path, sep).toCaseFolded() : path;
 }
 
@@ -176,10 +170,7 @@ bool DiskFiles::MakeFolders(const QString &base, const QStringList &steps, QStri
     return true;
 }
 
-bool PlannedFiles::Exists(const QString &path) const
-{
-    return Look(path, nullptr);
-}
+bool PlannedFiles::Exists(const QString &path) const { return Look(path, nullptr); }
 
 bool PlannedFiles::Look(const QString &path, FileIdentity *identity) const
 {
@@ -228,10 +219,7 @@ FileIdentity PlannedFiles::Identity(const QString &path) const
     return identity;
 }
 
-QString PlannedFiles::Origin(const QString &path) const
-{
-    return m_added.value(Key(path), path);
-}
+QString PlannedFiles::Origin(const QString &path) const { return m_added.value(Key(path), path); }
 
 bool PlannedFiles::IsPlannedFolder(const QString &path) const
 {
@@ -292,8 +280,7 @@ std::optional<QString> PlannedFiles::RenameInFolder(const QString &source, const
     // One look tells whether the source is there and whether it is a folder.
     FileIdentity sourceIdentity;
     if (!IsRenamable(sourceName) || !Look(source, &sourceIdentity)
-        || (!m_added.contains(Key(source))
-            && (m_folders.contains(FolderKey(source, sep)) || sourceIdentity.folder))
+        || (!m_added.contains(Key(source)) && (m_folders.contains(FolderKey(source, sep)) || sourceIdentity.folder))
         || !MayWriteIn(sourceFolder, &m_lastFailure))
         return std::nullopt;
     QString renamedTo;

@@ -127,7 +127,7 @@ private:
     QSet<QString> m_folders;         // folders the plan makes
     std::function<bool(const QString &)> m_caseProbe;
     mutable QHash<QString, bool> m_caseInsensitive; // by folder
-    mutable QHash<QString, QString> m_writable;      // by folder: "" when the run may write in it, else why not
+    mutable QHash<QString, QString> m_writable;     // by folder: "" when the run may write in it, else why not
     // The last paths looked at on the disk for the current item (an item
     // asks about its file and its new name more than once), and what was there.
     struct Seen {

@@ -168,7 +168,8 @@ UndoResult UndoRun(const QString &journalFile)
     // another undo.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         result.error = errno == EWOULDBLOCK
-                           ? QStringLiteral("The run of %1 is still going on (or being undone); try again when it has ended.")
+                           ? QStringLiteral(
+                                 "The run of %1 is still going on (or being undone); try again when it has ended.")
                                  .arg(journalFile)
                            : QStringLiteral("Cannot lock the journal %1: %2")
                                  .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
@@ -278,8 +279,8 @@ QString LatestJournal(const QString &folder)
         const JournalContents journal = ReadJournal(file);
         if (!journal.valid)
             return file;
-        const bool recordsSomething =
-            !journal.entries.isEmpty() || !journal.folders.isEmpty() || !journal.damagedLines.isEmpty();
+        const bool recordsSomething = !journal.entries.isEmpty() || !journal.folders.isEmpty()
+                                      || !journal.damagedLines.isEmpty();
         if (recordsSomething && !journal.runUndone)
             return file;
     }

@@ -22,12 +22,12 @@ struct UndoItem {
 
 struct UndoResult {
     QString journalFile;
-    QString error;             // non-empty: nothing was done (unreadable, busy, already undone)
-    QList<UndoItem> undone;    // taken back now, newest first
-    QList<UndoItem> notUndone; // left as they are, newest first, each with its reason
+    QString error;                    // non-empty: nothing was done (unreadable, busy, already undone)
+    QList<UndoItem> undone;           // taken back now, newest first
+    QList<UndoItem> notUndone;        // left as they are, newest first, each with its reason
     QList<QByteArray> foldersRemoved; // folders the run made, removed now (raw name bytes)
-    QStringList notes;         // things worth telling besides the lists (leftovers of a killed run removed, ...)
-    bool allUndone = false;    // every action of the run is taken back now
+    QStringList notes;                // things worth telling besides the lists (leftovers of a killed run removed, ...)
+    bool allUndone = false;           // every action of the run is taken back now
 };
 
 // Takes back the run recorded in `journalFile`, newest action first:
@@ -62,7 +62,7 @@ struct RunSummary {
     int renames = 0;
     int copies = 0;
     int undoneActions = 0;
-    bool undone = false;  // the whole run was taken back
+    bool undone = false; // the whole run was taken back
     JournalEnding ending = JournalEnding::Unknown;
     int actionsMade = 0;  // renames and copies the run made
     bool running = false; // the run still goes on

@@ -23,10 +23,7 @@ namespace {
 using Platform::CodePage;
 
 // A path the host can no longer take in one piece is left out.
-bool TooLong(const QString &path)
-{
-    return QFile::encodeName(path).size() >= PATH_MAX;
-}
+bool TooLong(const QString &path) { return QFile::encodeName(path).size() >= PATH_MAX; }
 
 // Removes the first entry equal to `folder`.
 void RemoveFirst(QStringList &folders, const QString &folder)
@@ -199,16 +196,16 @@ bool MatchesListingPattern(const QString &name, const QString &pattern)
         return true;
     // As in the Windows listing, a trailing ".*" also takes names without a dot.
     return pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.'))
-        && Platform::MatchesPattern(name, pattern.chopped(2));
+           && Platform::MatchesPattern(name, pattern.chopped(2));
 }
 
-QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames,
-                                   ScanReport *report)
+QList<FileEntry> ListFilesInFolder(const QString &folder, const QString &pattern, int *skippedNames, ScanReport *report)
 {
     Platform::RawListing listing;
     try {
-        listing = Platform::ListFolderRaw(folder, Platform::RawKind::Files,
-                                          [&pattern](const QString &name) { return MatchesListingPattern(name, pattern); });
+        listing = Platform::ListFolderRaw(folder, Platform::RawKind::Files, [&pattern](const QString &name) {
+            return MatchesListingPattern(name, pattern);
+        });
     } catch (const Platform::RuntimeError &e) {
         // Like the pattern listing: a folder that is gone or closed lists
         // nothing, but it is named in the report.

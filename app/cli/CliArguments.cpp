@@ -100,10 +100,7 @@ struct Options {
 
 } // namespace
 
-bool IsTextName(const QByteArray &bytes)
-{
-    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
-}
+bool IsTextName(const QByteArray &bytes) { return QFile::encodeName(QFile::decodeName(bytes)) == bytes; }
 
 QString UsageText()
 {
@@ -118,19 +115,18 @@ QString UsageText()
                           "       ferrowyn-cli --undo [FILE]\n"
                           "       ferrowyn-cli --list-runs\n\n")
            + text
-           + QStringLiteral(
-                 "\n"
-                 "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"
-                 "\"--\" ends the options: every argument after it is a photo or a folder.\n"
-                 "A name whose bytes are not valid text is never acted on: an argument is listed\n"
-                 "as not handled, names inside a folder are counted as skipped.\n"
-                 "When the arguments yield no file at all, the program says \"No files added.\"\n"
-                 "\n"
-                 "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
-                 "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
-                 "missing or does not run.\n"
-                 "With --undo: 0 the whole run taken back; 1 some actions left as they are;\n"
-                 "2 nothing done (no run to undo, already undone, still going).\n");
+           + QStringLiteral("\n"
+                            "A taken name gets _1, _2, ... before the extension; no file is ever replaced.\n"
+                            "\"--\" ends the options: every argument after it is a photo or a folder.\n"
+                            "A name whose bytes are not valid text is never acted on: an argument is listed\n"
+                            "as not handled, names inside a folder are counted as skipped.\n"
+                            "When the arguments yield no file at all, the program says \"No files added.\"\n"
+                            "\n"
+                            "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
+                            "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
+                            "missing or does not run.\n"
+                            "With --undo: 0 the whole run taken back; 1 some actions left as they are;\n"
+                            "2 nothing done (no run to undo, already undone, still going).\n");
 }
 
 CliArguments ParseCliArguments(const QList<QByteArray> &arguments)

@@ -15,17 +15,17 @@ struct CliArguments {
     bool inPlace = false;      // "Save results in folder of original file"
     QString outputFolder;      // "Save results to this folder:" (Text1)
     bool customFormat = false;
-    QString format;            // Text2
+    QString format;                            // Text2
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
-    bool perFile = false;      // --per-file: one ExifTool run per photo, as the window does
-    bool dryRun = false;       // --dry-run: show what would happen, touch nothing
-    bool tsv = false;          // --format-output tsv: the preview as tab-separated lines
-    bool undo = false;         // --undo [FILE]: take a run back
-    QString undoFile;          // the journal to take back; empty: the latest
-    bool listRuns = false;     // --list-runs
+    bool perFile = false;                      // --per-file: one ExifTool run per photo, as the window does
+    bool dryRun = false;                       // --dry-run: show what would happen, touch nothing
+    bool tsv = false;                          // --format-output tsv: the preview as tab-separated lines
+    bool undo = false;                         // --undo [FILE]: take a run back
+    QString undoFile;                          // the journal to take back; empty: the latest
+    bool listRuns = false;                     // --list-runs
     bool help = false;
     bool version = false;
-    QString error;             // non-empty: bad usage
+    QString error; // non-empty: bad usage
 };
 
 // True when `bytes` name the same file after decoding into a QString and

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace Cli {
 
@@ -67,10 +67,7 @@ ConsoleStream &ConsoleStream::Err()
 
 namespace {
 
-bool IsControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 void AppendEscaped(QString &shown, char32_t c)
 {
@@ -131,10 +128,7 @@ QString ShowName(const QByteArray &name)
     return shown;
 }
 
-QString ShowName(const QString &name)
-{
-    return ShowName(QFile::encodeName(name));
-}
+QString ShowName(const QString &name) { return ShowName(QFile::encodeName(name)); }
 
 QStringList ShowNames(const QStringList &names)
 {

@@ -62,10 +62,7 @@ void Handle(int signal, void (*handler)(int))
 // A handler that does nothing rather than SIG_IGN: an ignored signal stays
 // ignored in the programs the run starts, a caught one returns to its default
 // there.
-void SurviveBrokenPipes()
-{
-    Handle(SIGPIPE, OnBrokenPipe);
-}
+void SurviveBrokenPipes() { Handle(SIGPIPE, OnBrokenPipe); }
 
 void EndOnSignals(std::function<void()> onStop)
 {

@@ -16,9 +16,10 @@ QString Started(const QDateTime &utc)
 
 QString ItemLine(const QString &label, const Rename::UndoItem &item)
 {
-    QString line = item.kind == Rename::JournalAction::Rename
-                       ? QStringLiteral("%1 %2 -> %3").arg(label, ShowName(item.newPath), ShowName(item.oldPath))
-                       : QStringLiteral("%1 copy %2 (of %3)").arg(label, ShowName(item.newPath), ShowName(item.oldPath));
+    QString line =
+        item.kind == Rename::JournalAction::Rename
+            ? QStringLiteral("%1 %2 -> %3").arg(label, ShowName(item.newPath), ShowName(item.oldPath))
+            : QStringLiteral("%1 copy %2 (of %3)").arg(label, ShowName(item.newPath), ShowName(item.oldPath));
     if (!item.reason.isEmpty())
         line += QStringLiteral(": ") + item.reason;
     return line + QLatin1Char('\n');
@@ -35,7 +36,8 @@ int UndoCommand(const QString &journalFile)
         file = Rename::LatestJournal(folder);
         if (file.isEmpty()) {
             ConsoleStream::Err().Write(
-                QStringLiteral("ferrowyn-cli: there is no run to undo (none left to take back in %1)\n").arg(ShowName(folder)));
+                QStringLiteral("ferrowyn-cli: there is no run to undo (none left to take back in %1)\n")
+                    .arg(ShowName(folder)));
             return 2;
         }
     }

@@ -23,7 +23,11 @@
 
 namespace {
 
-enum ExitStatus { AllDone = 0, SomeNotRenamed = 1, CannotRun = 2 };
+enum ExitStatus {
+    AllDone = 0,
+    SomeNotRenamed = 1,
+    CannotRun = 2
+};
 
 using Cli::ConsoleStream;
 
@@ -75,8 +79,8 @@ QString ReasonsSection(const Rename::RunResult &result)
 // Writes what a preview shows for each listed file, in list order: as
 // text, or as tab-separated lines for scripts. Written in pieces, so that a
 // long list's preview is never held whole.
-void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items,
-                  const QHash<QString, QString> &reasons, const QList<QByteArray> &notHandled, bool tsv)
+void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items, const QHash<QString, QString> &reasons,
+                  const QList<QByteArray> &notHandled, bool tsv)
 {
     using Rename::ItemOutcome;
     constexpr qsizetype Piece = 32768;
@@ -92,8 +96,8 @@ void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items,
         switch (item.kind) {
         case ItemOutcome::Renamed:
         case ItemOutcome::Copied:
-            text += tsv ? QStringLiteral("%1\t%2\t%3\n").arg(item.kind == ItemOutcome::Renamed ? "rename" : "copy",
-                                                             source, target)
+            text += tsv ? QStringLiteral("%1\t%2\t%3\n")
+                              .arg(item.kind == ItemOutcome::Renamed ? "rename" : "copy", source, target)
                         : QStringLiteral("%1 -> %2\n").arg(source, target);
             break;
         case ItemOutcome::Unchanged:
@@ -190,8 +194,8 @@ int main(int argc, char *argv[])
         Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
         // The output folder is not scanned, so that copies are never taken
         // for photos on the next run over the same tree.
-        const QStringList excluded =
-            args.inPlace ? QStringList() : QStringList{QFileInfo(args.outputFolder).absoluteFilePath()};
+        const QStringList excluded = args.inPlace ? QStringList()
+                                                  : QStringList{QFileInfo(args.outputFolder).absoluteFilePath()};
         // ".jpg" and "*.jpg" are taken as "jpg".
         const QString extension = FileListing::NormalizeExtension(args.extension);
         for (const QString &path : paths) {
@@ -243,11 +247,11 @@ int main(int argc, char *argv[])
     if (done) {
         // The run's closing message, with each name shown safely.
         if (!args.tsv) {
-            out.Write(Cli::ConsoleText(Rename::RenameRun::DoneMessage(
-                          Cli::ShowNames(result.undated), Cli::ShowNames(result.failed),
-                          Cli::ShowNames(result.notProcessed),
-                          Rename::RenameRun::CountsLine(result, Cli::ShowName(result.outputFolder))))
-                      + QLatin1Char('\n'));
+            out.Write(
+                Cli::ConsoleText(Rename::RenameRun::DoneMessage(
+                    Cli::ShowNames(result.undated), Cli::ShowNames(result.failed), Cli::ShowNames(result.notProcessed),
+                    Rename::RenameRun::CountsLine(result, Cli::ShowName(result.outputFolder))))
+                + QLatin1Char('\n'));
             if (!args.dryRun)
                 out.Write(ReasonsSection(result));
         }
@@ -264,8 +268,8 @@ int main(int argc, char *argv[])
     if (!unreadable.isEmpty())
         out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::UnreadableFoldersMessage(unreadable))));
     if (skippedNames > 0)
-        out.Write(QStringLiteral("\n%1\n").arg(
-            Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames, skipped))));
+        out.Write(
+            QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::SkippedNamesMessage(skippedNames, skipped))));
     if (alreadyListed > 0)
         out.Write(QStringLiteral("\n%1\n").arg(FileListing::AlreadyListedMessage(alreadyListed)));
     if (!done)

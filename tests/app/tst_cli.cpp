@@ -38,10 +38,7 @@ QString Bash(const QByteArray &bytes)
     return word + QLatin1Char('\'');
 }
 
-QString Bash(const QString &text)
-{
-    return Bash(QFile::encodeName(text));
-}
+QString Bash(const QString &text) { return Bash(QFile::encodeName(text)); }
 
 // Every path under `folder`, relative to it, as raw bytes, sorted.
 QList<QByteArray> RawTree(const QByteArray &folder)
@@ -136,9 +133,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("exifTool");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("stdoutHas");   // empty: nothing on stdout
+        QTest::addColumn<QString>("stdoutHas"); // empty: nothing on stdout
         QTest::addColumn<QString>("stdoutLacks");
-        QTest::addColumn<QString>("stderrHas");   // empty: nothing on stderr
+        QTest::addColumn<QString>("stderrHas"); // empty: nothing on stderr
         QTest::addColumn<QString>("stderrLacks");
         QTest::addColumn<QStringList>("entries");    // of the folder afterwards
         QTest::addColumn<QStringList>("outEntries"); // of its out/ folder afterwards
@@ -146,61 +143,90 @@ private Q_SLOTS:
         const QStringList renamed{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"};
         const QString usage = "Usage: ferrowyn-cli (--output DIR | --in-place)";
         QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0
-                              << "One of --output and --in-place is required" << "the default" << "" << ""
-                              << untouched << QStringList();
-        QTest::newRow("-h") << QStringList{"-h", "IMG_1.JPG"} << QByteArray() << 0 << usage << "Done." << "" << ""
-                            << untouched << QStringList();
-        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0.1.0\n" << usage
-                                 << "" << "" << untouched << QStringList();
-        QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << "" << ""
-                                   << "ferrowyn-cli: no photos or folders given" << "Processing" << untouched
-                                   << QStringList();
-        QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << "" << ""
-                                        << "--output DIR or --in-place" << "Processing" << untouched << QStringList();
+                              << "One of --output and --in-place is required"
+                              << "the default"
+                              << ""
+                              << "" << untouched << QStringList();
+        QTest::newRow("-h") << QStringList{"-h", "IMG_1.JPG"} << QByteArray() << 0 << usage << "Done."
+                            << ""
+                            << "" << untouched << QStringList();
+        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "ferrowyn-cli 0.1.0\n"
+                                 << usage << ""
+                                 << "" << untouched << QStringList();
+        QTest::newRow("no photos") << QStringList{"--in-place"} << QByteArray() << 2 << ""
+                                   << ""
+                                   << "ferrowyn-cli: no photos or folders given"
+                                   << "Processing" << untouched << QStringList();
+        QTest::newRow("no destination") << QStringList{"IMG_1.JPG"} << QByteArray() << 2 << ""
+                                        << ""
+                                        << "--output DIR or --in-place"
+                                        << "Processing" << untouched << QStringList();
         QTest::newRow("both destinations")
-            << QStringList{"--in-place", "--output", "out", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
-            << "--output and --in-place exclude each other" << "Processing" << untouched << QStringList();
-        QTest::newRow("unknown option") << QStringList{"--frobnicate", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
-                                        << "Unknown option 'frobnicate'" << "Processing" << untouched << QStringList();
-        QTest::newRow("missing value") << QStringList{"--in-place", "IMG_1.JPG", "--format"} << QByteArray() << 2
-                                       << "" << "" << "Missing value after '--format'" << "Processing" << untouched
-                                       << QStringList();
-        QTest::newRow("an empty folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << "" << ""
-                                         << "No files added.\n" << "Processing" << untouched << QStringList();
+            << QStringList{"--in-place", "--output", "out", "IMG_1.JPG"} << QByteArray() << 2 << ""
+            << ""
+            << "--output and --in-place exclude each other"
+            << "Processing" << untouched << QStringList();
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "IMG_1.JPG"} << QByteArray() << 2 << ""
+                                        << ""
+                                        << "Unknown option 'frobnicate'"
+                                        << "Processing" << untouched << QStringList();
+        QTest::newRow("missing value") << QStringList{"--in-place", "IMG_1.JPG", "--format"} << QByteArray() << 2 << ""
+                                       << ""
+                                       << "Missing value after '--format'"
+                                       << "Processing" << untouched << QStringList();
+        QTest::newRow("an empty folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << ""
+                                         << ""
+                                         << "No files added.\n"
+                                         << "Processing" << untouched << QStringList();
         QTest::newRow("empty extension") << QStringList{"--in-place", "--ext=", "sub"} << QByteArray() << 2 << ""
-                                         << "" << "--ext needs an extension" << "Processing" << untouched
-                                         << QStringList();
+                                         << ""
+                                         << "--ext needs an extension"
+                                         << "Processing" << untouched << QStringList();
         QTest::newRow("missing output folder")
-            << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << "" << ""
-            << "Folder does not exist. Please select another folder." << "Processing" << untouched << QStringList();
+            << QStringList{"--output", "nowhere", "IMG_1.JPG"} << QByteArray() << 2 << ""
+            << ""
+            << "Folder does not exist. Please select another folder."
+            << "Processing" << untouched << QStringList();
         // ExifTool is needed only for a file the in-process reader hands
         // over; without it such a run is refused before anything moves.
         QTest::newRow("missing exiftool")
-            << QStringList{"--in-place", "IMG_1.JPG", "sub/notes.txt"} << QByteArray("/no/exiftool") << 2 << "" << ""
-            << "ExifTool was not found" << "Processing" << untouched << QStringList();
+            << QStringList{"--in-place", "IMG_1.JPG", "sub/notes.txt"} << QByteArray("/no/exiftool") << 2 << ""
+            << ""
+            << "ExifTool was not found"
+            << "Processing" << untouched << QStringList();
         QTest::newRow("missing exiftool, every photo read in-process")
             << QStringList{"--in-place", "IMG_1.JPG", "plain.jpg"} << QByteArray("/no/exiftool") << 1
-            << "{dir}/plain.jpg\n\nwere not renamed" << "could not be renamed" << "Processing: plain.jpg"
+            << "{dir}/plain.jpg\n\nwere not renamed"
+            << "could not be renamed"
+            << "Processing: plain.jpg"
             << "ExifTool" << QStringList{"2019-06-15-14_03_22.JPG", "out", "plain.jpg", "sub"} << QStringList();
         QTest::newRow("in place") << QStringList{"--in-place", "IMG_1.JPG"} << QByteArray() << 0 << "Done.\n"
-                                  << "These files" << "Processing: IMG_1.JPG" << "Application Error" << renamed
-                                  << QStringList();
+                                  << "These files"
+                                  << "Processing: IMG_1.JPG"
+                                  << "Application Error" << renamed << QStringList();
         QTest::newRow("custom format") << QStringList{"--in-place", "--format", "(YYYY) trip", "IMG_1.JPG"}
-                                       << QByteArray() << 0 << "Done.\n" << "These files" << "Processing: IMG_1.JPG"
-                                       << "Application Error"
-                                       << QStringList{"2019 trip.JPG", "out", "plain.jpg", "sub"} << QStringList();
+                                       << QByteArray() << 0 << "Done.\n"
+                                       << "These files"
+                                       << "Processing: IMG_1.JPG"
+                                       << "Application Error" << QStringList{"2019 trip.JPG", "out", "plain.jpg", "sub"}
+                                       << QStringList();
         QTest::newRow("copy with an undated photo")
             << QStringList{"--output=out", "IMG_1.JPG", "plain.jpg"} << QByteArray() << 1
             << "Done.\r\n\r\nThese files:\r\n\r\n{dir}/plain.jpg\r\n\r\nwere not renamed because there is no date taken"
-            << "could not be renamed or copied" << "Processing: plain.jpg" << "Application Error" << untouched
-            << QStringList{"2019-06-15-14_03_22.JPG"};
+            << "could not be renamed or copied"
+            << "Processing: plain.jpg"
+            << "Application Error" << untouched << QStringList{"2019-06-15-14_03_22.JPG"};
         // A format that gives no name is refused before anything moves.
         QTest::newRow("empty format") << QStringList{"--in-place", "--format", "", "IMG_1.JPG"} << QByteArray() << 2
-                                      << "" << "" << "The name format gives no file name" << "Processing"
-                                      << untouched << QStringList();
-        QTest::newRow("format ending in /") << QStringList{"--output", "out", "--format=YYYY/", "IMG_1.JPG"}
-                                            << QByteArray() << 2 << "" << "" << "The name format gives no file name"
-                                            << "Processing" << untouched << QStringList();
+                                      << ""
+                                      << ""
+                                      << "The name format gives no file name"
+                                      << "Processing" << untouched << QStringList();
+        QTest::newRow("format ending in /")
+            << QStringList{"--output", "out", "--format=YYYY/", "IMG_1.JPG"} << QByteArray() << 2 << ""
+            << ""
+            << "The name format gives no file name"
+            << "Processing" << untouched << QStringList();
         // "--" ends the options: what follows is a photo, even "--help".
         QTest::newRow("-- ends the options")
             << QStringList{"--in-place", "IMG_1.JPG", "--", "--help"} << QByteArray() << 1
@@ -251,27 +277,30 @@ private Q_SLOTS:
         QTest::newRow("a tree, level by level")
             << QStringList{"--in-place", "tree"} << 0
             << QStringList{"tree/a.JPG", "tree/b.jpg", "tree/sub1/c.jpg", "tree/sub2/d.jpg", "tree/sub1/deep/e.jpg"}
-            << "Done.\n" << "These files";
+            << "Done.\n"
+            << "These files";
         QTest::newRow("--ext *: every file")
             << QStringList{"--in-place", "--ext", "*", "tree"} << 1
-            << QStringList{"tree/a.JPG", "tree/b.jpg", "tree/notes.txt", "tree/sub1/c.jpg", "tree/sub2/d.jpg",
-                           "tree/sub1/deep/e.jpg"}
-            << "These files:\n\n{dir}/tree/notes.txt\n\nwere not renamed" << "could not be renamed";
+            << QStringList{"tree/a.JPG",      "tree/b.jpg",      "tree/notes.txt",
+                           "tree/sub1/c.jpg", "tree/sub2/d.jpg", "tree/sub1/deep/e.jpg"}
+            << "These files:\n\n{dir}/tree/notes.txt\n\nwere not renamed"
+            << "could not be renamed";
         QTest::newRow("--ext TXT") << QStringList{"--in-place", "--ext", "TXT", "tree"} << 1
                                    << QStringList{"tree/notes.txt"} << "{dir}/tree/notes.txt\n\nwere not renamed"
                                    << "a.JPG";
         QTest::newRow("files and folders keep their order")
             << QStringList{"--output", "out", "tree/sub2", "loose/z.jpg", "tree/sub1", "loose/~y.jpg"} << 0
             << QStringList{"tree/sub2/d.jpg", "loose/z.jpg", "tree/sub1/c.jpg", "tree/sub1/deep/e.jpg", "loose/~y.jpg"}
-            << "Done.\n" << "These files";
+            << "Done.\n"
+            << "These files";
         QTest::newRow("a photo named twice, and again in its folder")
-            << QStringList{"--output", "out", "loose/z.jpg", "loose/z.jpg", "loose"} << 0
-            << QStringList{"loose/z.jpg"}
+            << QStringList{"--output", "out", "loose/z.jpg", "loose/z.jpg", "loose"} << 0 << QStringList{"loose/z.jpg"}
             << "0 renamed, 1 copied, 0 already named, 0 without a date, 0 failed, 0 not processed; output folder: "
                "out.\n\n2 file(s) already in the list were not added again.\n"
             << "2 copied";
         QTest::newRow("no file matches") << QStringList{"--in-place", "--ext", "png", "tree"} << 2 << QStringList()
-                                         << "" << "";
+                                         << ""
+                                         << "";
     }
 
     void folderArguments()
@@ -285,8 +314,9 @@ private Q_SLOTS:
         // One dated photo, copied: every photo has the same date.
         const QString seed = dir.filePath("seed.jpg");
         QVERIFY(TestSupport::MakeDatedPhoto(seed, "2019:06:15 14:03:22"));
-        const QStringList photos{"tree/b.jpg", "tree/a.JPG", "tree/~tmp.jpg", "tree/.hidden.jpg", "tree/sub1/c.jpg",
-                                 "tree/sub1/deep/e.jpg", "tree/sub2/d.jpg", "loose/z.jpg", "loose/~y.jpg"};
+        const QStringList photos{"tree/b.jpg",       "tree/a.JPG",      "tree/~tmp.jpg",
+                                 "tree/.hidden.jpg", "tree/sub1/c.jpg", "tree/sub1/deep/e.jpg",
+                                 "tree/sub2/d.jpg",  "loose/z.jpg",     "loose/~y.jpg"};
         for (const QString &photo : photos)
             QVERIFY(QDir(dir.path()).mkpath(QFileInfo(photo).path()) && QFile::copy(seed, dir.filePath(photo)));
         QVERIFY(QFile::remove(seed));
@@ -346,8 +376,9 @@ private Q_SLOTS:
         QTest::newRow("name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg", ok} << 1
             << "Done.\n\n1 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not processed.\n"
-                   "\nThese files:\n\n{dir}/\\xff.jpg" + section << "Processing: ok.jpg" << fffd
-            << QList<QByteArray>{renamedOk};
+               "\nThese files:\n\n{dir}/\\xff.jpg"
+                   + section
+            << "Processing: ok.jpg" << fffd << QList<QByteArray>{renamedOk};
         QTest::newRow("only the name with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--in-place", ff + ".jpg"} << 2 << ""
             << "No files added.\n\nThese files:\n\n{dir}/\\xff.jpg" + section << fffd << QList<QByteArray>();
@@ -360,8 +391,8 @@ private Q_SLOTS:
             << "No files added.\n\nThese files:\n\n{dir}/\\xff/p.jpg\n{dir}/\\xff/../ok.jpg" + section << fffd
             << QList<QByteArray>();
         QTest::newRow("full path in a folder with byte 0xFF")
-            << ff << QList<QByteArray>{"--in-place", "{dir}/ok.jpg"} << 0 << "Done.\n" << "Processing: ok.jpg" << fffd
-            << QList<QByteArray>{renamedOk};
+            << ff << QList<QByteArray>{"--in-place", "{dir}/ok.jpg"} << 0 << "Done.\n"
+            << "Processing: ok.jpg" << fffd << QList<QByteArray>{renamedOk};
         QTest::newRow("output folder with byte 0xFF")
             << QByteArray() << QList<QByteArray>{"--output", ff, ok} << 2 << ""
             << "the folder given with --output is not valid text" << fffd << QList<QByteArray>();
@@ -383,7 +414,8 @@ private Q_SLOTS:
             << QByteArray() << QList<QByteArray>{"--in-place", "."} << 1
             << "Done.\n\n3 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not processed.\n\n"
                    + FileListing::SkippedNamesMessage(2) + "\n"
-            << "Processing: " + fffd + ".jpg" << "Application Error"
+            << "Processing: " + fffd + ".jpg"
+            << "Application Error"
             << QList<QByteArray>{renamedOk, replacement + ".jpg>2019-06-15-14_03_22.jpg",
                                  replacement + "/p.jpg>" + replacement + "/2019-06-15-14_03_22.jpg"};
     }
@@ -510,10 +542,9 @@ private Q_SLOTS:
         QTemporaryDir temp;
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
 
-        const CliRun run = RunBash(
-            QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"")
-                .arg(Bash(dir.path()), Cli),
-            temp.path());
+        const CliRun run = RunBash(QStringLiteral("cd %1 && %2 --in-place IMG_1.JPG <&- >&- 2>&-; echo \"status $?\"")
+                                       .arg(Bash(dir.path()), Cli),
+                                   temp.path());
 
         QCOMPARE(run.out, QStringLiteral("status 0\n"));
         QCOMPARE(Entries(dir.path()), QStringList({"2019-06-15-14_03_22.JPG"}));
@@ -747,7 +778,8 @@ private Q_SLOTS:
         }
         {
             Rename::RunJournal journal;
-            for (const auto &[from, to] : {std::pair{"b.jpg", "B1.jpg"}, {"c.jpg", "C1.jpg"}, {"new\nline.jpg", "N1.jpg"}}) {
+            for (const auto &[from, to] :
+                 {std::pair{"b.jpg", "B1.jpg"}, {"c.jpg", "C1.jpg"}, {"new\nline.jpg", "N1.jpg"}}) {
                 Platform::RenameNoReplace(path(from), path(to));
                 QVERIFY(journal.RecordRename(path(from), path(to)));
             }
@@ -768,13 +800,14 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakePhoto(path("c.jpg")));
         run = Run({"--undo"}, dir.path());
         QCOMPARE(run.exitCode, 1);
-        for (const char *line : {"Renamed back: {dir}/N1.jpg -> {dir}/new\\nline.jpg\n",
-                                    "Removed copy {dir}/out/D1.jpg (of {dir}/d.jpg)\n",
-                                    "Renamed back: {dir}/B1.jpg -> {dir}/b.jpg\n",
-                                    "Not undone: {dir}/C1.jpg -> {dir}/c.jpg: the old name is taken by another file\n",
-                                    "Run not fully undone: 1 action(s) left"})
+        for (const char *line :
+             {"Renamed back: {dir}/N1.jpg -> {dir}/new\\nline.jpg\n",
+              "Removed copy {dir}/out/D1.jpg (of {dir}/d.jpg)\n", "Renamed back: {dir}/B1.jpg -> {dir}/b.jpg\n",
+              "Not undone: {dir}/C1.jpg -> {dir}/c.jpg: the old name is taken by another file\n",
+              "Run not fully undone: 1 action(s) left"})
             QVERIFY2(run.out.contains(QString(line).replace("{dir}", dir.path())), qPrintable(run.out));
-        QCOMPARE(Entries(dir.path()), QStringList({"A1.jpg", "C1.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
+        QCOMPARE(Entries(dir.path()),
+                 QStringList({"A1.jpg", "C1.jpg", "b.jpg", "c.jpg", "d.jpg", "new\nline.jpg", "out"}));
         QCOMPARE(Entries(path("out")), QStringList());
         run = Run({"--list-runs"}, dir.path());
         QVERIFY2(run.out.contains("  3 renamed  1 copied  partly undone (3 of 4)  " + second), qPrintable(run.out));

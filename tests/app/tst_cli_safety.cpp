@@ -69,8 +69,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no permission, as nobody") << "unreadable" << "permission denied";
-        QTest::newRow("moved during the scan") << "vanish" << "removed or renamed during the scan";
+        QTest::newRow("no permission, as nobody") << "unreadable"
+                                                  << "permission denied";
+        QTest::newRow("moved during the scan") << "vanish"
+                                               << "removed or renamed during the scan";
     }
 
     void foldersThatCannotBeRead()
@@ -103,10 +105,11 @@ private Q_SLOTS:
         const CliRun run = Run({"--output", dir.filePath("out"), tree}, env, asNobody, program);
         QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
         QVERIFY2(run.out.contains("These folders could not be read"), qPrintable(run.out));
-        QVERIFY2(run.out.contains(tree + "/closed/ (" ) && run.out.contains(reason), qPrintable(run.out));
+        QVERIFY2(run.out.contains(tree + "/closed/ (") && run.out.contains(reason), qPrintable(run.out));
         QCOMPARE(Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
         if (asNobody)
-            QFile::setPermissions(tree + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(tree + "/closed",
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // Names left out for their characters are named, not only counted.
@@ -164,7 +167,7 @@ private Q_SLOTS:
         } else if (kind == "socket") {
             path = dir.filePath("s.jpg");
             listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address {};
+            sockaddr_un address{};
             address.sun_family = AF_UNIX;
             qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
             QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
@@ -208,16 +211,16 @@ private Q_SLOTS:
         const CliRun preview = Run({"--in-place", "--dry-run", "--format-output", "tsv", dir.path()}, env);
         QCOMPARE(preview.exitCode, 0);
         const QString d = dir.path() + "/";
-        QCOMPARE(preview.out, "rename\t" + d + "a.jpg\t" + d + "2019-06-15-14_03_22.jpg\n" + "rename\t" + d
-                                  + "b.jpg\t" + d + "2019-06-15-14_03_22_1.jpg\n" + "rename\t" + d + "c.jpg\t" + d
+        QCOMPARE(preview.out, "rename\t" + d + "a.jpg\t" + d + "2019-06-15-14_03_22.jpg\n" + "rename\t" + d + "b.jpg\t"
+                                  + d + "2019-06-15-14_03_22_1.jpg\n" + "rename\t" + d + "c.jpg\t" + d
                                   + "2019-06-16-10_00_00.jpg\n");
         if (race)
             env.insert("FERROWYN_SHIM_RACE", d + "2019-06-15-14_03_22.jpg");
         const CliRun run = Run({"--in-place", dir.path()}, env);
         if (!race) {
             QCOMPARE(run.exitCode, 0);
-            QCOMPARE(Entries(dir.path()), (QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
-                                                       "2019-06-16-10_00_00.jpg"}));
+            QCOMPARE(Entries(dir.path()),
+                     (QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-16-10_00_00.jpg"}));
             return;
         }
         // The other writer's file is there first: a.jpg keeps its name.

@@ -54,7 +54,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<Bytes>("arguments"); // after the program's name
         QTest::addColumn<Bytes>("paths");
-        QTest::addColumn<Bytes>("toolkit"); // after the program's name
+        QTest::addColumn<Bytes>("toolkit");  // after the program's name
         QTest::addColumn<QString>("result"); // "help", "version", an error's start, or ""
 
         QTest::newRow("paths") << Bytes{"a.jpg", "/p/b c.jpg", "-"} << Bytes{"a.jpg", "/p/b c.jpg", "-"} << Bytes{}
@@ -66,13 +66,13 @@ private Q_SLOTS:
         QTest::newRow("a dashed name before --") << Bytes{"-x.jpg"} << Bytes{} << Bytes{} << "Unknown option";
         QTest::newRow("after --") << Bytes{"a.jpg", "--", "--help", "-style", "--", "\xff.jpg"}
                                   << Bytes{"a.jpg", "--help", "-style", "--", "\xff.jpg"} << Bytes{} << "";
-        QTest::newRow("toolkit options")
-            << Bytes{"-style", "fusion", "a.jpg", "-reverse", "-platform=offscreen"} << Bytes{"a.jpg"}
-            << Bytes{"-style", "fusion", "-reverse", "-platform=offscreen"} << "";
-        QTest::newRow("a value that is not text") << Bytes{"-qwindowtitle", "\xfe", "b.jpg"} << Bytes{"b.jpg"}
-                                                  << Bytes{"-qwindowtitle", "\xfe"} << "";
-        QTest::newRow("an escape in an option") << Bytes{"--\x1b[2J\n"} << Bytes{} << Bytes{}
-                                                << "Unknown option '\\x1b[2J\\x0a'.";
+        QTest::newRow("toolkit options") << Bytes{"-style", "fusion", "a.jpg", "-reverse", "-platform=offscreen"}
+                                         << Bytes{"a.jpg"}
+                                         << Bytes{"-style", "fusion", "-reverse", "-platform=offscreen"} << "";
+        QTest::newRow("a value that is not text")
+            << Bytes{"-qwindowtitle", "\xfe", "b.jpg"} << Bytes{"b.jpg"} << Bytes{"-qwindowtitle", "\xfe"} << "";
+        QTest::newRow("an escape in an option")
+            << Bytes{"--\x1b[2J\n"} << Bytes{} << Bytes{} << "Unknown option '\\x1b[2J\\x0a'.";
         QTest::newRow("a missing value") << Bytes{"a.jpg", "-style"} << Bytes{} << Bytes{} << "Missing value";
     }
 
@@ -108,7 +108,8 @@ private Q_SLOTS:
             const Ran ran = Run({QString::fromLatin1(option), QStringLiteral("a.jpg")});
             QCOMPARE(ran.status, QProcess::NormalExit);
             QCOMPARE(ran.exitCode, 0);
-            QVERIFY2(ran.out.startsWith(QStringLiteral("Usage: ferrowyn [--per-file] [--] [PATH...]\n")), qPrintable(ran.out));
+            QVERIFY2(ran.out.startsWith(QStringLiteral("Usage: ferrowyn [--per-file] [--] [PATH...]\n")),
+                     qPrintable(ran.out));
             QVERIFY(ran.out.contains(QStringLiteral("--version")));
             QVERIFY(ran.out.contains(QStringLiteral("ferrowyn-cli")));
             QVERIFY(!ran.out.contains(QStringLiteral("--platform"))); // the toolkit's options are not listed

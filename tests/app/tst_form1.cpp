@@ -14,19 +14,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
-#include <QScopeGuard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
 // The closing message of a run that changed something and found every date.
-inline QString DoneTakenBack()
-{
-    return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine);
-}
-
+inline QString DoneTakenBack() { return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine); }
 
 using TestSupport::FormFixture;
 
@@ -34,15 +30,12 @@ namespace {
 
 const QString DefaultFormat = QStringLiteral("(YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
 
-QString Desktop()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/');
-}
+QString Desktop() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'); }
 
 QString Report(const QString &description, const QString &procedure, int line)
 {
     return description + QStringLiteral("\r\nin Tolvane2021/08/31.Form1.%1 at line %2").arg(procedure).arg(line)
-        + QStringLiteral("\r\rPlease email screenshot of this message to support@quenwick.example");
+           + QStringLiteral("\r\rPlease email screenshot of this message to support@quenwick.example");
 }
 
 using Settings = QList<QPair<QString, QString>>;
@@ -125,21 +118,21 @@ private Q_SLOTS:
         QTest::newRow("Option2 'True'") << Settings{{"Option1", "False"}, {"Option2", "True"}} << "23" << Desktop()
                                         << QStringList();
         // A run needs a place for its results: a pair that selects neither starts with the first.
-        QTest::newRow("neither output option") << Settings{{"Option1", "False"}, {"Option2", "False"}} << "13"
-                                               << Desktop() << QStringList();
-        QTest::newRow("both formats 'True'") << Settings{{"Option3", "True"}, {"Option4", "True"}} << "14"
-                                             << Desktop() << QStringList();
+        QTest::newRow("neither output option")
+            << Settings{{"Option1", "False"}, {"Option2", "False"}} << "13" << Desktop() << QStringList();
+        QTest::newRow("both formats 'True'")
+            << Settings{{"Option3", "True"}, {"Option4", "True"}} << "14" << Desktop() << QStringList();
         // A name needs a format: a pair that selects neither starts with the standard one.
-        QTest::newRow("neither format '0'") << Settings{{"Option3", "0"}, {"Option4", "0"}} << "13" << Desktop()
-                                            << QStringList();
-        QTest::newRow("neither format 'False'") << Settings{{"Option3", "False"}, {"Option4", "False"}} << "13"
-                                                << Desktop() << QStringList();
+        QTest::newRow("neither format '0'")
+            << Settings{{"Option3", "0"}, {"Option4", "0"}} << "13" << Desktop() << QStringList();
+        QTest::newRow("neither format 'False'")
+            << Settings{{"Option3", "False"}, {"Option4", "False"}} << "13" << Desktop() << QStringList();
         QTest::newRow("a word for Option3") << Settings{{"Option3", "Yes"}, {"Text1", "/photos/"}} << "13"
-                                            << "/photos/"
-                                            << QStringList{Report("Type mismatch", "Form_Load", 136)};
-        QTest::newRow("an empty Option1") << Settings{{"Option1", ""}} << "13" << Desktop()
-                                          << QStringList{Report("Type mismatch", "Form_Load", 132)};
-        QTest::newRow("an empty Text1") << Settings{{"Text1", ""}} << "13" << "" << QStringList();
+                                            << "/photos/" << QStringList{Report("Type mismatch", "Form_Load", 136)};
+        QTest::newRow("an empty Option1")
+            << Settings{{"Option1", ""}} << "13" << Desktop() << QStringList{Report("Type mismatch", "Form_Load", 132)};
+        QTest::newRow("an empty Text1") << Settings{{"Text1", ""}} << "13"
+                                        << "" << QStringList();
     }
 
     void restoresStoredValues()
@@ -163,8 +156,10 @@ private Q_SLOTS:
             QCOMPARE(shownBox.title, QStringLiteral("Application Error"));
         // The pairs' handlers wrote each pair back as the window shows it.
         if (f.Stored("Option1") == QLatin1String("False") || f.Stored("Option2") == QLatin1String("False")) {
-            QCOMPARE(f.Stored("Option1"), selected.contains(QLatin1Char('1')) ? QStringLiteral("True") : QStringLiteral("False"));
-            QCOMPARE(f.Stored("Option2"), selected.contains(QLatin1Char('2')) ? QStringLiteral("True") : QStringLiteral("False"));
+            QCOMPARE(f.Stored("Option1"),
+                     selected.contains(QLatin1Char('1')) ? QStringLiteral("True") : QStringLiteral("False"));
+            QCOMPARE(f.Stored("Option2"),
+                     selected.contains(QLatin1Char('2')) ? QStringLiteral("True") : QStringLiteral("False"));
         }
         if (selected.contains(QLatin1Char('4'))) {
             QCOMPARE(f.Stored("Option3"), QStringLiteral("0"));
@@ -230,7 +225,7 @@ private Q_SLOTS:
         // The style may shade a group box's inside a little.
         auto near = [&](const QColor &c) {
             return qAbs(c.red() - buttonFace.red()) <= 4 && qAbs(c.green() - buttonFace.green()) <= 4
-                && qAbs(c.blue() - buttonFace.blue()) <= 4;
+                   && qAbs(c.blue() - buttonFace.blue()) <= 4;
         };
         QRadioButton *option1 = f.Option("Option1");
         auto *frame2 = f.Child<QGroupBox>("Frame2");
@@ -361,9 +356,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("picked"); // "" cancels; "{dir}" is a real temporary folder
         QTest::addColumn<QString>("text1");
         QTest::addColumn<QString>("lastFolderDot");
-        QTest::newRow("root") << "/" << "/" << "/";
-        QTest::newRow("a folder") << "{dir}" << "{dir}/" << "{dir}";
-        QTest::newRow("cancel") << "" << "/before/" << "/start";
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << "/";
+        QTest::newRow("a folder") << "{dir}"
+                                  << "{dir}/"
+                                  << "{dir}";
+        QTest::newRow("cancel") << ""
+                                << "/before/"
+                                << "/start";
     }
 
     void outputFolderPicker()
@@ -565,17 +566,16 @@ private Q_SLOTS:
         QCOMPARE(clicksDuringRun, 1);
         QCOMPARE(TestSupport::Entries(out), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg"}));
         const QString done = "Done.\r\n\r\n0 renamed, 2 copied, 0 already named, 0 without a date, 0 failed, "
-                             "0 not processed; output folder: " + f.Text("Text1")->text() + ".\r\n\r\n"
-                             + QLatin1String(UndoDialog::ClosingLine);
+                             "0 not processed; output folder: "
+                             + f.Text("Text1")->text() + ".\r\n\r\n" + QLatin1String(UndoDialog::ClosingLine);
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{done});
 
         QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
-        QCOMPARE(TestSupport::Entries(out),
-                 QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
-                              "2019-06-15-14_03_22_3.jpg"}));
+        QCOMPARE(TestSupport::Entries(out), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
+                                                         "2019-06-15-14_03_22_2.jpg", "2019-06-15-14_03_22_3.jpg"}));
         QCOMPARE(f.dialogs->MessageTexts(), QStringList({done, done}));
-        QCOMPARE(f.Items(), QStringList({photos.filePath(QStringLiteral("a.jpg")),
-                                         photos.filePath(QStringLiteral("b.jpg"))}));
+        QCOMPARE(f.Items(),
+                 QStringList({photos.filePath(QStringLiteral("a.jpg")), photos.filePath(QStringLiteral("b.jpg"))}));
         QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 2);
     }
 

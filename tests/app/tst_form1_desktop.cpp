@@ -33,10 +33,7 @@ struct Window {
 };
 
 // A button's centre in the window: the layout in twips, 15 to a pixel.
-QPoint Twips(int x, int y)
-{
-    return QPoint(qRound(x / 15.0), qRound(y / 15.0));
-}
+QPoint Twips(int x, int y) { return QPoint(qRound(x / 15.0), qRound(y / 15.0)); }
 
 } // namespace
 
@@ -72,8 +69,8 @@ class TestForm1Desktop : public QObject {
             w.id = id;
             w.name = Xdo({QStringLiteral("getwindowname"), id});
             QMap<QString, int> values;
-            for (const QString &line : Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
-                                           .split(QLatin1Char('\n'))) {
+            for (const QString &line :
+                 Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(QLatin1Char('\n'))) {
                 const QStringList pair = line.split(QLatin1Char('='));
                 if (pair.size() == 2)
                     values[pair[0]] = pair[1].toInt();
@@ -164,12 +161,13 @@ private Q_SLOTS:
                 m_xvfb.kill();
                 m_xvfb.waitForFinished();
             }
-            m_xvfb.start(QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-c"), QStringLiteral("exec Xvfb :%1 -screen 0 %2x%3x24 -nolisten tcp -noreset 2>'%4'")
-                                                    .arg(number)
-                                                    .arg(Screen.width())
-                                                    .arg(Screen.height())
-                                                    .arg(m_dir->filePath(QStringLiteral("xvfb.log")))});
+            m_xvfb.start(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec Xvfb :%1 -screen 0 %2x%3x24 -nolisten tcp -noreset 2>'%4'")
+                                           .arg(number)
+                                           .arg(Screen.width())
+                                           .arg(Screen.height())
+                                           .arg(m_dir->filePath(QStringLiteral("xvfb.log")))});
             const QString display = QStringLiteral(":%1").arg(number);
             QDeadlineTimer deadline(15000);
             while (!deadline.hasExpired() && m_xvfb.state() != QProcess::NotRunning) {
@@ -194,7 +192,7 @@ private Q_SLOTS:
         QString folder = m_dir->filePath(QStringLiteral("photos"));
         for (int level = 0; level < 5; ++level)
             folder += QLatin1Char('/')
-                + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
+                      + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
         QVERIFY(QDir().mkpath(folder));
         for (int i = 1; i <= 6; ++i) {
             m_undated << folder + QStringLiteral("/undated photo number %1.jpg").arg(i);
@@ -243,10 +241,10 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("the window did not show; program %1 (exit %2), windows seen: [%3], "
                                             "its output:\n%4\nXvfb (%6) on %7 printed:\n%5")
                                  .arg(m_program.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
-                                                                                    : QStringLiteral("killed"))
+                                                                                     : QStringLiteral("killed"))
                                  .arg(m_program.exitCode())
-                                 .arg(windows.join(QStringLiteral(", ")),
-                                      QString::fromLocal8Bit(m_program.readAll()), XvfbLog(),
+                                 .arg(windows.join(QStringLiteral(", ")), QString::fromLocal8Bit(m_program.readAll()),
+                                      XvfbLog(),
                                       m_xvfb.state() == QProcess::NotRunning
                                           ? QStringLiteral("ended, exit %1").arg(m_xvfb.exitCode())
                                           : QStringLiteral("running"),
@@ -280,8 +278,8 @@ private Q_SLOTS:
         QTest::newRow("extension box") << Twips(4080 + 1920, 2750 + 202) << "Ferrowyn";
         QTest::newRow("file picker") << Twips(120 + 1920, 2750 + 202)
                                      << "Add File(s) - Hold Ctrl to select multiple files";
-        QTest::newRow("output folder picker") << Twips(120 + 480 + 5880 + 360, 5850 + 510 + 300 + 172)
-                                              << "Please select folder:";
+        QTest::newRow("output folder picker")
+            << Twips(120 + 480 + 5880 + 360, 5850 + 510 + 300 + 172) << "Please select folder:";
     }
 
     void dialogs()
@@ -296,10 +294,13 @@ private Q_SLOTS:
             QVERIFY(WaitUntilGone(dialog->id));
         });
         QCOMPARE(dialog->name, title);
-        QVERIFY2(CentredOverWindow(dialog->rect),
-                 qPrintable(QStringLiteral("dialog at %1,%2 %3x%4, window at %5,%6")
-                                .arg(dialog->rect.x()).arg(dialog->rect.y()).arg(dialog->rect.width())
-                                .arg(dialog->rect.height()).arg(m_main.rect.x()).arg(m_main.rect.y())));
+        QVERIFY2(CentredOverWindow(dialog->rect), qPrintable(QStringLiteral("dialog at %1,%2 %3x%4, window at %5,%6")
+                                                                 .arg(dialog->rect.x())
+                                                                 .arg(dialog->rect.y())
+                                                                 .arg(dialog->rect.width())
+                                                                 .arg(dialog->rect.height())
+                                                                 .arg(m_main.rect.x())
+                                                                 .arg(m_main.rect.y())));
     }
 
     // The closing message of a run whose undated photos have long names is
@@ -319,12 +320,16 @@ private Q_SLOTS:
         const std::optional<Window> box = WaitForDialog(60000);
         QVERIFY2(box, "no closing message showed");
         QCOMPARE(box->name, QStringLiteral("Ferrowyn"));
-        QVERIFY2(QRect(QPoint(0, 0), Screen).contains(box->rect),
-                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box->rect.x()).arg(box->rect.y())
-                                .arg(box->rect.width()).arg(box->rect.height())));
-        QVERIFY2(CentredOverWindow(box->rect),
-                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box->rect.x()).arg(box->rect.y())
-                                .arg(box->rect.width()).arg(box->rect.height())));
+        QVERIFY2(QRect(QPoint(0, 0), Screen).contains(box->rect), qPrintable(QStringLiteral("box at %1,%2 %3x%4")
+                                                                                 .arg(box->rect.x())
+                                                                                 .arg(box->rect.y())
+                                                                                 .arg(box->rect.width())
+                                                                                 .arg(box->rect.height())));
+        QVERIFY2(CentredOverWindow(box->rect), qPrintable(QStringLiteral("box at %1,%2 %3x%4")
+                                                              .arg(box->rect.x())
+                                                              .arg(box->rect.y())
+                                                              .arg(box->rect.width())
+                                                              .arg(box->rect.height())));
         Press(*box, key);
         QVERIFY2(WaitUntilGone(box->id), "the box stayed open");
         // Nothing was renamed: every photo is still there.

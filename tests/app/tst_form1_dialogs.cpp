@@ -17,9 +17,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -34,9 +34,9 @@ struct Seen {
     QString title;
     QWidget *parent = nullptr;
     QRect geometry;
-    QString label;     // an input box's prompt, a message box's text
+    QString label;      // an input box's prompt, a message box's text
     int labelLines = 0; // how many lines the prompt takes on screen
-    QString value;     // an input box's text
+    QString value;      // an input box's text
     QStringList filters;
     QString directory;
 };
@@ -93,15 +93,9 @@ void Press(QWidget *dialog, Qt::Key key)
     QTest::keyClick(focus, key);
 }
 
-QPoint Centre(const QRect &r)
-{
-    return r.center();
-}
+QPoint Centre(const QRect &r) { return r.center(); }
 
-bool Near(QPoint a, QPoint b, int slack = 2)
-{
-    return qAbs(a.x() - b.x()) <= slack && qAbs(a.y() - b.y()) <= slack;
-}
+bool Near(QPoint a, QPoint b, int slack = 2) { return qAbs(a.x() - b.x()) <= slack && qAbs(a.y() - b.y()) <= slack; }
 
 // The closing message of a run in place that found no date for `paths`.
 QString ClosingMessage(const QStringList &paths)
@@ -110,10 +104,10 @@ QString ClosingMessage(const QStringList &paths)
     for (const QString &p : paths)
         list += QStringLiteral("\r\n") + p;
     return QStringLiteral("Done.\r\n\r\nThese files:\r\n") + list
-        + QStringLiteral("\r\n\r\nwere not renamed because there is no date taken associated with them.")
-        + QStringLiteral("\r\n\r\n0 renamed, 0 copied, 0 already named, %1 without a date, 0 failed, "
-                         "0 not processed.")
-              .arg(paths.size());
+           + QStringLiteral("\r\n\r\nwere not renamed because there is no date taken associated with them.")
+           + QStringLiteral("\r\n\r\n0 renamed, 0 copied, 0 already named, %1 without a date, 0 failed, "
+                            "0 not processed.")
+                 .arg(paths.size());
 }
 
 } // namespace
@@ -340,8 +334,8 @@ private Q_SLOTS:
             const auto *buttons = dialog->findChild<QDialogButtonBox *>();
             for (QAbstractButton *b : buttons->buttons()) {
                 const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
-                buttonInView = b->isVisible() && screen.contains(onScreen) && dialog->rect().contains(
-                                   QRect(b->mapTo(dialog, QPoint(0, 0)), b->size()));
+                buttonInView = b->isVisible() && screen.contains(onScreen)
+                               && dialog->rect().contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size()));
                 if (!buttonInView)
                     break;
             }
@@ -351,14 +345,17 @@ private Q_SLOTS:
             text, yesNo ? Platform::Buttons::YesNo : Platform::Buttons::Ok, Platform::Icon::None, QString());
 
         QCOMPARE(QApplication::activeModalWidget(), nullptr); // closed
-        QCOMPARE(answer, !yesNo ? Platform::Answer::Ok
-                                : key == Qt::Key_Return ? Platform::Answer::Yes : Platform::Answer::No);
+        QCOMPARE(answer, !yesNo                  ? Platform::Answer::Ok
+                         : key == Qt::Key_Return ? Platform::Answer::Yes
+                                                 : Platform::Answer::No);
         QCOMPARE(seen.title, QStringLiteral("Ferrowyn"));
         QCOMPARE(seen.parent, &form);
         QCOMPARE(shownText, Platform::QtDialogs::ShownText(text)); // the whole text, line by line
-        QVERIFY2(screen.contains(seen.geometry),
-                 qPrintable(QStringLiteral("%1x%2 at %3,%4").arg(seen.geometry.width()).arg(seen.geometry.height())
-                                .arg(seen.geometry.x()).arg(seen.geometry.y())));
+        QVERIFY2(screen.contains(seen.geometry), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                                .arg(seen.geometry.width())
+                                                                .arg(seen.geometry.height())
+                                                                .arg(seen.geometry.x())
+                                                                .arg(seen.geometry.y())));
         QVERIFY(buttonInView);
         QCOMPARE(scrolls, files > 100);
         QCOMPARE(seen.className, files > 100 ? QStringLiteral("QDialog") : QStringLiteral("QMessageBox"));
@@ -372,7 +369,7 @@ private Q_SLOTS:
         QString folder = photos.path();
         for (int level = 0; level < 4; ++level)
             folder += QLatin1Char('/')
-                + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
+                      + QStringLiteral("a folder with a long name that wraps %1 ").arg(level).repeated(3);
         QVERIFY(QDir().mkpath(folder));
         QStringList paths;
         for (int i = 1; i <= 4; ++i) {

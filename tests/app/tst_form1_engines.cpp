@@ -19,9 +19,10 @@ namespace {
 using TestSupport::CopyTree;
 using TestSupport::Snapshot;
 
-const QStringList Mixed = {"a.jpg",      "b.JPG",      "c.jpeg",      "2019-06-15-14_03_22.jpg", "d.jpg",
-                           "undated.jpg", "zero.jpg",  "created.jpg", "exif/xmp.jpg",           "exif/e.jpg",
-                           ".hidden.jpg", "sub/s.jpg", "notes.txt",   "missing.jpg"};
+const QStringList Mixed = {"a.jpg",        "b.JPG",       "c.jpeg",      "2019-06-15-14_03_22.jpg",
+                           "d.jpg",        "undated.jpg", "zero.jpg",    "created.jpg",
+                           "exif/xmp.jpg", "exif/e.jpg",  ".hidden.jpg", "sub/s.jpg",
+                           "notes.txt",    "missing.jpg"};
 
 struct Outcome {
     QString message; // as shown, paths relative to the copy

@@ -201,7 +201,7 @@ private Q_SLOTS:
     void dragScrollsAtFixedScreenHeights_data()
     {
         QTest::addColumn<int>("screenY");
-        QTest::addColumn<bool>("down"); // drag onto the last visible item, else onto the first
+        QTest::addColumn<bool>("down");    // drag onto the last visible item, else onto the first
         QTest::addColumn<int>("scrolled"); // change of the first visible row
         QTest::newRow("300, moving up") << 300 << false << -1;
         QTest::newRow("305, moving up") << 305 << false << 0;
@@ -249,9 +249,9 @@ private Q_SLOTS:
         const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
         const QString tilde = dir.filePath(QStringLiteral("~tmp.jpg"));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder/sub")));
-        for (const QString &path : {notes, photo, tilde, dir.filePath(QStringLiteral("folder/a.jpg")),
-                                    dir.filePath(QStringLiteral("folder/~b.jpg")),
-                                    dir.filePath(QStringLiteral("folder/sub/c.txt"))})
+        for (const QString &path :
+             {notes, photo, tilde, dir.filePath(QStringLiteral("folder/a.jpg")),
+              dir.filePath(QStringLiteral("folder/~b.jpg")), dir.filePath(QStringLiteral("folder/sub/c.txt"))})
             QVERIFY(Touch(path));
 
         QMimeData data;
@@ -334,8 +334,8 @@ private Q_SLOTS:
         const QString good = dir.filePath(QStringLiteral("good.jpg"));
         QVERIFY(Touch(good));
         QMimeData data;
-        data.setUrls({QUrl::fromEncoded("file://" + folder.toPercentEncoding("/") + "/%FF.jpg"),
-                      QUrl::fromLocalFile(good)});
+        data.setUrls(
+            {QUrl::fromEncoded("file://" + folder.toPercentEncoding("/") + "/%FF.jpg"), QUrl::fromLocalFile(good)});
         QVERIFY(Drop(QEvent::DragEnter, &data)->isAccepted());
         Drop(QEvent::Drop, &data);
         QCOMPARE(f.Items(), QStringList{good});
@@ -359,9 +359,9 @@ private Q_SLOTS:
         f.dialogs->QueueFolder(dir.path());
         QTest::mouseClick(f.Button("PushButton4"), Qt::LeftButton);
         // The scan finds x.jpg and y.JPG listed already: only z.jpg is added.
-        QCOMPARE(f.Items(), QStringList({"/already.jpg", dir.filePath(QStringLiteral("x.jpg")),
-                                         dir.filePath(QStringLiteral("y.JPG")),
-                                         dir.filePath(QStringLiteral("a/b/z.jpg"))}));
+        QCOMPARE(f.Items(),
+                 QStringList({"/already.jpg", dir.filePath(QStringLiteral("x.jpg")),
+                              dir.filePath(QStringLiteral("y.JPG")), dir.filePath(QStringLiteral("a/b/z.jpg"))}));
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::AlreadyListedMessage(2)});
         QCOMPARE(f.Stored("LastFolder"), dir.path());
 
@@ -382,13 +382,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items"); // names in the folder, in list order
         QTest::addColumn<int>("alreadyListed");
         const QStringList all{"a.jpg", "b.jpg", "sub/c.jpg"};
-        QTest::newRow("Add JPG File(s), one file") << "pick a" << "pick a" << QStringList{"a.jpg"} << 1;
-        QTest::newRow("Add JPG File(s), several") << "pick a b" << "pick a b" << QStringList{"a.jpg", "b.jpg"} << 2;
-        QTest::newRow("Add All JPG File(s) In Folder") << "scan" << "scan" << all << 3;
-        QTest::newRow("drop") << "drop" << "drop" << all << 3;
-        QTest::newRow("command line") << "command line" << "command line" << all << 3;
-        QTest::newRow("picked, then the folder dropped") << "pick a b" << "drop" << all << 2;
-        QTest::newRow("dropped, then the folder scanned") << "drop" << "scan" << all << 3;
+        QTest::newRow("Add JPG File(s), one file") << "pick a"
+                                                   << "pick a" << QStringList{"a.jpg"} << 1;
+        QTest::newRow("Add JPG File(s), several") << "pick a b"
+                                                  << "pick a b" << QStringList{"a.jpg", "b.jpg"} << 2;
+        QTest::newRow("Add All JPG File(s) In Folder") << "scan"
+                                                       << "scan" << all << 3;
+        QTest::newRow("drop") << "drop"
+                              << "drop" << all << 3;
+        QTest::newRow("command line") << "command line"
+                                      << "command line" << all << 3;
+        QTest::newRow("picked, then the folder dropped") << "pick a b"
+                                                         << "drop" << all << 2;
+        QTest::newRow("dropped, then the folder scanned") << "drop"
+                                                          << "scan" << all << 3;
     }
 
     // Adding a path the list holds (the exact text) does not list it again,
@@ -440,12 +447,12 @@ private Q_SLOTS:
         QVERIFY(Touch(dir.filePath(QStringLiteral("trip/1.jpg"))));
         QVERIFY(Touch(dir.filePath(QStringLiteral("~2.jpg"))));
         // As main() reads them: relative to the current folder, bytes that are not text left out.
-        const CommandLinePaths given =
-            ReadCommandLinePaths({"~2.jpg", "", "\xff.jpg", QFile::encodeName(dir.filePath(QStringLiteral("trip")))},
-                                 dir.path());
+        const CommandLinePaths given = ReadCommandLinePaths(
+            {"~2.jpg", "", "\xff.jpg", QFile::encodeName(dir.filePath(QStringLiteral("trip")))}, dir.path());
         QCOMPARE(given.unusable, 1);
         f.form->AddPaths(given.paths, given.unusable);
-        QCOMPARE(f.Items(), QStringList({dir.filePath(QStringLiteral("~2.jpg")), dir.filePath(QStringLiteral("trip/1.jpg"))}));
+        QCOMPARE(f.Items(),
+                 QStringList({dir.filePath(QStringLiteral("~2.jpg")), dir.filePath(QStringLiteral("trip/1.jpg"))}));
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::SkippedNamesMessage(1)});
     }
 };

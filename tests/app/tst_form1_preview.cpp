@@ -106,8 +106,8 @@ class TestForm1Preview : public QObject {
             || !Photo(Out("2019/06/15-14_03_22.jpg"), Named))
             return {};
         QStringList listed;
-        for (const char *name : {"b1.jpg", "b2.jpg", "gone.jpg", "b3.JPG", "2020-01-02-03_04_05.jpg", "plain.jpg",
-                                 "sub/s.jpg"})
+        for (const char *name :
+             {"b1.jpg", "b2.jpg", "gone.jpg", "b3.JPG", "2020-01-02-03_04_05.jpg", "plain.jpg", "sub/s.jpg"})
             listed << P(QLatin1String(name));
         return listed;
     }
@@ -477,8 +477,9 @@ private Q_SLOTS:
         StartRenaming();
         f.dialogs->QueueAnswer(Platform::Answer::Yes);
         QTest::keyClick(f.List(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY2(f.dialogs->MessageTexts().last().startsWith(QStringLiteral("The run is taken back.\r\n\r\nRenamed back:")),
-                 qPrintable(f.dialogs->MessageTexts().last()));
+        QVERIFY2(
+            f.dialogs->MessageTexts().last().startsWith(QStringLiteral("The run is taken back.\r\n\r\nRenamed back:")),
+            qPrintable(f.dialogs->MessageTexts().last()));
         QCOMPARE(Tree(m_root->path()), before);
         QCOMPARE(f.Items(), QStringList{P("a.jpg")});
         QVERIFY(!UndoDialog::CanUndo(Journal()));
@@ -529,8 +530,7 @@ private Q_SLOTS:
                                       "Remove (disabled)", "Clear List (disabled)"}));
         QVERIFY(!previewDuring);
         QCOMPARE(f.dialogs->MessageTexts().size(), 1); // only the closing message
-        QCOMPARE(RightClickMenu(),
-                 QStringList({"Preview New Names...", "Undo Last Run...", "Remove", "Clear List"}));
+        QCOMPARE(RightClickMenu(), QStringList({"Preview New Names...", "Undo Last Run...", "Remove", "Clear List"}));
     }
 
     // Shift+F10 and the Menu key open the menu from the keyboard; its entries
@@ -547,7 +547,8 @@ private Q_SLOTS:
 
         // With no item selected, "Remove" cannot act; with one it can.
         QStringList removeStates;
-        for (const auto &[key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}}) {
+        for (const auto &[key, modifiers] :
+             {std::pair{Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}}) {
             QTest::keyClick(f.List(), key, modifiers);
             QTRY_VERIFY(Menu()->isVisible());
             QCOMPARE(MenuEntries().first(), QStringLiteral("Preview New Names..."));

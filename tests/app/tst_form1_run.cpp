@@ -25,11 +25,7 @@
 #include <unistd.h>
 
 // The closing message of a run that changed something and found every date.
-inline QString DoneTakenBack()
-{
-    return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine);
-}
-
+inline QString DoneTakenBack() { return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine); }
 
 using TestSupport::Entries;
 using TestSupport::FormFixture;
@@ -59,8 +55,9 @@ class TestForm1Run : public QObject {
     QProgressBar *Bar() const { return f.Child<QProgressBar>("ProgressBar1"); }
 
     // The controls a run disables, and which of them are enabled now.
-    const QStringList LockedDuringARun{"Option1", "Option2", "Option3",     "Option4",     "Text1",       "PushButton12",
-                                       "Text2",   "PushButton3", "PushButton1", "PushButton4", "PushButton6", "PushButton7"};
+    const QStringList LockedDuringARun{"Option1",     "Option2",      "Option3",     "Option4",
+                                       "Text1",       "PushButton12", "Text2",       "PushButton3",
+                                       "PushButton1", "PushButton4",  "PushButton6", "PushButton7"};
     QStringList EnabledOf(const QStringList &names) const
     {
         QStringList enabled;
@@ -108,17 +105,18 @@ class TestForm1Run : public QObject {
     QString SlowSessionExifTool(int seconds) const
     {
         const QString slow = m_temp->filePath("slow-session");
-        TestSupport::MakeScript(slow, QStringLiteral("#!/bin/sh\n[ \"$1\" = -stay_open ] && sleep %2\nexec '%1' \"$@\"\n")
-                                          .arg(TestSupport::RealExifTool())
-                                          .arg(seconds));
+        TestSupport::MakeScript(slow,
+                                QStringLiteral("#!/bin/sh\n[ \"$1\" = -stay_open ] && sleep %2\nexec '%1' \"$@\"\n")
+                                    .arg(TestSupport::RealExifTool())
+                                    .arg(seconds));
         return slow;
     }
 
     // A photo whose date only ExifTool can read: the fast run asks its session.
     bool MakeXmpPhoto(const QString &path) const
     {
-        return TestSupport::MakePhoto(
-            path, {{"XMP-exif:DateTimeOriginal", "2017:01:01 00:00:00"}, {"XMP-x:XMPToolkit", ""}});
+        return TestSupport::MakePhoto(path,
+                                      {{"XMP-exif:DateTimeOriginal", "2017:01:01 00:00:00"}, {"XMP-x:XMPToolkit", ""}});
     }
 
     QStringList Questions() const
@@ -245,8 +243,8 @@ private Q_SLOTS:
                      + "\r\n\r\nwere not renamed because there is no date taken associated with them."
                        "\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, 0 not processed."
                        "\r\n\r\nWhy:\r\n"
-                     + P("pipe.jpg") + ": not a file but a FIFO, socket or device; it was not read\r\n\r\n"
-                     + unreadable + "\r\n\r\n" + UndoDialog::ClosingLine);
+                     + P("pipe.jpg") + ": not a file but a FIFO, socket or device; it was not read\r\n\r\n" + unreadable
+                     + "\r\n\r\n" + UndoDialog::ClosingLine);
         QCOMPARE(Entries(P("photos")), QStringList({Stamp + ".jpg", "locked"}));
 
         // A list filled anew forgets them.
@@ -287,9 +285,15 @@ private Q_SLOTS:
 
         StartRenaming();
         const QString three = FileListing::AlreadyListedMessage(3);
-        QCOMPARE(f.dialogs->MessageTexts(),
-                 QStringList({three, QStringLiteral("Done.\r\n\r\n3 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not processed.\r\n\r\n") + UndoDialog::ClosingLine,
-                              three, "Done.\r\n\r\n0 renamed, 0 copied, 3 already named, 0 without a date, 0 failed, 0 not processed."}));
+        QCOMPARE(
+            f.dialogs->MessageTexts(),
+            QStringList(
+                {three,
+                 QStringLiteral("Done.\r\n\r\n3 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 0 not "
+                                "processed.\r\n\r\n")
+                     + UndoDialog::ClosingLine,
+                 three,
+                 "Done.\r\n\r\n0 renamed, 0 copied, 3 already named, 0 without a date, 0 failed, 0 not processed."}));
         QCOMPARE(Entries(m_photos->path()), renamed);
         QCOMPARE(f.Items(), listed);
         // Nothing moved the second time: no second journal.
@@ -602,7 +606,8 @@ private Q_SLOTS:
                      + "\r\n\r\nwere not processed because the run was stopped.\r\n\r\n2 renamed, 0 copied, 0 "
                        "already named, 0 without a date, 0 failed, 1 not processed.\r\n\r\n"
                      + UndoDialog::ClosingLine);
-        QCOMPARE(Entries(m_photos->path()), QStringList({"2019-06-15-14_03_22.JPG", "2020-01-02-03_04_05.JPG", "IMG_3.JPG"}));
+        QCOMPARE(Entries(m_photos->path()),
+                 QStringList({"2019-06-15-14_03_22.JPG", "2020-01-02-03_04_05.JPG", "IMG_3.JPG"}));
         QCOMPARE(f.Items(), QStringList({P("2019-06-15-14_03_22.JPG"), P("2020-01-02-03_04_05.JPG"), P("IMG_3.JPG")}));
         QCOMPARE(EnabledOf(LockedDuringARun), LockedDuringARun);
         const QList<Rename::RunSummary> runs = Rename::ListRuns(f.dir->filePath("journal"));

@@ -14,11 +14,7 @@
 #include <unistd.h>
 
 // The closing message of a run that changed something and found every date.
-inline QString DoneTakenBack()
-{
-    return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine);
-}
-
+inline QString DoneTakenBack() { return QStringLiteral("Done.\r\n\r\n") + QLatin1String(UndoDialog::ClosingLine); }
 
 using Platform::CodePage;
 using TestSupport::FormFixture;
@@ -110,8 +106,8 @@ private Q_SLOTS:
     {
         QStringList names;
         for (int i = 0; i < 400; ++i)
-            names << QStringLiteral("%1-a-rather-long-sample-photo-name-to-fill-the-list-quickly.jpg").arg(i, 4, 10,
-                                                                                                         QLatin1Char('0'));
+            names << QStringLiteral("%1-a-rather-long-sample-photo-name-to-fill-the-list-quickly.jpg")
+                         .arg(i, 4, 10, QLatin1Char('0'));
         MakeSamples(names);
         f.Open();
         const QStringList reports = f.dialogs->MessageTexts();
@@ -215,8 +211,9 @@ private Q_SLOTS:
 
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
         QTest::mouseClick(f.Button("PushButton2"), Qt::LeftButton);
-        QCOMPARE(f.dialogs->MessageTexts().last(), QStringLiteral("Done.\r\n\r\n2 renamed, 0 copied, 0 already "
-                                                                  "named, 0 without a date, 0 failed, 0 not processed.\r\n\r\n")
+        QCOMPARE(f.dialogs->MessageTexts().last(),
+                 QStringLiteral("Done.\r\n\r\n2 renamed, 0 copied, 0 already "
+                                "named, 0 without a date, 0 failed, 0 not processed.\r\n\r\n")
                      + QLatin1String(UndoDialog::ClosingLine));
         QCOMPARE(TestSupport::Entries(copies), QStringList({"2019-06-15-14_03_22.jpg", "2020-01-02-03_04_05.jpg"}));
         QCOMPARE(TestSupport::Entries(own), QStringList({"a.jpg", "b.jpg"}));

@@ -41,11 +41,10 @@ private:
 };
 
 // The scan fixture: files at three levels, of several kinds.
-const QByteArrayList kTree = {"a.jpg",       "B.JPG",          "~tmp.jpg",         "notes.txt", ".hidden.jpg",
-                              ".ro.jpg",     "sub/c.jpg",      "sub/deeper/d.jpg", "other/e.jpg",
-                              "x.jpg/f.jpg", "sub/~lock.jpg"};
-const QStringList kJpgs = {".ro.jpg",     "B.JPG",       "a.jpg",           "other/e.jpg",
-                           "sub/c.jpg",   "x.jpg/f.jpg", "sub/deeper/d.jpg"};
+const QByteArrayList kTree = {"a.jpg",       "B.JPG",       "~tmp.jpg",     "notes.txt",
+                              ".hidden.jpg", ".ro.jpg",     "sub/c.jpg",    "sub/deeper/d.jpg",
+                              "other/e.jpg", "x.jpg/f.jpg", "sub/~lock.jpg"};
+const QStringList kJpgs = {".ro.jpg", "B.JPG", "a.jpg", "other/e.jpg", "sub/c.jpg", "x.jpg/f.jpg", "sub/deeper/d.jpg"};
 
 // The fixture in the folder "tree" of `dir` (beside the settings file);
 // returns its path, empty when it could not be made.
@@ -117,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(parts.captured(1), QStringLiteral("JPG/JPEG"));
         bool matched = false;
         for (const QString &pattern : parts.captured(2).split(QLatin1Char(' ')))
-            matched = matched
+            matched =
+                matched
                 || QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch();
         QCOMPARE(matched, offered);
     }
@@ -131,10 +131,9 @@ private Q_SLOTS:
         QTest::newRow("jpg: ~ and writable dot-files left out, level order")
             << std::optional<QString>("jpg") << true << kJpgs;
         QTest::newRow("JPG gives the same") << std::optional<QString>("JPG") << true << kJpgs;
-        QTest::newRow("* every file")
-            << std::optional<QString>("*") << true
-            << QStringList{".ro.jpg",   "B.JPG",       "a.jpg",           "notes.txt",
-                           "other/e.jpg", "sub/c.jpg", "x.jpg/f.jpg", "sub/deeper/d.jpg"};
+        QTest::newRow("* every file") << std::optional<QString>("*") << true
+                                      << QStringList{".ro.jpg",     "B.JPG",     "a.jpg",       "notes.txt",
+                                                     "other/e.jpg", "sub/c.jpg", "x.jpg/f.jpg", "sub/deeper/d.jpg"};
         QTest::newRow("txt") << std::optional<QString>("txt") << true << QStringList{"notes.txt"};
         QTest::newRow("wildcard in the answer") << std::optional<QString>("tx?") << true << QStringList{"notes.txt"};
         QTest::newRow("leading dot kept verbatim") << std::optional<QString>(".jpg") << true << QStringList{};
@@ -280,7 +279,7 @@ private Q_SLOTS:
             }
 
         private:
-            rlimit m_old {};
+            rlimit m_old{};
             bool m_starved = false;
         };
 
@@ -316,26 +315,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("skipped");
         QTest::addColumn<int>("alreadyListed");
         const QStringList a{"A/a1.jpg", "A/a2.txt", "A/ro", "A/sub/s.jpg"};
-        QTest::newRow("files unchanged, in order") << QStringList{"notes.txt", "photo.jpg"}
-                                                   << QStringList{"notes.txt", "photo.jpg"} << 0 << 0;
+        QTest::newRow("files unchanged, in order")
+            << QStringList{"notes.txt", "photo.jpg"} << QStringList{"notes.txt", "photo.jpg"} << 0 << 0;
         QTest::newRow("~ file dropped directly is added")
             << QStringList{"~top.jpg"} << QStringList{"~top.jpg"} << 0 << 0;
-        QTest::newRow("folder: any type, no ~, no writable dot-file, level order")
-            << QStringList{"A"} << a << 0 << 0;
+        QTest::newRow("folder: any type, no ~, no writable dot-file, level order") << QStringList{"A"} << a << 0 << 0;
         QTest::newRow("folder with a trailing separator") << QStringList{"A/"} << a << 0 << 0;
         QTest::newRow("two folders, each tree once, in order")
             << QStringList{"B", "A"} << QStringList{"B/b.jpg"} + a << 1 << 0;
         // A path the list holds is not added again (B's "\xff.jpg" is left out each time).
-        QTest::newRow("same file twice") << QStringList{"photo.jpg", "photo.jpg"} << QStringList{"photo.jpg"} << 0
-                                         << 1;
+        QTest::newRow("same file twice") << QStringList{"photo.jpg", "photo.jpg"} << QStringList{"photo.jpg"} << 0 << 1;
         QTest::newRow("a folder and a file in it, the folder twice")
             << QStringList{"B/b.jpg", "B", "B"} << QStringList{"B/b.jpg"} << 2 << 2;
         QTest::newRow("a link to a folder is scanned, links inside are not")
             << QStringList{"linkB"} << QStringList{"linkB/b.jpg"} << 1 << 0;
         QTest::newRow("control characters in file names are kept")
             << QStringList{"C"} << QStringList{"C/new\nline.jpg", "C/tab\t.txt"} << 0 << 0;
-        QTest::newRow("a path that is not there is added unchanged") << QStringList{"gone.jpg"}
-                                                                     << QStringList{"gone.jpg"} << 0 << 0;
+        QTest::newRow("a path that is not there is added unchanged")
+            << QStringList{"gone.jpg"} << QStringList{"gone.jpg"} << 0 << 0;
     }
 
     void drop()
@@ -346,8 +343,8 @@ private Q_SLOTS:
         QFETCH(int, alreadyListed);
         TestSupport::TempTree dir;
         QVERIFY(BuildTree(dir.path(), {"A/a1.jpg", "A/a2.txt", "A/~skip.jpg", "A/.dot", "A/ro", "A/sub/s.jpg",
-                                       "B/b.jpg", "B/\xff.jpg", "B/up->..", "linkB->B", "C/new\nline.jpg", "C/tab\t.txt",
-                                       "notes.txt", "photo.jpg", "~top.jpg"}));
+                                       "B/b.jpg", "B/\xff.jpg", "B/up->..", "linkB->B", "C/new\nline.jpg",
+                                       "C/tab\t.txt", "notes.txt", "photo.jpg", "~top.jpg"}));
         QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("A/ro"))).constData(), 0444) == 0);
         QStringList paths;
         for (const QString &path : dropped)

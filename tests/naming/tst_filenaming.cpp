@@ -40,19 +40,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const auto w = CodePage::Windows1252;
         const auto u = CodePage::Utf8;
-        QTest::newRow("spaces trimmed") << w << "  Photo 1.jpg  " << "" << "Photo 1.jpg";
-        QTest::newRow("wildcards removed") << w << "a*b?c.jpg" << "*,?" << "abc.jpg";
-        QTest::newRow("wildcards kept") << w << "a*b?c.jpg" << "" << "a*b?c.jpg";
-        QTest::newRow("tab dropped") << w << "a\tb" << "" << "ab";
-        QTest::newRow("en dash dropped") << w << QStringLiteral("Foto \u2013 Kopie.jpg") << "" << "Foto  Kopie.jpg";
-        QTest::newRow("greek becomes ?") << w << QStringLiteral("\u03b1\u03b2\u03b3.jpg") << "" << "???.jpg";
-        QTest::newRow("y diaeresis dropped") << w << QStringLiteral("\u00ffa") << "" << "a";
-        QTest::newRow("blank items ignored") << w << "x y,x" << ", ,x" << " y,";
-        QTest::newRow("empty") << w << "" << "" << "";
-        QTest::newRow("utf8 keeps greek") << u << QStringLiteral("\u03b1\u03b2.jpg") << "" << QStringLiteral("\u03b1\u03b2.jpg");
+        QTest::newRow("spaces trimmed") << w << "  Photo 1.jpg  "
+                                        << ""
+                                        << "Photo 1.jpg";
+        QTest::newRow("wildcards removed") << w << "a*b?c.jpg"
+                                           << "*,?"
+                                           << "abc.jpg";
+        QTest::newRow("wildcards kept") << w << "a*b?c.jpg"
+                                        << ""
+                                        << "a*b?c.jpg";
+        QTest::newRow("tab dropped") << w << "a\tb"
+                                     << ""
+                                     << "ab";
+        QTest::newRow("en dash dropped") << w << QStringLiteral("Foto \u2013 Kopie.jpg") << ""
+                                         << "Foto  Kopie.jpg";
+        QTest::newRow("greek becomes ?") << w << QStringLiteral("\u03b1\u03b2\u03b3.jpg") << ""
+                                         << "???.jpg";
+        QTest::newRow("y diaeresis dropped") << w << QStringLiteral("\u00ffa") << ""
+                                             << "a";
+        QTest::newRow("blank items ignored") << w << "x y,x"
+                                             << ", ,x"
+                                             << " y,";
+        QTest::newRow("empty") << w << ""
+                               << ""
+                               << "";
+        QTest::newRow("utf8 keeps greek")
+            << u << QStringLiteral("\u03b1\u03b2.jpg") << "" << QStringLiteral("\u03b1\u03b2.jpg");
         QTest::newRow("utf8 keeps en dash") << u << QStringLiteral("a\u2013b") << "" << QStringLiteral("a\u2013b");
-        QTest::newRow("utf8 drops C1 control") << u << QStringLiteral("a\u0085b\u007f") << "" << "ab";
-        QTest::newRow("utf8 ? is a real character") << u << "a?b" << "" << "a?b";
+        QTest::newRow("utf8 drops C1 control") << u << QStringLiteral("a\u0085b\u007f") << ""
+                                               << "ab";
+        QTest::newRow("utf8 ? is a real character") << u << "a?b"
+                                                    << ""
+                                                    << "a?b";
     }
 
     void cleanFileName()
@@ -71,17 +90,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("exact");
         QTest::addColumn<bool>("matchExt");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("exact same") << "Photo.JPG" << "C:\\P\\Photo.JPG" << true << true << true;
-        QTest::newRow("exact case matters") << "Photo.JPG" << "C:\\P\\photo.jpg" << true << true << false;
-        QTest::newRow("exact without extension") << "Photo.png" << "C:\\P\\Photo.JPG" << true << false << true;
-        QTest::newRow("loose longer name") << "IMG_10.jpg" << "C:\\P\\IMG_1.jpg" << false << true << true;
-        QTest::newRow("loose prefix and case") << "xIMG_1.JPG" << "C:\\P\\IMG_1.jpg" << false << true << true;
-        QTest::newRow("loose jpg not in jpeg") << "IMG_1.jpeg" << "C:\\P\\IMG_1.jpg" << false << true << false;
-        QTest::newRow("loose ignores extension") << "IMG_1.png" << "C:\\P\\IMG_1.jpg" << false << false << true;
-        QTest::newRow("wild prefix") << "DSC0001.jpg" << "C:\\P\\DSC*.jpg" << false << true << true;
-        QTest::newRow("wild only star") << "DSC0001.jpg" << "C:\\P\\*.jpg" << false << true << false;
-        QTest::newRow("last run decides") << "report.txt" << "C:\\P\\abc*port.txt" << false << true << true;
-        QTest::newRow("empty name") << "" << "C:\\P\\IMG_1.jpg" << false << true << false;
+        QTest::newRow("exact same") << "Photo.JPG"
+                                    << "C:\\P\\Photo.JPG" << true << true << true;
+        QTest::newRow("exact case matters") << "Photo.JPG"
+                                            << "C:\\P\\photo.jpg" << true << true << false;
+        QTest::newRow("exact without extension") << "Photo.png"
+                                                 << "C:\\P\\Photo.JPG" << true << false << true;
+        QTest::newRow("loose longer name") << "IMG_10.jpg"
+                                           << "C:\\P\\IMG_1.jpg" << false << true << true;
+        QTest::newRow("loose prefix and case") << "xIMG_1.JPG"
+                                               << "C:\\P\\IMG_1.jpg" << false << true << true;
+        QTest::newRow("loose jpg not in jpeg") << "IMG_1.jpeg"
+                                               << "C:\\P\\IMG_1.jpg" << false << true << false;
+        QTest::newRow("loose ignores extension") << "IMG_1.png"
+                                                 << "C:\\P\\IMG_1.jpg" << false << false << true;
+        QTest::newRow("wild prefix") << "DSC0001.jpg"
+                                     << "C:\\P\\DSC*.jpg" << false << true << true;
+        QTest::newRow("wild only star") << "DSC0001.jpg"
+                                        << "C:\\P\\*.jpg" << false << true << false;
+        QTest::newRow("last run decides") << "report.txt"
+                                          << "C:\\P\\abc*port.txt" << false << true << true;
+        QTest::newRow("empty name") << ""
+                                    << "C:\\P\\IMG_1.jpg" << false << true << false;
     }
 
     void isSameFilename()
@@ -94,9 +124,9 @@ private Q_SLOTS:
         QCOMPARE(IsSameFilename(name, pattern, exact, matchExt, false, CodePage::Windows1252, QLatin1Char('\\')),
                  expected);
         // The same on the host, with "/" paths.
-        QCOMPARE(IsSameFilename(name, QString(pattern).replace(QLatin1Char('\\'), QLatin1Char('/')), exact, matchExt,
-                                false),
-                 expected);
+        QCOMPARE(
+            IsSameFilename(name, QString(pattern).replace(QLatin1Char('\\'), QLatin1Char('/')), exact, matchExt, false),
+            expected);
     }
 
     void segmentSearch_data()
@@ -104,14 +134,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<bool>("found");
-        QTest::newRow("plain") << "abc" << "xxabcxx" << true;
-        QTest::newRow("two runs in order") << "ab*cd" << "abxxcd" << true;
-        QTest::newRow("two runs out of order") << "cd*ab" << "abxxcd" << false;
-        QTest::newRow("question mark skips one") << "a?c" << "abc" << true;
-        QTest::newRow("question mark needs room") << "a?b" << "ab" << false;
-        QTest::newRow("only wildcards") << "*?*" << "anything" << false;
-        QTest::newRow("empty pattern") << "" << "anything" << false;
-        QTest::newRow("case ignored") << "DSC" << "dsc0001" << true;
+        QTest::newRow("plain") << "abc"
+                               << "xxabcxx" << true;
+        QTest::newRow("two runs in order") << "ab*cd"
+                                           << "abxxcd" << true;
+        QTest::newRow("two runs out of order") << "cd*ab"
+                                               << "abxxcd" << false;
+        QTest::newRow("question mark skips one") << "a?c"
+                                                 << "abc" << true;
+        QTest::newRow("question mark needs room") << "a?b"
+                                                  << "ab" << false;
+        QTest::newRow("only wildcards") << "*?*"
+                                        << "anything" << false;
+        QTest::newRow("empty pattern") << ""
+                                       << "anything" << false;
+        QTest::newRow("case ignored") << "DSC"
+                                      << "dsc0001" << true;
     }
 
     void segmentSearch()

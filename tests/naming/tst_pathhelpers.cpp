@@ -11,8 +11,8 @@ class TestPathHelpers : public QObject {
 
 private:
     // Runs each Windows-style row with "\" and again with "/" swapped in.
-    static void AddBothSeparators(const char *name, QString input, QString fileName, QString folder,
-                                  QString withoutExt, QString ext)
+    static void AddBothSeparators(const char *name, QString input, QString fileName, QString folder, QString withoutExt,
+                                  QString ext)
     {
         QTest::newRow(name) << QChar(u'\\') << input << fileName << folder << withoutExt << ext;
         auto swap = [](QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('/')); };
@@ -64,15 +64,24 @@ private Q_SLOTS:
         QTest::addColumn<QChar>("sep");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("doubled inside") << QChar(u'\\') << "C:\\Photos\\\\2019.jpg" << "C:\\Photos\\2019.jpg";
-        QTest::newRow("three: pairs not rescanned") << QChar(u'\\') << "C:\\\\\\a.jpg" << "C:\\\\a.jpg";
-        QTest::newRow("network path") << QChar(u'\\') << "\\\\server\\\\share\\a.jpg" << "\\\\server\\share\\a.jpg";
-        QTest::newRow("one leading becomes two") << QChar(u'\\') << "\\a\\b.jpg" << "\\\\a\\b.jpg";
-        QTest::newRow("posix doubled inside") << QChar(u'/') << "/photos//2019.jpg" << "/photos/2019.jpg";
-        QTest::newRow("posix three") << QChar(u'/') << "out///a.jpg" << "out//a.jpg";
-        QTest::newRow("posix leading run is one") << QChar(u'/') << "///photos//a.jpg" << "/photos/a.jpg";
-        QTest::newRow("posix root") << QChar(u'/') << "//2019.jpg" << "/2019.jpg";
-        QTest::newRow("empty") << QChar(u'/') << "" << "";
+        QTest::newRow("doubled inside") << QChar(u'\\') << "C:\\Photos\\\\2019.jpg"
+                                        << "C:\\Photos\\2019.jpg";
+        QTest::newRow("three: pairs not rescanned") << QChar(u'\\') << "C:\\\\\\a.jpg"
+                                                    << "C:\\\\a.jpg";
+        QTest::newRow("network path") << QChar(u'\\') << "\\\\server\\\\share\\a.jpg"
+                                      << "\\\\server\\share\\a.jpg";
+        QTest::newRow("one leading becomes two") << QChar(u'\\') << "\\a\\b.jpg"
+                                                 << "\\\\a\\b.jpg";
+        QTest::newRow("posix doubled inside") << QChar(u'/') << "/photos//2019.jpg"
+                                              << "/photos/2019.jpg";
+        QTest::newRow("posix three") << QChar(u'/') << "out///a.jpg"
+                                     << "out//a.jpg";
+        QTest::newRow("posix leading run is one") << QChar(u'/') << "///photos//a.jpg"
+                                                  << "/photos/a.jpg";
+        QTest::newRow("posix root") << QChar(u'/') << "//2019.jpg"
+                                    << "/2019.jpg";
+        QTest::newRow("empty") << QChar(u'/') << ""
+                               << "";
     }
 
     void fixBackslashes()

@@ -33,9 +33,10 @@ private Q_SLOTS:
         QCOMPARE(shown.title, QStringLiteral("Application Error"));
         QCOMPARE(shown.icon, Icon::Warning);
         QCOMPARE(shown.buttons, Buttons::Ok);
-        QCOMPARE(shown.text, QStringLiteral("Permission denied\r\nin Tolvane2021/08/31.Form1.PushButton2_Click at line 102"
-                                            "\r\rPlease email screenshot of this message to ")
-                                 + QLatin1String(SupportAddress));
+        QCOMPARE(shown.text,
+                 QStringLiteral("Permission denied\r\nin Tolvane2021/08/31.Form1.PushButton2_Click at line 102"
+                                "\r\rPlease email screenshot of this message to ")
+                     + QLatin1String(SupportAddress));
     }
 
     void failingTestRunsWhatItGuards()

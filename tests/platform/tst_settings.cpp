@@ -110,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(store.Read(QStringLiteral("Text1")).size(), 32767);
         const QStringList notices = store.TakeNotices();
         QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices.first().contains(QLatin1String("\"Text1\" holds 40000 characters")), qPrintable(notices.first()));
+        QVERIFY2(notices.first().contains(QLatin1String("\"Text1\" holds 40000 characters")),
+                 qPrintable(notices.first()));
         QVERIFY(store.TakeNotices().isEmpty());
     }
 
@@ -172,11 +173,13 @@ private Q_SLOTS:
         QVERIFY(TestSupport::RunAsNobody(start, helper, {file}));
         const QString out = QString::fromUtf8(start.readAllStandardOutput());
         QCOMPARE(out.count(QStringLiteral("notice: ")), 1);
-        QVERIFY2(out.contains(QStringLiteral("notice: The settings file %1 cannot be read").arg(file)), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("notice: The settings file %1 cannot be read").arg(file)),
+                 qPrintable(out));
         QVERIFY2(out.endsWith(QStringLiteral("Text2: (YYYY)\n")), qPrintable(out));
         // The same file, still closed to its owner, with its content.
         QVERIFY(!(QFileInfo(file).permissions() & QFileDevice::ReadOwner));
-        QCOMPARE(TestSupport::Entries(dir.path()), (QStringList{QStringLiteral("Ferrowyn.conf"), QStringLiteral("helper")}));
+        QCOMPARE(TestSupport::Entries(dir.path()),
+                 (QStringList{QStringLiteral("Ferrowyn.conf"), QStringLiteral("helper")}));
         QFile::setPermissions(file, QFileDevice::ReadOwner);
         {
             QFile conf(file);
@@ -187,7 +190,8 @@ private Q_SLOTS:
 
         QProcess change;
         QVERIFY(TestSupport::RunAsNobody(change, helper, {file, QStringLiteral("(MM)")}));
-        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Text2")).toString(), QStringLiteral("(MM)"));
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Text2")).toString(),
+                 QStringLiteral("(MM)"));
     }
 
     void toBoolean_data()

@@ -5,9 +5,9 @@
 #include "support/TestPhotos.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <csignal>
@@ -28,10 +28,7 @@ QMap<QString, QString> Tags(const QString &row)
 
 const QString NoDate = QStringLiteral("<no date>");
 
-QString Shown(const std::optional<QString> &date)
-{
-    return date.value_or(NoDate);
-}
+QString Shown(const std::optional<QString> &date) { return date.value_or(NoDate); }
 
 } // namespace
 
@@ -61,33 +58,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("listing");
         QTest::addColumn<QString>("date");
-        const QString head = QStringLiteral("ExifTool Version Number         : 12.57\r\nExif Byte Order                 : Big-endian\r\n");
-        QTest::newRow("date/time original")
-            << head + "Date/Time Original              : 2019:06:15 14:03:22\r\n" << "2019:06:15:14:03:22:";
-        QTest::newRow("LF line ends")
-            << QString(head).remove('\r') + "Create Date                     : 2019:06:15 14:03:22\n" << "2019:06:15:14:03:22:";
+        const QString head = QStringLiteral(
+            "ExifTool Version Number         : 12.57\r\nExif Byte Order                 : Big-endian\r\n");
+        QTest::newRow("date/time original") << head + "Date/Time Original              : 2019:06:15 14:03:22\r\n"
+                                            << "2019:06:15:14:03:22:";
+        QTest::newRow("LF line ends") << QString(head).remove('\r')
+                                             + "Create Date                     : 2019:06:15 14:03:22\n"
+                                      << "2019:06:15:14:03:22:";
         QTest::newRow("original wins wherever create stands")
             << head + "Create Date : 2001:01:01 00:00:00\r\nDate/Time Original : 2019:06:15 14:03:22\r\n"
             << "2019:06:15:14:03:22:";
         QTest::newRow("first original wins")
             << head + "Date/Time Original : 2019:06:15 14:03:22\r\nDate/Time Original : 2020:01:01 00:00:00\r\n"
             << "2019:06:15:14:03:22:";
-        QTest::newRow("original without a value") << head + "Date/Time Original :\r\n" << ":";
+        QTest::newRow("original without a value") << head + "Date/Time Original :\r\n"
+                                                  << ":";
         QTest::newRow("original without colon lets create date in")
-            << head + "Date/Time Original\r\nCreate Date : 2018:02:03 04:05:06\r\n" << "2018:02:03:04:05:06:";
+            << head + "Date/Time Original\r\nCreate Date : 2018:02:03 04:05:06\r\n"
+            << "2018:02:03:04:05:06:";
         QTest::newRow("time-zone suffix stays on the seconds")
-            << head + "Date/Time Original : 2019:06:15 14:03:22+02:00\r\n" << "2019:06:15:14:03:22+02:00:";
-        QTest::newRow("EXIF only in the first 7 characters")
-            << "EXIF   \r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
+            << head + "Date/Time Original : 2019:06:15 14:03:22+02:00\r\n"
+            << "2019:06:15:14:03:22+02:00:";
+        QTest::newRow("EXIF only in the first 7 characters") << "EXIF   \r\nCreate Date : 2019:06:15 14:03:22\r\n"
+                                                             << NoDate;
         QTest::newRow("EXIF right after the first 7 characters")
-            << "1234567EXIF\r\nCreate Date : 2019:06:15 14:03:22\r\n" << "2019:06:15:14:03:22:";
+            << "1234567EXIF\r\nCreate Date : 2019:06:15 14:03:22\r\n"
+            << "2019:06:15:14:03:22:";
         QTest::newRow("EXIF starting at character 4") << "123EXIF\r\nCreate Date : 2019:06:15 14:03:22\r\n" << NoDate;
         // The label is the text before the first colon; containing the words is not enough.
         QTest::newRow("label text inside a description")
             << head + "Image Description : Create Date : 1999:12:31 23:59:59\r\nCreate Date : 2019:06:15 14:03:22\r\n"
             << "2019:06:15:14:03:22:";
-        QTest::newRow("label text inside the file name")
-            << head + "File Name : 1999:12:31 23:59:59 Create Date.jpg\r\n" << NoDate;
+        QTest::newRow("label text inside the file name") << head + "File Name : 1999:12:31 23:59:59 Create Date.jpg\r\n"
+                                                         << NoDate;
         QTest::newRow("label with other words before it")
             << head + "Sub Date/Time Original : 1999:12:31 23:59:59\r\nDate/Time Original : 2019:06:15 14:03:22\r\n"
             << "2019:06:15:14:03:22:";
@@ -97,10 +100,9 @@ private Q_SLOTS:
             << "ExifTool Version Number : 12.57\r\nDirectory : /home/u/exif-photos\r\n"
                "Create Date : 2019:06:15 14:03:22+02:00\r\n"
             << NoDate;
-        QTest::newRow("EXIF only in the file name")
-            << "ExifTool Version Number : 12.57\r\nFile Name : my-exif.jpg\r\n"
-               "Create Date : 2019:06:15 14:03:22+02:00\r\n"
-            << NoDate;
+        QTest::newRow("EXIF only in the file name") << "ExifTool Version Number : 12.57\r\nFile Name : my-exif.jpg\r\n"
+                                                       "Create Date : 2019:06:15 14:03:22+02:00\r\n"
+                                                    << NoDate;
         QTest::newRow("EXIF in the folder and in the data")
             << "ExifTool Version Number : 12.57\r\nDirectory : /exif\r\nExif Byte Order : Big-endian\r\n"
                "Create Date : 2019:06:15 14:03:22\r\n"
@@ -129,24 +131,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("tags");
         QTest::addColumn<QString>("date");
-        QTest::newRow("original only") << "a.jpg" << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
-        QTest::newRow("create date only") << "b.jpg" << "CreateDate=2018:02:03 04:05:06" << "2018:02:03:04:05:06:";
-        QTest::newRow("both: original wins")
-            << "c.jpg" << "CreateDate=2018:02:03 04:05:06;DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
-        QTest::newRow("no EXIF") << "d.jpg" << "" << NoDate;
-        QTest::newRow("time-zone suffix")
-            << "e.jpg" << "XMP-exif:DateTimeOriginal=2019:06:15 14:03:22+02:00" << "2019:06:15:14:03:22+02:00:";
+        QTest::newRow("original only") << "a.jpg"
+                                       << "DateTimeOriginal=2019:06:15 14:03:22"
+                                       << "2019:06:15:14:03:22:";
+        QTest::newRow("create date only") << "b.jpg"
+                                          << "CreateDate=2018:02:03 04:05:06"
+                                          << "2018:02:03:04:05:06:";
+        QTest::newRow("both: original wins") << "c.jpg"
+                                             << "CreateDate=2018:02:03 04:05:06;DateTimeOriginal=2019:06:15 14:03:22"
+                                             << "2019:06:15:14:03:22:";
+        QTest::newRow("no EXIF") << "d.jpg"
+                                 << "" << NoDate;
+        QTest::newRow("time-zone suffix") << "e.jpg"
+                                          << "XMP-exif:DateTimeOriginal=2019:06:15 14:03:22+02:00"
+                                          << "2019:06:15:14:03:22+02:00:";
         QTest::newRow("hostile name") << "a'b;$(touch pwned)`touch pwned2`\"\\x.jpg"
-                                      << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
-        QTest::newRow("leading dash") << "-ver.jpg" << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
+                                      << "DateTimeOriginal=2019:06:15 14:03:22"
+                                      << "2019:06:15:14:03:22:";
+        QTest::newRow("leading dash") << "-ver.jpg"
+                                      << "DateTimeOriginal=2019:06:15 14:03:22"
+                                      << "2019:06:15:14:03:22:";
         QTest::newRow("cyrillic") << QStringLiteral("\u0444\u043e\u0442\u043e.jpg")
-                                  << "DateTimeOriginal=2019:06:15 14:03:22" << "2019:06:15:14:03:22:";
-        QTest::newRow("label text in the file name")
-            << "1999:12:31 23:59:59 Create Date.jpg" << "Make=Cam" << NoDate;
+                                  << "DateTimeOriginal=2019:06:15 14:03:22"
+                                  << "2019:06:15:14:03:22:";
+        QTest::newRow("label text in the file name") << "1999:12:31 23:59:59 Create Date.jpg"
+                                                     << "Make=Cam" << NoDate;
         QTest::newRow("folder named exif, XMP date only")
-            << "exif-photos/a.jpg" << "XMP-exif:DateTimeOriginal=2019:06:15 14:03:22;XMP-x:XMPToolkit=" << NoDate;
-        QTest::newRow("label text in a comment")
-            << "f.jpg" << "ImageDescription=Create Date : 1999:12:31 23:59:59" << NoDate;
+            << "exif-photos/a.jpg"
+            << "XMP-exif:DateTimeOriginal=2019:06:15 14:03:22;XMP-x:XMPToolkit=" << NoDate;
+        QTest::newRow("label text in a comment") << "f.jpg"
+                                                 << "ImageDescription=Create Date : 1999:12:31 23:59:59" << NoDate;
         QTest::newRow("cjk") << QStringLiteral("\u5199\u771f.jpg") << "DateTimeOriginal=2019:06:15 14:03:22"
                              << "2019:06:15:14:03:22:";
     }

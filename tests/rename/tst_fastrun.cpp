@@ -140,12 +140,14 @@ private:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("vanishing");
         QTest::addColumn<QString>("format");
-        const QStringList mixed = {"a.jpg", "b.JPG", "c.jpeg", "2019-06-15-14_03_22.jpg", "d.jpg", "undated.jpg",
-                                   "zero.jpg", "created.jpg", "exif/xmp.jpg", "exif/e.jpg", ".hidden.jpg",
-                                   "sub/s.jpg", "notes.txt", "missing.jpg"};
+        const QStringList mixed = {"a.jpg",        "b.JPG",       "c.jpeg",      "2019-06-15-14_03_22.jpg",
+                                   "d.jpg",        "undated.jpg", "zero.jpg",    "created.jpg",
+                                   "exif/xmp.jpg", "exif/e.jpg",  ".hidden.jpg", "sub/s.jpg",
+                                   "notes.txt",    "missing.jpg"};
         for (bool inPlace : {true, false}) {
             const char *mode = inPlace ? "in place: " : "copy: ";
-            QTest::newRow(QByteArray(mode).append("mixed folder").constData()) << inPlace << mixed << QString() << QString();
+            QTest::newRow(QByteArray(mode).append("mixed folder").constData())
+                << inPlace << mixed << QString() << QString();
             QTest::newRow(QByteArray(mode).append("a file listed twice").constData())
                 << inPlace << QStringList{"a.jpg", "d.jpg", "a.jpg"} << QString() << QString();
             // The second item is the first one's new name: it holds the
@@ -181,10 +183,10 @@ private:
         QTemporaryDir work;
         Prepare(work.filePath("per-file"));
         Prepare(work.filePath("fast"));
-        const Outcome perFile =
-            Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing, format, journal);
-        const Outcome fast =
-            Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format, journal);
+        const Outcome perFile = Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing,
+                                    format, journal);
+        const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format,
+                                 journal);
 
         QCOMPARE(fast.result.end, RunEnd::Done);
         QCOMPARE(fast.result.items, perFile.result.items);
@@ -204,7 +206,8 @@ private:
         const auto renamed = std::count_if(fast.result.items.cbegin(), fast.result.items.cend(),
                                            [](const ItemOutcome &item) { return item.kind == ItemOutcome::Renamed; });
         if (inPlace)
-            QCOMPARE(std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) { return line.startsWith("made\t"); }),
+            QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
+                                   [](const QByteArray &line) { return line.startsWith("made\t"); }),
                      renamed);
         const UndoResult undone = UndoRun(fast.journal);
         QVERIFY(undone.allUndone);

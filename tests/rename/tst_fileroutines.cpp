@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(TestSupport::ChownToNobody({dir.path(), p + "out", p + "ro.jpg"}));
 
         QProcess run;
-        QVERIFY(TestSupport::RunAsNobody(run, p + "helper", {p + "ro.jpg", p + "out/copy.jpg", QStringLiteral("copy")}));
+        QVERIFY(
+            TestSupport::RunAsNobody(run, p + "helper", {p + "ro.jpg", p + "out/copy.jpg", QStringLiteral("copy")}));
         QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
         QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("1"));
         QCOMPARE(Read(p + "out/copy.jpg"), QByteArray("photo"));
@@ -169,19 +170,38 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("target"); // what the target holds afterwards
         QTest::addColumn<bool>("sourceKept");   // the source is still at its name
 
-        QTest::newRow("copy, all refused") << "copy" << "EINVAL" << "EPERM" << "" << QByteArray("photo") << true;
-        QTest::newRow("copy, writer truncates the claim")
-            << "copy" << "EINVAL" << "EPERM" << "RACE" << QByteArray("other writer") << true;
-        QTest::newRow("copy, claim replaced") << "copy" << "ENOSYS" << "EOPNOTSUPP" << "STEAL"
-                                             << QByteArray("other writer") << true;
-        QTest::newRow("copy, safe rename there") << "copy" << "" << "" << "" << QByteArray("photo") << true;
-        QTest::newRow("rename, links work") << "exact" << "EINVAL" << "" << "" << QByteArray("photo") << false;
-        QTest::newRow("rename, links refused")
-            << "exact" << "EOPNOTSUPP" << "EPERM" << "" << QByteArray("photo") << false;
-        QTest::newRow("rename, links refused, writer first")
-            << "exact" << "ENOSYS" << "EPERM" << "RACE" << QByteArray("other writer") << true;
-        QTest::newRow("rename, links work, writer first")
-            << "exact" << "EINVAL" << "" << "RACE" << QByteArray("other writer") << true;
+        QTest::newRow("copy, all refused") << "copy"
+                                           << "EINVAL"
+                                           << "EPERM"
+                                           << "" << QByteArray("photo") << true;
+        QTest::newRow("copy, writer truncates the claim") << "copy"
+                                                          << "EINVAL"
+                                                          << "EPERM"
+                                                          << "RACE" << QByteArray("other writer") << true;
+        QTest::newRow("copy, claim replaced") << "copy"
+                                              << "ENOSYS"
+                                              << "EOPNOTSUPP"
+                                              << "STEAL" << QByteArray("other writer") << true;
+        QTest::newRow("copy, safe rename there") << "copy"
+                                                 << ""
+                                                 << ""
+                                                 << "" << QByteArray("photo") << true;
+        QTest::newRow("rename, links work") << "exact"
+                                            << "EINVAL"
+                                            << ""
+                                            << "" << QByteArray("photo") << false;
+        QTest::newRow("rename, links refused") << "exact"
+                                               << "EOPNOTSUPP"
+                                               << "EPERM"
+                                               << "" << QByteArray("photo") << false;
+        QTest::newRow("rename, links refused, writer first") << "exact"
+                                                             << "ENOSYS"
+                                                             << "EPERM"
+                                                             << "RACE" << QByteArray("other writer") << true;
+        QTest::newRow("rename, links work, writer first") << "exact"
+                                                          << "EINVAL"
+                                                          << ""
+                                                          << "RACE" << QByteArray("other writer") << true;
     }
 
     void unsafeFileSystem()
@@ -240,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir("out"));
         const QString source = dir.filePath("IMG_1.jpg");
         Write(source, QByteArray(4 << 20, 'p'));
-        Write(dir.filePath("out/keep.jpg"), "");          // an empty file of the user's
+        Write(dir.filePath("out/keep.jpg"), "");            // an empty file of the user's
         Write(dir.filePath("out/.ferrowyn-notes"), "mine"); // a dot-file of the user's
 
         QProcess run;

@@ -52,10 +52,7 @@ bool WriteRaw(const QByteArray &path, const QByteArray &content)
     return ok;
 }
 
-bool Write(const QString &path, const QByteArray &content)
-{
-    return WriteRaw(QFile::encodeName(path), content);
-}
+bool Write(const QString &path, const QByteArray &content) { return WriteRaw(QFile::encodeName(path), content); }
 
 bool Exists(const QByteArray &path)
 {
@@ -177,12 +174,13 @@ private Q_SLOTS:
         // Owner-only, names that sort by time.
         QCOMPARE(Mode(m_journals), 0700);
         QCOMPARE(Mode(firstFile), 0600);
-        QVERIFY(QFileInfo(firstFile).fileName()
-                    .contains(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-\\d{2}\\.journal$"))));
+        QVERIFY(QFileInfo(firstFile).fileName().contains(
+            QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-\\d{2}\\.journal$"))));
         QCOMPARE(LatestJournal(m_journals), secondFile);
         // A crash before the first action leaves a journal holding only its
         // header: it is not the latest run.
-        QVERIFY(Write(m_journals + "/99991231-235959-999-00.journal", "ferrowyn-journal\t1\t9999-12-31T23:59:59.999Z\n"));
+        QVERIFY(
+            Write(m_journals + "/99991231-235959-999-00.journal", "ferrowyn-journal\t1\t9999-12-31T23:59:59.999Z\n"));
         QCOMPARE(LatestJournal(m_journals), secondFile);
         QVERIFY(QFile::remove(m_journals + "/99991231-235959-999-00.journal"));
         QCOMPARE(Lines(firstFile).size(), 3); // header and one line per rename
@@ -234,7 +232,8 @@ private Q_SLOTS:
         QVERIFY(result.notUndone[0].reason.contains(QStringLiteral("taken")));
         const auto hashes = Hashes(m_photos);
         QCOMPARE(hashes.keys(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
-        QCOMPARE(hashes["a.jpg"], QCryptographicHash::hash("a new photo by the user", QCryptographicHash::Sha256).toHex());
+        QCOMPARE(hashes["a.jpg"],
+                 QCryptographicHash::hash("a new photo by the user", QCryptographicHash::Sha256).toHex());
 
         // Once the name is free, undo again takes back what is left, and only that.
         QVERIFY(QFile::rename(Photo("a.jpg"), Out("kept.jpg")));
@@ -249,10 +248,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("the user edited the copy") << "edit copy" << "has changed";
-        QTest::newRow("the copy was rewritten with the same size") << "rewrite copy" << "has changed";
-        QTest::newRow("the original was deleted") << "delete original" << "is gone";
-        QTest::newRow("the original was edited") << "edit original" << "differs";
+        QTest::newRow("the user edited the copy") << "edit copy"
+                                                  << "has changed";
+        QTest::newRow("the copy was rewritten with the same size") << "rewrite copy"
+                                                                   << "has changed";
+        QTest::newRow("the original was deleted") << "delete original"
+                                                  << "is gone";
+        QTest::newRow("the original was edited") << "edit original"
+                                                 << "differs";
     }
 
     void undoKeepsACopy()
@@ -343,8 +346,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, newName);
         const QByteArray folder = QFile::encodeName(m_photos) + '/';
         // ".." cannot be a file name: it stands in a path that reaches back up.
-        const QByteArray oldPath =
-            oldName == ".." ? folder + "sub/../dots..jpg" : folder + oldName;
+        const QByteArray oldPath = oldName == ".." ? folder + "sub/../dots..jpg" : folder + oldName;
         QVERIFY(QDir().mkpath(m_photos + QStringLiteral("/sub")));
         QVERIFY(WriteRaw(oldPath, "content"));
 
@@ -402,8 +404,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, line);
         const QByteArray good = "rename\t/p/a.jpg\t/p/b.jpg\t5\t6\t7\t8\n";
-        const JournalContents journal =
-            ParseJournal("ferrowyn-journal\t1\t2026-12-13T02:15:13.123Z\n" + good + line + '\n' + good);
+        const JournalContents journal = ParseJournal("ferrowyn-journal\t1\t2026-12-13T02:15:13.123Z\n" + good + line
+                                                     + '\n' + good);
         QVERIFY(journal.valid);
         QCOMPARE(journal.started, QDateTime(QDate(2026, 12, 13), QTime(2, 15, 13, 123), Qt::UTC));
         QCOMPARE(journal.entries.size(), 2);
@@ -473,7 +475,8 @@ private Q_SLOTS:
         QTemporaryDir temp; // the run's private folder goes there
         qputenv("TEMP", QFile::encodeName(temp.path()));
         const QString burst = QStringLiteral("2019:06:15 14:03:22");
-        for (const QString &name : {QStringLiteral("IMG_1.JPG"), QStringLiteral("IMG_2.JPG"), QStringLiteral("IMG_3.JPG")})
+        for (const QString &name :
+             {QStringLiteral("IMG_1.JPG"), QStringLiteral("IMG_2.JPG"), QStringLiteral("IMG_3.JPG")})
             QVERIFY(TestSupport::MakeDatedPhoto(Photo(name), burst));
         QVERIFY(TestSupport::MakeDatedPhoto(Photo("-x\ny.jpg"), QStringLiteral("2020:01:02 03:04:05")));
         QVERIFY(TestSupport::MakePhoto(Photo("undated.jpg")));
@@ -652,12 +655,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("FIFO") << "fifo" << "not a regular file";
-        QTest::newRow("/dev/zero") << "device" << "not a regular file";
-        QTest::newRow("folder") << "folder" << "not a regular file";
-        QTest::newRow("garbage") << "garbage" << "not a Ferrowyn journal";
-        QTest::newRow("another user's file") << "foreign" << "belongs to another user";
-        QTest::newRow("a 200 MB line") << "long line" << "";
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("/dev/zero") << "device"
+                                   << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("garbage") << "garbage"
+                                 << "not a Ferrowyn journal";
+        QTest::newRow("another user's file") << "foreign"
+                                             << "belongs to another user";
+        QTest::newRow("a 200 MB line") << "long line"
+                                       << "";
     }
 
     void undoReadsOnlySafeJournals()

@@ -137,9 +137,10 @@ private Q_SLOTS:
                         ++n;
                     }
                     if (pos + 4 <= m.size()) {
-                        const quint32 v = below(2) ? edgeValues[below(std::size(edgeValues))]
-                                                   : ((static_cast<uchar>(m[pos + 2]) << 8) | static_cast<uchar>(m[pos + 3]))
-                                                         + static_cast<quint32>(below(9)) - 4;
+                        const quint32 v = below(2)
+                                              ? edgeValues[below(std::size(edgeValues))]
+                                              : ((static_cast<uchar>(m[pos + 2]) << 8) | static_cast<uchar>(m[pos + 3]))
+                                                    + static_cast<quint32>(below(9)) - 4;
                         m[pos + 2] = static_cast<char>(v >> 8);
                         m[pos + 3] = static_cast<char>(v);
                     }
@@ -157,7 +158,8 @@ private Q_SLOTS:
                     break;
                 }
                 case 4: // insert bytes
-                    m.insert(below(std::min<qsizetype>(m.size(), 1024) + 1), QByteArray(static_cast<int>(1 + below(4)), static_cast<char>(random())));
+                    m.insert(below(std::min<qsizetype>(m.size(), 1024) + 1),
+                             QByteArray(static_cast<int>(1 + below(4)), static_cast<char>(random())));
                     break;
                 default: // remove bytes
                     m.remove(below(std::min<qsizetype>(m.size(), 1024)), 1 + below(4));
@@ -171,8 +173,8 @@ private Q_SLOTS:
                     decided.append(m);
             }
         }
-        qInfo("%d of 6000 mutated files decided in-process; %lld distinct ones checked against ExifTool",
-              decidedCount, static_cast<long long>(decided.size()));
+        qInfo("%d of 6000 mutated files decided in-process; %lld distinct ones checked against ExifTool", decidedCount,
+              static_cast<long long>(decided.size()));
 
         Rename::ExifToolSession exifTool(TestSupport::RealExifTool());
         const QString path = m_dir.path() + QStringLiteral("/mutated.jpg");

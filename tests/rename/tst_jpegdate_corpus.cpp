@@ -43,10 +43,7 @@ bool WriteAll(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QString Show(const std::optional<QString> &date)
-{
-    return date.value_or(QStringLiteral("no date"));
-}
+QString Show(const std::optional<QString> &date) { return date.value_or(QStringLiteral("no date")); }
 
 // The reader's answer, when it gives one, against the whole listing's.
 QString Disagreement(const JpegDate &read, const std::optional<QString> &exifTool)
@@ -63,7 +60,8 @@ QList<QPair<qsizetype, qsizetype>> Segments(const QByteArray &jpeg)
 {
     QList<QPair<qsizetype, qsizetype>> list;
     qsizetype pos = 2;
-    while (pos + 4 <= jpeg.size() && static_cast<uchar>(jpeg[pos]) == 0xff && static_cast<uchar>(jpeg[pos + 1]) != 0xda) {
+    while (pos + 4 <= jpeg.size() && static_cast<uchar>(jpeg[pos]) == 0xff
+           && static_cast<uchar>(jpeg[pos + 1]) != 0xda) {
         const qsizetype len = ((static_cast<uchar>(jpeg[pos + 2]) << 8) | static_cast<uchar>(jpeg[pos + 3])) + 2;
         if (pos + len > jpeg.size())
             break;
@@ -96,7 +94,8 @@ private:
 
     void Mutate(QByteArray &m)
     {
-        static const quint32 edgeValues[] = {0, 1, 2, 3, 7, 8, 0x7f, 0x80, 0xff, 0xfffe, 0xffff, 0x7fffffff, 0xffffffff};
+        static const quint32 edgeValues[] = {0,    1,    2,      3,      7,          8,         0x7f,
+                                             0x80, 0xff, 0xfffe, 0xffff, 0x7fffffff, 0xffffffff};
         const auto segments = Segments(m);
         const qsizetype headerEnd = segments.isEmpty() ? std::min<qsizetype>(m.size(), 64)
                                                        : segments.last().first + segments.last().second;
@@ -218,7 +217,8 @@ private Q_SLOTS:
             QSKIP("exiftool is not installed");
         const QString corpus = CorpusFolder();
         if (!QFileInfo(corpus).isDir())
-            QSKIP(qPrintable(QStringLiteral("no photo corpus at %1 (the shared folder beside the repository)").arg(corpus)));
+            QSKIP(qPrintable(
+                QStringLiteral("no photo corpus at %1 (the shared folder beside the repository)").arg(corpus)));
         QDirIterator it(corpus, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             m_photos << it.next();
@@ -294,7 +294,8 @@ private Q_SLOTS:
             const JpegDate read = ReadJpegDate(path);
             if (read.kind != fromBytes.kind || read.date != fromBytes.date) {
                 Keep(QStringLiteral("differs.jpg"), m);
-                QFAIL(qPrintable(QStringLiteral("file and byte readers differ (kept: %1/differs.jpg)").arg(m_dir.path())));
+                QFAIL(qPrintable(
+                    QStringLiteral("file and byte readers differ (kept: %1/differs.jpg)").arg(m_dir.path())));
             }
             QString problem;
             const std::optional<QString> exifTool = ExifToolDate(path, problem);
@@ -302,7 +303,9 @@ private Q_SLOTS:
                 problem = Disagreement(read, exifTool);
             if (!problem.isEmpty()) {
                 Keep(QStringLiteral("disagreement.jpg"), m);
-                QFAIL(qPrintable(problem + QStringLiteral(" (round %1, file kept: %2/disagreement.jpg)").arg(round).arg(m_dir.path())));
+                QFAIL(qPrintable(
+                    problem
+                    + QStringLiteral(" (round %1, file kept: %2/disagreement.jpg)").arg(round).arg(m_dir.path())));
             }
         }
         qInfo("%d of %d damaged copies decided in-process; %d checked against ExifTool", decided, rounds, checked);

@@ -24,13 +24,13 @@ const QByteArray Placeholder = "1999:09:09 09:09:09";
 bool RunExifTool(const QStringList &args)
 {
     QProcess exiftool;
-    exiftool.start(TestSupport::RealExifTool(), QStringList{QStringLiteral("-q"), QStringLiteral("-q"),
-                                                            QStringLiteral("-overwrite_original")}
-                                                    + args);
-    if (!exiftool.waitForFinished(60000) || exiftool.exitStatus() != QProcess::NormalExit
-        || exiftool.exitCode() != 0) {
-        QWARN(qPrintable(QStringLiteral("exiftool %1 failed: %2")
-                             .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(exiftool.readAllStandardError()))));
+    exiftool.start(TestSupport::RealExifTool(),
+                   QStringList{QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
+                       + args);
+    if (!exiftool.waitForFinished(60000) || exiftool.exitStatus() != QProcess::NormalExit || exiftool.exitCode() != 0) {
+        QWARN(
+            qPrintable(QStringLiteral("exiftool %1 failed: %2")
+                           .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(exiftool.readAllStandardError()))));
         return false;
     }
     return true;
@@ -41,7 +41,8 @@ QList<QPair<qsizetype, qsizetype>> Segments(const QByteArray &jpeg)
 {
     QList<QPair<qsizetype, qsizetype>> list;
     qsizetype pos = 2;
-    while (pos + 4 <= jpeg.size() && static_cast<uchar>(jpeg[pos]) == 0xff && static_cast<uchar>(jpeg[pos + 1]) != 0xda) {
+    while (pos + 4 <= jpeg.size() && static_cast<uchar>(jpeg[pos]) == 0xff
+           && static_cast<uchar>(jpeg[pos + 1]) != 0xda) {
         const qsizetype len = (static_cast<uchar>(jpeg[pos + 2]) << 8) | static_cast<uchar>(jpeg[pos + 3]);
         list.append({pos, len + 2});
         pos += len + 2;
@@ -69,7 +70,7 @@ QByteArray Patched(QByteArray jpeg, const QByteArray &value)
 
 struct Recipe {
     const char *name;
-    QStringList args;                              // for exiftool; none: a bare JPEG
+    QStringList args; // for exiftool; none: a bare JPEG
     bool mustDecide;
     std::function<QByteArray(const QByteArray &)> edit; // applied to the written bytes
 };
@@ -121,15 +122,21 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
     const QString canonNote = folder + QStringLiteral("/canon.mn"), nikonNote = folder + QStringLiteral("/nikon.mn"),
                   kodakNote = folder + QStringLiteral("/kodak.mn"), acmeNote = folder + QStringLiteral("/acme.mn");
     if (!WriteAll(canonNote, QByteArray("\x00\x02\x00\x10\x00\x04\x00\x00\x00\x01\x80\x00\x02\x13"
-                                        "\x00\x15\x00\x04\x00\x00\x00\x01\x90\x00\x00\x00\x00\x00\x00\x00", 30))
+                                        "\x00\x15\x00\x04\x00\x00\x00\x01\x90\x00\x00\x00\x00\x00\x00\x00",
+                                        30))
         || !WriteAll(nikonNote, QByteArray("Nikon\x00\x02\x10\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01"
-                                           "\x00\x01\x00\x07\x00\x00\x00\x04\x30\x32\x31\x30\x00\x00\x00\x00", 34))
+                                           "\x00\x01\x00\x07\x00\x00\x00\x04\x30\x32\x31\x30\x00\x00\x00\x00",
+                                           34))
         || !WriteAll(kodakNote, QByteArray("KDK INFO") + QByteArray(24, '\0'))
-        || !WriteAll(acmeNote, QByteArray("\x01\x00\x00\x00\x00\x00\x04\x00" "ABCD", 12) + QByteArray(20, '\x11')))
+        || !WriteAll(acmeNote, QByteArray("\x01\x00\x00\x00\x00\x00\x04\x00"
+                                          "ABCD",
+                                          12)
+                                   + QByteArray(20, '\x11')))
         return {};
     auto makerNote = [&](const char *make, const QString &note) {
         return QStringList{QStringLiteral("-Make=") + QString::fromLatin1(make),
-                           QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-MakerNotes<=") + note};
+                           QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"),
+                           QStringLiteral("-MakerNotes<=") + note};
     };
 
     auto patch = [](const char *value, int len = 19) {
@@ -152,11 +159,13 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          false,
          {}},
         {"date in IFD1", {QStringLiteral("-IFD1:DateTimeOriginal=2011:11:11 11:11:11"), create}, false, {}},
-        {"thumbnail", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-ThumbnailImage<=") + thumb},
+        {"thumbnail",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-ThumbnailImage<=") + thumb},
          true,
          {}},
-        {"GPS", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-GPSLatitude=1.5"),
-                 QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSDateStamp=2001:01:01")},
+        {"GPS",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-GPSLatitude=1.5"),
+          QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSDateStamp=2001:01:01")},
          true,
          {}},
         {"XMP after EXIF", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate}, true, {}},
@@ -182,7 +191,8 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
         {"XMP only", {xmpDate}, false, {}},
         {"XMP date and EXIF CreateDate", {xmpDate, create}, false, {}},
         {"XMP CreateDate and EXIF date",
-         {QStringLiteral("-XMP-xmp:CreateDate=2001:02:03 04:05:06"), QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         {QStringLiteral("-XMP-xmp:CreateDate=2001:02:03 04:05:06"),
+          QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
          true,
          {}},
         {"second EXIF segment",
@@ -207,7 +217,8 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
         {"UTF-8 letter", {original}, false, patch("2019:06:15 14:03:\xc3\xa9")},
         {"control byte", {original}, false, patch("2019:06:15 14:03:2\x01")},
         {"escape sequence", {original}, false, patch("2019:06:15 1\x1b[31m4:3")},
-        {"IPTC only", {QStringLiteral("-IPTC:DateCreated=2019:06:15"), QStringLiteral("-IPTC:TimeCreated=14:03:22")},
+        {"IPTC only",
+         {QStringLiteral("-IPTC:DateCreated=2019:06:15"), QStringLiteral("-IPTC:TimeCreated=14:03:22")},
          false,
          {}},
         {"IPTC and EXIF date",
@@ -231,7 +242,9 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          [](const QByteArray &b) { return b.left(b.size() - 40); }},
         {"three bytes", {}, false, [](const QByteArray &b) { return b.left(3); }},
         {"empty file", {}, false, [](const QByteArray &) { return QByteArray(); }},
-        {"text file", {}, false,
+        {"text file",
+         {},
+         false,
          [](const QByteArray &) { return QByteArray("EXIF\nDate/Time Original : 2019:06:15 14:03:22\n"); }},
         {"trailer",
          {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},

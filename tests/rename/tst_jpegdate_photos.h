@@ -11,9 +11,9 @@
 namespace EdgePhotos {
 
 struct EdgePhoto {
-    QString name;     // also the file's base name
+    QString name; // also the file's base name
     QString path;
-    bool mustDecide;  // the in-process reader is expected to answer without ExifTool
+    bool mustDecide; // the in-process reader is expected to answer without ExifTool
 };
 
 // Writes every edge case into `folder`; empty (with a warning) on failure.

@@ -28,8 +28,12 @@ private Q_SLOTS:
         QTest::newRow("token twice") << "YYYY YYYY" << d << "2019 2019";
         QTest::newRow("no token") << "Trip" << d << "Trip";
         QTest::newRow("only parentheses") << "()" << d << "";
-        QTest::newRow("time-zone suffix") << "" << "2019:06:15:14:03:22+02:00:" << "2019-06-15-14_03_22+02";
-        QTest::newRow("separator in a field") << "" << "2019:06:15:14:03:../x" << "2019-06-15-14_03_.._x";
+        QTest::newRow("time-zone suffix") << ""
+                                          << "2019:06:15:14:03:22+02:00:"
+                                          << "2019-06-15-14_03_22+02";
+        QTest::newRow("separator in a field") << ""
+                                              << "2019:06:15:14:03:../x"
+                                              << "2019-06-15-14_03_.._x";
     }
 
     void stamp()
@@ -76,14 +80,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("date");
         QTest::addColumn<bool>("stays");
-        QTest::newRow("ordinary date in sub-folders") << "YYYY/MM/DD" << "2019:06:15:14:03:22:" << true;
-        QTest::newRow("dot-dot year") << "YYYY/MM/DD" << "..:06:15:14:03:22:" << false;
-        QTest::newRow("dot fields side by side") << "YYYYMM/DD" << ".:.:15:14:03:22:" << false;
-        QTest::newRow("single dot folder") << "YYYY/MM" << ".:06:15:14:03:22:" << false;
-        QTest::newRow("dots inside a longer name") << "YYYY/MM" << "..x:06:15:14:03:22:" << true;
-        QTest::newRow("dot-dot typed by the user") << "../YYYY" << "2019:06:15:14:03:22:" << true;
-        QTest::newRow("dots in the last component only") << "YYYYMM" << ".:.:15:14:03:22:" << false;
-        QTest::newRow("separator in a field stays a name") << "YYYY/MM" << "../..:06:15:14:03:22:" << true;
+        QTest::newRow("ordinary date in sub-folders") << "YYYY/MM/DD"
+                                                      << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("dot-dot year") << "YYYY/MM/DD"
+                                      << "..:06:15:14:03:22:" << false;
+        QTest::newRow("dot fields side by side") << "YYYYMM/DD"
+                                                 << ".:.:15:14:03:22:" << false;
+        QTest::newRow("single dot folder") << "YYYY/MM"
+                                           << ".:06:15:14:03:22:" << false;
+        QTest::newRow("dots inside a longer name") << "YYYY/MM"
+                                                   << "..x:06:15:14:03:22:" << true;
+        QTest::newRow("dot-dot typed by the user") << "../YYYY"
+                                                   << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("dots in the last component only") << "YYYYMM"
+                                                         << ".:.:15:14:03:22:" << false;
+        QTest::newRow("separator in a field stays a name") << "YYYY/MM"
+                                                           << "../..:06:15:14:03:22:" << true;
     }
 
     void stampStaysInFolder()
@@ -103,8 +115,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("name");
         QTest::newRow("no folder") << "YYYY-MM-DD" << true << QStringList() << "2019-06-15";
-        QTest::newRow("year and month folders") << "YYYY/MM/DD-HH_NN_SS" << true << QStringList{"2019", "06"}
-                                                << "15-14_03_22";
+        QTest::newRow("year and month folders")
+            << "YYYY/MM/DD-HH_NN_SS" << true << QStringList{"2019", "06"} << "15-14_03_22";
         QTest::newRow("empty steps collapse") << "YYYY//(MM)///DD" << true << QStringList{"2019", "06"} << "15";
         QTest::newRow("leading separator") << "/YYYY" << true << QStringList() << "2019";
         QTest::newRow("a space is a name") << "YYYY/ " << true << QStringList{"2019"} << " ";

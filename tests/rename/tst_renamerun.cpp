@@ -114,9 +114,8 @@ private Q_SLOTS:
         const RunResult result = m_run.Start(*m_view);
 
         QCOMPARE(result.end, RunEnd::Done);
-        QCOMPARE(Entries(m_dir->path()),
-                 QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg",
-                              "2020-01-02-03_04_05.jpg"}));
+        QCOMPARE(Entries(m_dir->path()), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
+                                                      "2019-06-15-14_03_22_2.jpg", "2020-01-02-03_04_05.jpg"}));
         QCOMPARE(LastMessage(), QStringLiteral("Done.\r\n\r\n4 renamed, 0 copied, 0 already named, 0 without a "
                                                "date, 0 failed, 0 not processed."));
         QCOMPARE(m_view->list.Items(), listed);
@@ -239,7 +238,8 @@ private Q_SLOTS:
                               "were not renamed because there is no date taken associated with them.", "",
                               "These files:", "", P("a.jpg"), "", "could not be renamed or copied.", "",
                               "0 renamed, 0 copied, 0 already named, 1 without a date, 1 failed, 0 not processed; "
-                              "output folder: " + P("out") + "."}));
+                              "output folder: "
+                                  + P("out") + "."}));
         QCOMPARE(Entries(P("out")), QStringList{"missing"});
     }
 
@@ -249,9 +249,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("taken");
-        QTest::newRow("unset clock") << "" << "0000:00:00 00:00:00";
-        QTest::newRow("dot-dot year into sub-folders") << "YYYY/MM/DD" << "..:1:.. ..:..:..";
-        QTest::newRow("dot fields side by side") << "YYYYMM/DD" << ".:.:1 1:1:1";
+        QTest::newRow("unset clock") << ""
+                                     << "0000:00:00 00:00:00";
+        QTest::newRow("dot-dot year into sub-folders") << "YYYY/MM/DD"
+                                                       << "..:1:.. ..:..:..";
+        QTest::newRow("dot fields side by side") << "YYYYMM/DD"
+                                                 << ".:.:1 1:1:1";
     }
 
     void unusableDatesLeavePhotosAlone()
@@ -289,7 +292,8 @@ private Q_SLOTS:
 
         QCOMPARE(result.failed, QStringList({P(".a.jpg")}));
         QCOMPARE(Entries(m_dir->path()), QStringList({".a.jpg", "2020-01-02-03_04_05.jpg"}));
-        QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P(".a.jpg") + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
+        QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P(".a.jpg")
+                                       + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
     }
 
     // An error inside the run is reported with its place and line, and the
@@ -393,10 +397,11 @@ private Q_SLOTS:
             << true << "" << int(RunEnd::NoFolder) << "Folder does not exist. Please select another folder.";
         QTest::newRow("missing exiftool")
             << true << "/no/such/exiftool" << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
-        QTest::newRow("exiftool that cannot start")
-            << true << "#!/no/such/perl\n" << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
+        QTest::newRow("exiftool that cannot start") << true << "#!/no/such/perl\n"
+                                                    << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
         QTest::newRow("exiftool that answers no version")
-            << true << "#!/bin/sh\necho oops\n" << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
+            << true << "#!/bin/sh\necho oops\n"
+            << int(RunEnd::CannotStart) << Platform::ExifToolMissingMessage();
     }
 
     void earlyEnds()
@@ -497,12 +502,12 @@ private Q_SLOTS:
         QCOMPARE(result.failed, QStringList{P("gone.jpg")});
         QCOMPARE(result.undated, QStringList{P("plain.jpg")});
         QCOMPARE(result.items.value(1).kind, ItemOutcome::Failed);
-        QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P("gone.jpg") + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
+        QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P("gone.jpg")
+                                       + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
         QVERIFY(LastMessage().contains(inPlace ? "\n1 renamed, 0 copied" : "\n0 renamed, 1 copied"));
         // The renamed item names its new path.
-        QCOMPARE(result.items.value(0),
-                 (ItemOutcome{P("a.jpg"), inPlace ? ItemOutcome::Renamed : ItemOutcome::Copied,
-                              (inPlace ? P(Stamp) : P("out/" + Stamp)) + ".jpg"}));
+        QCOMPARE(result.items.value(0), (ItemOutcome{P("a.jpg"), inPlace ? ItemOutcome::Renamed : ItemOutcome::Copied,
+                                                     (inPlace ? P(Stamp) : P("out/" + Stamp)) + ".jpg"}));
         if (!inPlace)
             return;
         result = run.Start(*m_view);
@@ -535,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
         QCOMPARE(inner, std::optional<RunEnd>(RunEnd::AlreadyRunning));
         QCOMPARE(m_dialogs.MessageTexts(), QStringList({"Done.\r\n\r\n1 renamed, 0 copied, 0 already named, 0 "
-                                                         "without a date, 0 failed, 0 not processed."}));
+                                                        "without a date, 0 failed, 0 not processed."}));
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg"}));
     }
 

@@ -135,9 +135,9 @@ private Q_SLOTS:
         QCOMPARE(pixmap.size(), QSize(32, 32));
         const QImage image = pixmap.toImage();
         QVERIFY(image.hasAlphaChannel());
-        QVERIFY(qAlpha(image.pixel(0, 0)) == 0 && qAlpha(image.pixel(31, 0)) == 0);  // not a square
+        QVERIFY(qAlpha(image.pixel(0, 0)) == 0 && qAlpha(image.pixel(31, 0)) == 0); // not a square
         QVERIFY2(qAlpha(image.pixel(*hotspot)) > 200, "the hotspot is on the hand");
-        for (int x = 0; x < 32; ++x) {   // the tip is the only part of the hand on the top row
+        for (int x = 0; x < 32; ++x) { // the tip is the only part of the hand on the top row
             if (qAlpha(image.pixel(x, 0)) > 0)
                 QVERIFY2(qAbs(x - hotspot->x()) <= 4, qPrintable(QString::number(x)));
         }
@@ -203,12 +203,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("photo");
         QTest::addColumn<QString>("date");
-        QTest::newRow("sunrise") << "IMG_2041.jpg" << "2019:06:15:05:42:10:";
-        QTest::newRow("lake") << "IMG_2042.jpg" << "2019:06:15:14:03:22:";
-        QTest::newRow("sail, same second") << "IMG_2043.jpg" << "2019:06:15:14:03:22:";
-        QTest::newRow("create date only") << "IMG_2050.jpg" << "2020:12:31:23:59:59:";
-        QTest::newRow("original before create date") << "IMG_2061.jpg" << "2021:04:03:09:15:00:";
-        QTest::newRow("undated") << "scan_0001.jpg" << "";
+        QTest::newRow("sunrise") << "IMG_2041.jpg"
+                                 << "2019:06:15:05:42:10:";
+        QTest::newRow("lake") << "IMG_2042.jpg"
+                              << "2019:06:15:14:03:22:";
+        QTest::newRow("sail, same second") << "IMG_2043.jpg"
+                                           << "2019:06:15:14:03:22:";
+        QTest::newRow("create date only") << "IMG_2050.jpg"
+                                          << "2020:12:31:23:59:59:";
+        QTest::newRow("original before create date") << "IMG_2061.jpg"
+                                                     << "2021:04:03:09:15:00:";
+        QTest::newRow("undated") << "scan_0001.jpg"
+                                 << "";
     }
     void sampleDates()
     {
@@ -262,18 +268,19 @@ private Q_SLOTS:
         QCOMPARE(cli.exitCode(), 0);
 
         const QString share = prefix.path() + "/share/";
-        const QStringList entry = QString::fromUtf8(ReadAll(share + "applications/org.quenwick.Ferrowyn.desktop"))
-                                      .split(QLatin1Char('\n'));
+        const QStringList entry =
+            QString::fromUtf8(ReadAll(share + "applications/org.quenwick.Ferrowyn.desktop")).split(QLatin1Char('\n'));
         QVERIFY(entry.contains(QStringLiteral("[Desktop Entry]")));
-        for (const char *line : {"Name=Ferrowyn", "Exec=ferrowyn %F", "Icon=org.quenwick.Ferrowyn", "MimeType=image/jpeg;"})
+        for (const char *line :
+             {"Name=Ferrowyn", "Exec=ferrowyn %F", "Icon=org.quenwick.Ferrowyn", "MimeType=image/jpeg;"})
             QVERIFY2(entry.contains(QLatin1String(line)), line);
         const QString icons = share + "icons/hicolor/";
         QCOMPARE(QImage(icons + "256x256/apps/org.quenwick.Ferrowyn.png").size(), QSize(256, 256));
         QCOMPARE(QImage(icons + "48x48/apps/org.quenwick.Ferrowyn.png").size(), QSize(48, 48));
-        for (const char *file : {"icons/hicolor/scalable/apps/org.quenwick.Ferrowyn.svg",
-                                 "metainfo/org.quenwick.Ferrowyn.metainfo.xml", "man/man1/ferrowyn.1.gz",
-                                 "man/man1/ferrowyn-cli.1.gz", "bash-completion/completions/ferrowyn-cli",
-                                 "doc/ferrowyn/copyright", "doc/ferrowyn/changelog.Debian.gz"})
+        for (const char *file :
+             {"icons/hicolor/scalable/apps/org.quenwick.Ferrowyn.svg", "metainfo/org.quenwick.Ferrowyn.metainfo.xml",
+              "man/man1/ferrowyn.1.gz", "man/man1/ferrowyn-cli.1.gz", "bash-completion/completions/ferrowyn-cli",
+              "doc/ferrowyn/copyright", "doc/ferrowyn/changelog.Debian.gz"})
             QVERIFY2(QFileInfo(share + file).size() > 0, file);
     }
 };

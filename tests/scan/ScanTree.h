@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <ftw.h>
 #include <cstdio>
+#include <ftw.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,15 +67,21 @@ inline QStringList Relative(const QString &root, const QStringList &paths)
 inline void RemoveTree(const QString &root)
 {
     const QByteArray path = QFile::encodeName(root);
-    ::nftw(path.constData(), [](const char *entry, const struct stat *, int type, FTW *) {
-        if (type == FTW_D || type == FTW_DNR)
-            ::chmod(entry, 0700);
-        return 0;
-    }, 16, FTW_PHYS);
-    ::nftw(path.constData(), [](const char *entry, const struct stat *, int, FTW *) {
-        std::remove(entry);
-        return 0;
-    }, 16, FTW_PHYS | FTW_DEPTH);
+    ::nftw(
+        path.constData(),
+        [](const char *entry, const struct stat *, int type, FTW *) {
+            if (type == FTW_D || type == FTW_DNR)
+                ::chmod(entry, 0700);
+            return 0;
+        },
+        16, FTW_PHYS);
+    ::nftw(
+        path.constData(),
+        [](const char *entry, const struct stat *, int, FTW *) {
+            std::remove(entry);
+            return 0;
+        },
+        16, FTW_PHYS | FTW_DEPTH);
 }
 
 // A temporary folder that is removed by its bytes.

@@ -71,27 +71,31 @@ private Q_SLOTS:
 
         QTest::newRow("level order") << QByteArrayList{"B/Z/", "A/Y/", "A/X/", "A/file.jpg"} << u << true
                                      << QStringList{"", "A/", "B/", "A/X/", "A/Y/", "B/Z/"} << 0;
-        QTest::newRow("one level only") << QByteArrayList{"B/Z/", "A/X/"} << u << false
-                                        << QStringList{"", "A/", "B/"} << 0;
+        QTest::newRow("one level only") << QByteArrayList{"B/Z/", "A/X/"} << u << false << QStringList{"", "A/", "B/"}
+                                        << 0;
         QTest::newRow("no sub-folders") << QByteArrayList{"a.jpg"} << u << true << QStringList{""} << 0;
         QTest::newRow("1252 leaves out what it cannot carry, with all below")
-            << scripts << w << true << QStringList{"", QStringLiteral("Caf\u00e9/"), QStringLiteral("Caf\u00e9/in/")} << 3;
-        QTest::newRow("utf8 walks every script")
-            << scripts << u << true
-            << QStringList{"", QStringLiteral("Caf\u00e9/"), "a?b/", QStringLiteral("\u041f\u0440\u0438/"),
-                           QStringLiteral("\u65e5/"), QStringLiteral("Caf\u00e9/in/"),
-                           QStringLiteral("\u041f\u0440\u0438/deep/"), QStringLiteral("\u65e5/x/")}
-            << 0;
+            << scripts << w << true << QStringList{"", QStringLiteral("Caf\u00e9/"), QStringLiteral("Caf\u00e9/in/")}
+            << 3;
+        QTest::newRow("utf8 walks every script") << scripts << u << true
+                                                 << QStringList{"",
+                                                                QStringLiteral("Caf\u00e9/"),
+                                                                "a?b/",
+                                                                QStringLiteral("\u041f\u0440\u0438/"),
+                                                                QStringLiteral("\u65e5/"),
+                                                                QStringLiteral("Caf\u00e9/in/"),
+                                                                QStringLiteral("\u041f\u0440\u0438/deep/"),
+                                                                QStringLiteral("\u65e5/x/")}
+                                                 << 0;
         QTest::newRow("name not valid text is skipped and counted")
-            << QByteArrayList{"ok/", "\xff/sub/", "ok/\xfe\xff/", "bad\xc3(/"} << u << true
-            << QStringList{"", "ok/"} << 3;
-        QTest::newRow("control character in a name") << QByteArrayList{"a\tb/c/", "d/"} << u << true
-                                                     << QStringList{"", "d/"} << 1;
-        QTest::newRow("symlink loop not followed")
-            << QByteArrayList{"real/", "real/up->..", "self->.", "dead->nowhere"} << u << true
-            << QStringList{"", "real/"} << 0;
-        QTest::newRow("a file named like a folder") << QByteArrayList{"x.d", "y/"} << u << true
-                                                    << QStringList{"", "y/"} << 0;
+            << QByteArrayList{"ok/", "\xff/sub/", "ok/\xfe\xff/", "bad\xc3(/"} << u << true << QStringList{"", "ok/"}
+            << 3;
+        QTest::newRow("control character in a name")
+            << QByteArrayList{"a\tb/c/", "d/"} << u << true << QStringList{"", "d/"} << 1;
+        QTest::newRow("symlink loop not followed") << QByteArrayList{"real/", "real/up->..", "self->.", "dead->nowhere"}
+                                                   << u << true << QStringList{"", "real/"} << 0;
+        QTest::newRow("a file named like a folder")
+            << QByteArrayList{"x.d", "y/"} << u << true << QStringList{"", "y/"} << 0;
     }
 
     void walk()
@@ -137,7 +141,8 @@ private Q_SLOTS:
         auto walkAsNobody = [&](const QString &folder) {
             QProcess run;
             if (!TestSupport::RunAsNobody(run, helper, {folder}) || run.exitCode() != 0)
-                return QStringList{QStringLiteral("helper failed: ") + QString::fromLocal8Bit(run.readAllStandardError())};
+                return QStringList{QStringLiteral("helper failed: ")
+                                   + QString::fromLocal8Bit(run.readAllStandardError())};
             return QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         };
         const QString tree = dir.filePath("tree");
@@ -154,7 +159,7 @@ private Q_SLOTS:
         Platform::ScriptedDialogs dialogs;
         // No file descriptor left: opening the folder fails with an error that
         // is neither "permission denied" nor "path not found".
-        rlimit old {};
+        rlimit old{};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
         const int lowest = ::open("/dev/null", O_RDONLY);
         QVERIFY(lowest >= 0);
@@ -182,20 +187,31 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("skipped");
         const QStringList jpgs{".a.jpg", "IMG[1].jpg", "IMG_0001.JPG", "a.jpg", "link.jpg", "~tmp.jpg"};
-        QTest::newRow("C/P") << "P" << "*.jpg" << jpgs << 1;
-        QTest::newRow("C/P/ gives the same") << "P/" << "*.jpg" << jpgs << 1;
-        QTest::newRow("upper-case pattern") << "P" << "*.JPG" << jpgs << 1;
-        QTest::newRow("? for one character") << "P" << "*.jp?" << jpgs << 1;
-        QTest::newRow("brackets match themselves") << "P" << "IMG[1].jpg" << QStringList{"IMG[1].jpg"} << 0;
-        QTest::newRow("bracket class is no wildcard") << "P" << "IMG[0-9].jpg" << QStringList{} << 0;
-        QTest::newRow("question marks") << "P" << "IMG_????.jpg" << QStringList{"IMG_0001.JPG"} << 0;
+        QTest::newRow("C/P") << "P"
+                             << "*.jpg" << jpgs << 1;
+        QTest::newRow("C/P/ gives the same") << "P/"
+                                             << "*.jpg" << jpgs << 1;
+        QTest::newRow("upper-case pattern") << "P"
+                                            << "*.JPG" << jpgs << 1;
+        QTest::newRow("? for one character") << "P"
+                                             << "*.jp?" << jpgs << 1;
+        QTest::newRow("brackets match themselves") << "P"
+                                                   << "IMG[1].jpg" << QStringList{"IMG[1].jpg"} << 0;
+        QTest::newRow("bracket class is no wildcard") << "P"
+                                                      << "IMG[0-9].jpg" << QStringList{} << 0;
+        QTest::newRow("question marks") << "P"
+                                        << "IMG_????.jpg" << QStringList{"IMG_0001.JPG"} << 0;
         QTest::newRow("*.* lists every file, also without a dot")
-            << "P" << "*.*"
+            << "P"
+            << "*.*"
             << QStringList{".a.jpg", "IMG[1].jpg", "IMG_0001.JPG", "README", "a.jpg", "b.txt", "link.jpg", "~tmp.jpg"}
             << 2;
-        QTest::newRow("no match: upper bound 0") << "P" << "*.png" << QStringList{} << 0;
-        QTest::newRow("missing folder lists nothing") << "P/missing" << "*.*" << QStringList{} << 0;
-        QTest::newRow("a folder named x.jpg lists its own files") << "P/x.jpg" << "*.*" << QStringList{"in.jpg"} << 0;
+        QTest::newRow("no match: upper bound 0") << "P"
+                                                 << "*.png" << QStringList{} << 0;
+        QTest::newRow("missing folder lists nothing") << "P/missing"
+                                                      << "*.*" << QStringList{} << 0;
+        QTest::newRow("a folder named x.jpg lists its own files") << "P/x.jpg"
+                                                                  << "*.*" << QStringList{"in.jpg"} << 0;
     }
 
     void listing()
@@ -205,8 +221,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(int, skipped);
         TestSupport::TempTree dir;
-        QVERIFY(BuildTree(dir.path(), {"P/a.jpg", "P/.a.jpg", "P/IMG_0001.JPG", "P/IMG[1].jpg", "P/~tmp.jpg",
-                                       "P/b.txt", "P/README", "P/x.jpg/in.jpg", "P/\xff.jpg", "P/\xff", "P/link.jpg->a.jpg",
+        QVERIFY(BuildTree(dir.path(), {"P/a.jpg", "P/.a.jpg", "P/IMG_0001.JPG", "P/IMG[1].jpg", "P/~tmp.jpg", "P/b.txt",
+                                       "P/README", "P/x.jpg/in.jpg", "P/\xff.jpg", "P/\xff", "P/link.jpg->a.jpg",
                                        "P/dead.jpg->nowhere", "P/pipe.jpg|", "P/dirlink.jpg->x.jpg"}));
         int skippedNames = 0;
         QCOMPARE(AddFolder::GetFilesInFolder(dir.filePath(folder), pattern, &skippedNames), expected);
@@ -246,10 +262,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("picked");
         QTest::addColumn<QString>("result");
-        QTest::newRow("folder") << "/home/u/Photos" << "/home/u/Photos";
-        QTest::newRow("trailing separators dropped") << "/home/u/Photos//" << "/home/u/Photos";
-        QTest::newRow("root keeps its separator") << "/" << "/";
-        QTest::newRow("cancelled") << "" << "";
+        QTest::newRow("folder") << "/home/u/Photos"
+                                << "/home/u/Photos";
+        QTest::newRow("trailing separators dropped") << "/home/u/Photos//"
+                                                     << "/home/u/Photos";
+        QTest::newRow("root keeps its separator") << "/"
+                                                  << "/";
+        QTest::newRow("cancelled") << ""
+                                   << "";
     }
 
     void browseForFolder()

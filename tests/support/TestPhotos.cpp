@@ -15,10 +15,7 @@
 
 namespace TestSupport {
 
-QString RealExifTool()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
-}
+QString RealExifTool() { return QStandardPaths::findExecutable(QStringLiteral("exiftool")); }
 
 bool MakePhoto(const QString &path, const QMap<QString, QString> &tags)
 {
@@ -87,10 +84,9 @@ bool PassesAsNobody(const QString &function, QByteArray *output)
 {
     QProcess self;
     self.setProcessChannelMode(QProcess::MergedChannels);
-    const bool finished = RunAsNobody(self, QStringLiteral("/usr/bin/env"),
-                                      {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                       QCoreApplication::applicationFilePath(), function},
-                                      120000);
+    const bool finished = RunAsNobody(
+        self, QStringLiteral("/usr/bin/env"),
+        {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QCoreApplication::applicationFilePath(), function}, 120000);
     *output = self.readAll();
     // Passed, not skipped: its own PASS line.
     const QByteArray passed = "::" + function.toUtf8() + "()";
@@ -103,9 +99,8 @@ bool PassesAsNobody(const QString &function, QByteArray *output)
 bool ChownToNobody(const QStringList &paths, bool recursive)
 {
     QProcess chown;
-    chown.start(QStringLiteral("chown"),
-                (recursive ? QStringList{QStringLiteral("-R")} : QStringList()) + QStringList{QStringLiteral("nobody")}
-                    + paths);
+    chown.start(QStringLiteral("chown"), (recursive ? QStringList{QStringLiteral("-R")} : QStringList())
+                                             + QStringList{QStringLiteral("nobody")} + paths);
     return chown.waitForFinished() && chown.exitStatus() == QProcess::NormalExit && chown.exitCode() == 0;
 }
 
@@ -120,19 +115,19 @@ bool MakeMixedFolder(const QString &folder)
     auto F = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
     const QString burst = QStringLiteral("2019:06:15 14:03:22");
     QFile notPhoto(F("notes.txt"));
-    return dir.mkpath(QStringLiteral("exif")) && dir.mkpath(QStringLiteral("sub"))
-           && MakeDatedPhoto(F("a.jpg"), burst) && MakeDatedPhoto(F("b.JPG"), burst)
-           && MakeDatedPhoto(F("c.jpeg"), burst)
+    return dir.mkpath(QStringLiteral("exif")) && dir.mkpath(QStringLiteral("sub")) && MakeDatedPhoto(F("a.jpg"), burst)
+           && MakeDatedPhoto(F("b.JPG"), burst) && MakeDatedPhoto(F("c.jpeg"), burst)
            && MakeDatedPhoto(F("2019-06-15-14_03_22.jpg"), burst) // already named
            && MakeDatedPhoto(F("d.jpg"), QStringLiteral("2020:01:02 03:04:05")) && MakePhoto(F("undated.jpg"))
            && MakePhoto(F("zero.jpg"), {{QStringLiteral("DateTimeOriginal#"), QStringLiteral("0000:00:00 00:00:00")}})
            && MakePhoto(F("created.jpg"), {{QStringLiteral("CreateDate"), QStringLiteral("2018:02:03 04:05:06")}})
-           && MakePhoto(F("exif/xmp.jpg"), {{QStringLiteral("XMP-exif:DateTimeOriginal"), QStringLiteral("2017:01:01 00:00:00")},
-                                            {QStringLiteral("XMP-x:XMPToolkit"), QString()}})
+           && MakePhoto(F("exif/xmp.jpg"),
+                        {{QStringLiteral("XMP-exif:DateTimeOriginal"), QStringLiteral("2017:01:01 00:00:00")},
+                         {QStringLiteral("XMP-x:XMPToolkit"), QString()}})
            && MakeDatedPhoto(F("exif/e.jpg"), QStringLiteral("2017:01:01 00:00:00"))
            && MakeDatedPhoto(F(".hidden.jpg"), QStringLiteral("2016:01:01 00:00:00"))
-           && MakeDatedPhoto(F("sub/s.jpg"), QStringLiteral("2020:01:02 03:04:05")) && notPhoto.open(QIODevice::WriteOnly)
-           && notPhoto.write("Create Date : 2001:01:01 01:01:01\n") > 0;
+           && MakeDatedPhoto(F("sub/s.jpg"), QStringLiteral("2020:01:02 03:04:05"))
+           && notPhoto.open(QIODevice::WriteOnly) && notPhoto.write("Create Date : 2001:01:01 01:01:01\n") > 0;
 }
 
 QStringList Snapshot(const QString &root)
@@ -151,7 +146,8 @@ QStringList Snapshot(const QString &root)
         if (!file.open(QIODevice::ReadOnly))
             return {QStringLiteral("unreadable: ") + path};
         entries << entry + QLatin1Char(' ')
-                       + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+                       + QString::fromLatin1(
+                           QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
     }
     entries.sort();
     return entries;

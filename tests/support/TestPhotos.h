@@ -46,11 +46,11 @@ bool MakeSlowExifTool(const QString &path, int seconds);
 QString WhyNotAsNobody();
 
 // Skips the running test when it cannot run programs as nobody.
-#define FERROWYN_SKIP_UNLESS_NOBODY()                                                                      \
-    do {                                                                                                    \
-        const QString whyNot = TestSupport::WhyNotAsNobody();                                               \
-        if (!whyNot.isEmpty())                                                                              \
-            QSKIP(qPrintable(whyNot));                                                                      \
+#define FERROWYN_SKIP_UNLESS_NOBODY()                                                                                  \
+    do {                                                                                                               \
+        const QString whyNot = TestSupport::WhyNotAsNobody();                                                          \
+        if (!whyNot.isEmpty())                                                                                         \
+            QSKIP(qPrintable(whyNot));                                                                                 \
     } while (false)
 
 // Starts `program` with `arguments` as nobody in `process` (whose
@@ -64,16 +64,15 @@ bool PassesAsNobody(const QString &function, QByteArray *output);
 
 // Root ignores permissions: as root, runs the current test function again
 // as nobody (or skips when that cannot be done) and passes or fails with it.
-#define FERROWYN_AS_NOBODY_WHEN_ROOT()                                                                     \
-    do {                                                                                                    \
-        if (::geteuid() == 0) {                                                                             \
-            FERROWYN_SKIP_UNLESS_NOBODY();                                                                  \
-            QByteArray nobodyOutput;                                                                        \
-            QVERIFY2(TestSupport::PassesAsNobody(QString::fromLatin1(QTest::currentTestFunction()),         \
-                                                 &nobodyOutput),                                            \
-                     nobodyOutput.constData());                                                             \
-            return;                                                                                         \
-        }                                                                                                   \
+#define FERROWYN_AS_NOBODY_WHEN_ROOT()                                                                                 \
+    do {                                                                                                               \
+        if (::geteuid() == 0) {                                                                                        \
+            FERROWYN_SKIP_UNLESS_NOBODY();                                                                             \
+            QByteArray nobodyOutput;                                                                                   \
+            QVERIFY2(TestSupport::PassesAsNobody(QString::fromLatin1(QTest::currentTestFunction()), &nobodyOutput),    \
+                     nobodyOutput.constData());                                                                        \
+            return;                                                                                                    \
+        }                                                                                                              \
     } while (false)
 
 // Hands `paths` (with everything below them when `recursive`) to nobody.
