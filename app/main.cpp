@@ -3,8 +3,8 @@
 // the list as a drop adds them, so a file manager's "Open with" works.
 
 #include "app/CommandLinePaths.h"
-#include "app/Form1.h"
-#include "app/WindowArguments.h"
+#include "app/window/Form1.h"
+#include "app/window/WindowArguments.h"
 #include "platform/Memory.h"
 #include "platform/QtDialogs.h"
 #include "platform/Settings.h"

@@ -4,10 +4,10 @@
 // run, and the same for N copies. Prints milliseconds per file.
 // Usage: ferrowyn-journal-bench FOLDER [N]   (FOLDER on the disk to measure)
 
+#include "platform/FileRoutines.h"
 #include "platform/FileSystem.h"
-#include "rename/FileRoutines.h"
-#include "rename/Journal.h"
-#include "rename/Undo.h"
+#include "rename/journal/Journal.h"
+#include "rename/journal/Undo.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 // also ExifTool's answer through one kept-running session. For studying
 // which photos the reader still leaves to ExifTool.
 //   ferrowyn-reader-reasons [--compare] PATH...
-#include "rename/DateReader.h"
-#include "rename/ExifToolSession.h"
-#include "rename/JpegDate.h"
+#include "rename/dates/DateReader.h"
+#include "rename/dates/ExifToolSession.h"
+#include "rename/dates/JpegDate.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

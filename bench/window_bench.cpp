@@ -5,7 +5,7 @@
 // and the longest time the window's events waited during the run.
 // Usage: ferrowyn-window-bench FOLDER [--per-file]   (bench/window_bench.sh runs it)
 
-#include "app/Form1.h"
+#include "app/window/Form1.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 

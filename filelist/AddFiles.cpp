@@ -5,10 +5,10 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
+#include "platform/FileRoutines.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "platform/Settings.h"
-#include "rename/FileRoutines.h"
 #include "scan/AddFolder.h"
 
 #include <QMimeData>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "naming/FileNaming.h"
 
-#include "naming/PathHelpers.h"
 #include "platform/Events.h"
+#include "platform/FileRoutines.h"
+#include "platform/PathHelpers.h"
 #include "platform/RuntimeError.h"
-#include "rename/FileRoutines.h"
 
 #include <QList>
 

@@ -2,17 +2,17 @@
 #include "rename/RenameRun.h"
 
 #include "naming/FileNaming.h"
-#include "naming/PathHelpers.h"
+#include "naming/NameFormat.h"
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
 #include "platform/ExifTool.h"
+#include "platform/FileRoutines.h"
 #include "platform/Memory.h"
+#include "platform/PathHelpers.h"
 #include "platform/TempFolder.h"
-#include "rename/DateReader.h"
-#include "rename/FastDates.h"
-#include "rename/FileRoutines.h"
-#include "rename/NameFormat.h"
 #include "rename/RunFiles.h"
+#include "rename/dates/DateReader.h"
+#include "rename/dates/FastDates.h"
 
 #include <memory>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorTrap.h"
 #include "platform/ProgressBar.h"
-#include "rename/CompactDate.h"
+#include "rename/dates/CompactDate.h"
 
 #include <QHash>
 #include <QPair>

@@ -2,10 +2,10 @@
 #include "rename/RunFiles.h"
 
 #include "naming/FileNaming.h"
-#include "naming/PathHelpers.h"
 #include "platform/Events.h"
+#include "platform/FileRoutines.h"
+#include "platform/PathHelpers.h"
 #include "platform/RuntimeError.h"
-#include "rename/FileRoutines.h"
 
 #include <QFile>
 

@@ -4,9 +4,9 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
+#include "platform/FileRoutines.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
-#include "rename/FileRoutines.h"
 
 #include <QDir>
 #include <QFile>

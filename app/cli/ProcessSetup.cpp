@@ -3,8 +3,8 @@
 
 #include "app/cli/Console.h"
 #include "platform/TempFolder.h"
-#include "rename/DateReader.h"
-#include "rename/ExifToolSession.h"
+#include "rename/dates/DateReader.h"
+#include "rename/dates/ExifToolSession.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -2,7 +2,7 @@
 #include "app/cli/UndoCommand.h"
 
 #include "app/cli/Console.h"
-#include "rename/Undo.h"
+#include "rename/journal/Undo.h"
 
 namespace Cli {
 

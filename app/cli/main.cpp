@@ -9,8 +9,8 @@
 #include "platform/ErrorTrap.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
-#include "rename/Journal.h"
 #include "rename/RenameRun.h"
+#include "rename/journal/Journal.h"
 
 #include <QCoreApplication>
 #include <QDir>

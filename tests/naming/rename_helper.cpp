@@ -5,7 +5,7 @@
 //   rename_helper SOURCE TARGET copy         copies, prints 1 or 0
 //   rename_helper FOLDER - leftovers         removes what killed runs left, prints how many
 #include "naming/FileNaming.h"
-#include "rename/FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast engine and the preview against the per-file run: the same names,
 // the same undated and failed lists, the same closing message.
-#include "rename/CompactDate.h"
-#include "rename/Journal.h"
 #include "rename/RenameRun.h"
-#include "rename/Undo.h"
+#include "rename/dates/CompactDate.h"
+#include "rename/journal/Journal.h"
+#include "rename/journal/Undo.h"
 #include "support/TestPhotos.h"
 
 #include <QCryptographicHash>

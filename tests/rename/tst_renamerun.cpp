@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ExifTool.h"
 #include "platform/RuntimeError.h"
-#include "rename/DateReader.h"
 #include "rename/RenameRun.h"
+#include "rename/dates/DateReader.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TempFolder.h"
-#include "rename/DateReader.h"
+#include "rename/dates/DateReader.h"
 #include "support/TestPhotos.h"
 
 #include <QApplication>

@@ -1,0 +1,996 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/window/Form1.h"
+
+#include "app/preview/PreviewDialog.h"
+#include "app/samples/SampleFiles.h"
+#include "app/window/ListContextMenu.h"
+#include "app/window/RunDriver.h"
+#include "app/window/StopQuestion.h"
+#include "filelist/AddFiles.h"
+#include "platform/ErrorTrap.h"
+#include "platform/FileRoutines.h"
+#include "platform/RuntimeError.h"
+#include "platform/TempFolder.h"
+#include "rename/dates/DateReader.h"
+#include "rename/dates/ExifToolSession.h"
+#include "rename/journal/Journal.h"
+#include "scan/AddFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTime>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using Platform::Buttons;
+
+const QString DefaultFormat = QStringLiteral("(YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
+const QString FolderTitle = QStringLiteral("Please select folder:");
+
+// The window is laid out in twips, 15 to a pixel.
+QRect Twips(int left, int top, int width, int height)
+{
+    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+}
+
+QFont ArialBold(double points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+void SetBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A pointer from a cursor (.cur) or icon file. A cursor file names its hot
+// spot in its first directory entry; an icon's is its centre.
+std::optional<QCursor> PointerFromData(const QByteArray &data)
+{
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(data) && !pixmap.loadFromData(data, "CUR"))
+        return std::nullopt;
+    int x = -1;
+    int y = -1;
+    const auto *header = reinterpret_cast<const uchar *>(data.constData());
+    if (data.size() >= 22 && qFromLittleEndian<quint16>(header + 2) == 2) {
+        x = qFromLittleEndian<quint16>(header + 10);
+        y = qFromLittleEndian<quint16>(header + 12);
+        if (x >= pixmap.width() || y >= pixmap.height())
+            x = y = -1;
+    }
+    return QCursor(pixmap, x, y);
+}
+
+// The drag pointer: without a usable file the list shows the toolkit's own.
+std::optional<QCursor> LoadPointer(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return PointerFromData(file.readAll());
+}
+
+// The hand pointer: a file that is there but cannot be read as a pointer is
+// an error, as loading any picture that is not one.
+QCursor LoadHandPointer(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Platform::HostError(errno, path);
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    const std::optional<QCursor> pointer = PointerFromData(file.readAll());
+    if (!pointer)
+        throw Platform::RuntimeError(481, QStringLiteral("Invalid picture"));
+    return *pointer;
+}
+
+// Disables controls for as long as it lives, then gives each back the state
+// of its own it had (however the work in between ends).
+class ControlsLocked {
+public:
+    explicit ControlsLocked(const QList<QWidget *> &controls)
+    {
+        for (QWidget *control : controls) {
+            m_controls.append({control, !control->testAttribute(Qt::WA_ForceDisabled)});
+            control->setEnabled(false);
+        }
+    }
+    ~ControlsLocked()
+    {
+        for (const auto &[control, enabled] : std::as_const(m_controls))
+            if (control)
+                control->setEnabled(enabled);
+    }
+    ControlsLocked(const ControlsLocked &) = delete;
+    ControlsLocked &operator=(const ControlsLocked &) = delete;
+
+private:
+    QList<QPair<QPointer<QWidget>, bool>> m_controls;
+};
+
+// After a run, each item whose file was renamed shows the file's new path,
+// so that the list names the files as they are now (a second run then finds
+// them). Copies leave their originals where they were. The outcomes are in
+// list order; an item whose text is not the outcome's source is looked up.
+void ShowNewPaths(ListViewFileList &list, const QList<Rename::ItemOutcome> &outcomes)
+{
+    for (qsizetype k = 0; k < outcomes.size(); ++k) {
+        const Rename::ItemOutcome &outcome = outcomes[k];
+        if (outcome.kind != Rename::ItemOutcome::Renamed || outcome.target.isEmpty())
+            continue;
+        int index = static_cast<int>(k) + 1;
+        if (list.ItemText(index) != outcome.source) {
+            index = 0;
+            for (int i = 1; i <= list.Count() && index == 0; ++i)
+                if (list.ItemText(i) == outcome.source)
+                    index = i;
+        }
+        if (index > 0)
+            list.SetItemText(index, outcome.target);
+    }
+}
+
+} // namespace
+
+// The progress bar with a caption: QProgressBar shows whatever text() gives,
+// so a file name is shown as it is (no "%p" substitution).
+class Form1::CaptionBar : public QProgressBar, public Platform::ProgressBar {
+public:
+    explicit CaptionBar(QWidget *parent) : QProgressBar(parent)
+    {
+        setRange(0, 100);
+        setValue(0);
+        setTextVisible(true);
+        setAlignment(Qt::AlignCenter);
+    }
+
+    QString text() const override { return m_caption; }
+
+    double Value() const override { return m_value; }
+    void SetValue(double value) override
+    {
+        m_value = value;
+        setValue(qBound(0, static_cast<int>(std::lround(value)), 100));
+    }
+    QString Text() const override { return m_caption; }
+    void SetText(const QString &text) override
+    {
+        m_caption = text;
+        update();
+    }
+
+private:
+    double m_value = 0;
+    QString m_caption = QStringLiteral("Progress Bar");
+};
+
+Form1Services Form1Services::Desktop(Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
+                                     std::function<void()> exitProgram)
+{
+    Form1Services services;
+    services.dialogs = &dialogs;
+    services.settings = &settings;
+    services.programFolder = QCoreApplication::applicationDirPath();
+    services.random = [] {
+        QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+        return generator.generateDouble();
+    };
+    services.cursorPosition = [] { return QCursor::pos(); };
+    services.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    services.exitProgram = std::move(exitProgram);
+    services.journalFolder = Rename::DefaultJournalFolder();
+    services.userSampleFolder = SampleFiles::UserSampleFolder();
+    return services;
+}
+
+Form1::Form1(Form1Services services, QWidget *parent)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_settings(*m_services.settings),
+      m_listView1(new QTreeWidget(this)),
+      m_list(*m_listView1),
+      m_run(m_services.timing),
+      m_runDialogs(*m_services.dialogs, m_services.journalFolder)
+{
+    BuildLayout();
+    Connect();
+    ConnectContextMenu();
+    Form_Load();
+}
+
+Form1::~Form1()
+{
+    // The list view outlives this part of the window while its children are
+    // destroyed; its model must not call back into a half-destroyed Form1.
+    disconnect(m_listView1->model(), nullptr, this, nullptr);
+}
+
+void Form1::BuildLayout()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFixedSize(536, 587); // 8040 x 8805 twips
+    setFont(ArialBold(9));
+    setMouseTracking(true);
+
+    auto button = [this](QPushButton *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
+        member = new QPushButton(caption, parent);
+        member->setObjectName(QLatin1String(name));
+        member->setGeometry(rect);
+        member->setFont(ArialBold(11.25));
+        member->setMouseTracking(true);
+        member->installEventFilter(this);
+    };
+    auto frame = [this](QGroupBox *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
+        member = new QGroupBox(caption, parent);
+        member->setObjectName(QLatin1String(name));
+        member->setGeometry(rect);
+        member->setMouseTracking(true);
+        member->installEventFilter(this);
+    };
+    auto option = [](QRadioButton *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
+        member = new QRadioButton(caption, parent);
+        member->setObjectName(QLatin1String(name));
+        member->setGeometry(rect);
+    };
+    auto textBox = [](QLineEdit *&member, const char *name, QWidget *parent, QRect rect) {
+        member = new QLineEdit(parent);
+        member->setObjectName(QLatin1String(name));
+        member->setGeometry(rect);
+    };
+
+    m_listView1->setObjectName(QStringLiteral("ListView1"));
+    m_listView1->setGeometry(Twips(120, 120, 7800, 2535));
+    m_listView1->setRootIsDecorated(false);
+    m_listView1->setSortingEnabled(false);
+    m_listView1->setUniformRowHeights(true);
+    m_listView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView1->setDragEnabled(false); // reordering never drags a path out of the list
+    m_listView1->setAutoScroll(false);  // the move step scrolls by itself
+    m_listView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                                           "to right and out of window to reveal full names."));
+    m_listView1->setMouseTracking(true);
+    m_listView1->viewport()->setMouseTracking(true);
+    m_listView1->viewport()->setAcceptDrops(true);
+    m_listView1->header()->setStretchLastSection(false);
+    // The column header is part of the list: a drop on it is a drop on the list.
+    m_listView1->header()->setAcceptDrops(true);
+    m_listView1->header()->installEventFilter(this);
+    m_listView1->installEventFilter(this);
+    m_listView1->viewport()->installEventFilter(this);
+
+    button(m_pushButton1, "PushButton1", QStringLiteral("Add JPG File(s)"), this, Twips(120, 2750, 3840, 405));
+    button(m_pushButton4, "PushButton4", QStringLiteral("Add All JPG File(s) In Folder"), this,
+           Twips(4080, 2750, 3840, 405));
+    button(m_pushButton6, "PushButton6", QStringLiteral("Clear List"), this, Twips(120, 3260, 3840, 405));
+    button(m_pushButton7, "PushButton7", QStringLiteral("Load Sample/Example Files"), this,
+           Twips(4080, 3260, 3840, 405));
+
+    frame(m_frame2, "Frame2", QStringLiteral("Word Wrap Option"), this, Twips(120, 3705, 7800, 2100));
+    option(m_option3, "Option3", QStringLiteral("Use Standard Format YYYY-MM-DD-HH_NN_SS"), m_frame2,
+           Twips(240, 300, 4560, 255));
+    option(m_option4, "Option4", QStringLiteral("Use Custom Format"), m_frame2, Twips(240, 660, 2040, 255));
+    textBox(m_text2, "Text2", m_frame2, Twips(2280, 600, 3495, 345));
+    button(m_pushButton3, "PushButton3", QStringLiteral("Reset"), m_frame2, Twips(5880, 600, 1080, 345));
+    button(m_pushButton5, "PushButton5", QStringLiteral("?"), m_frame2, Twips(7080, 600, 480, 345));
+    const char *legend[6] = {"(YYYY) is for the year", "(MM) is for the month",
+                             "(DD) is for the day",    "(HH) is for the hour (24 hour format)",
+                             "(NN) is for minutes",    "(SS) is for seconds"};
+    for (int i = 0; i < 6; ++i) {
+        m_labels[i] = new QLabel(QString::fromLatin1(legend[i]), m_frame2);
+        m_labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        m_labels[i]->setGeometry(Twips(i < 3 ? 240 : 3960, 1035 + 315 * (i % 3), 3615, 255));
+    }
+
+    frame(m_frame1, "Frame1", QStringLiteral("Save Option"), this, Twips(120, 5850, 7800, 1815));
+    option(m_option1, "Option1", QStringLiteral("Save results to this folder:"), m_frame1, Twips(240, 300, 2535, 225));
+    frame(m_frame3, "Frame3", QString(), m_frame1, Twips(480, 510, 6840, 810));
+    textBox(m_text1, "Text1", m_frame3, Twips(240, 300, 5535, 345));
+    m_text1->installEventFilter(this);
+    button(m_pushButton12, "PushButton12", QStringLiteral("..."), m_frame3, Twips(5880, 300, 720, 345));
+    option(m_option2, "Option2", QStringLiteral("Save results in folder of original file (Rename original files)"),
+           m_frame1, Twips(240, 1410, 5415, 225));
+
+    button(m_pushButton2, "PushButton2", QStringLiteral("Start Renaming"), this, Twips(120, 7780, 7800, 405));
+    m_progressBar1 = new CaptionBar(this);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->setGeometry(Twips(120, 8300, 7800, 405));
+
+    // As laid out: "Save results to this folder:" selected, the others not.
+    m_option1->setChecked(true);
+}
+
+void Form1::Connect()
+{
+    connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_pushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(m_pushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(m_pushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(m_pushButton12, &QPushButton::clicked, this, &Form1::PushButton12_Click);
+
+    // Every click, by mouse or keyboard, also on the button already selected.
+    connect(m_option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
+    connect(m_option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
+    connect(m_option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
+    connect(m_option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
+
+    connect(m_text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    connect(m_text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(m_listView1, &QTreeWidget::itemClicked, this, &Form1::ListView1_ItemClick);
+
+    // The drag item is forgotten with its item.
+    QAbstractItemModel *model = m_listView1->model();
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        for (QTreeWidgetItem **item : {&m_dragItem, &m_hoverItem}) {
+            const int row = *item ? m_listView1->indexOfTopLevelItem(*item) : -1;
+            if (row >= first && row <= last)
+                *item = nullptr;
+        }
+    });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dragItem = m_hoverItem = nullptr; });
+    installEventFilter(this);
+}
+
+void Form1::ConnectContextMenu()
+{
+    // Each entry acts only when the window is idle: no run, no folder scan.
+    auto idle = [this] { return !IsBusy() && !RunGoing(); };
+    m_contextMenu = new ListContextMenu(
+        *this, *m_listView1,
+        {{[this] { PreviewNewNames(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
+         {[this] { UndoLastRun(); }, [this, idle] { return idle() && UndoDialog::CanUndo(m_services.journalFolder); }},
+         {[this] { ListView1_DblClick(); }, [this, idle] { return idle() && m_list.SelectedIndex() > 0; }},
+         {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }}});
+}
+
+QString Form1::ResourcePath(const QString &name) const { return m_services.programFolder + QLatin1Char('/') + name; }
+
+void Form1::Form_Load()
+{
+    Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    trap.Step(100, [&] { ApplySkin(); });
+    if (trap.Test(102, [&] { return Main::FileExists(ResourcePath(QStringLiteral("HAND-M.CUR"))); }))
+        trap.Step(104, [&] { m_handPointer = LoadHandPointer(ResourcePath(QStringLiteral("HAND-M.CUR"))); });
+    trap.Step(106, [&] { OpenHomePageAtRandom(); });
+    trap.Step(106, [&] {
+        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
+            SaveSampleList();
+    });
+    trap.Step(124, [&] {
+        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
+            SaveSampleList();
+    });
+    trap.Step(126, [&] {
+        setWindowTitle(QStringLiteral("Ferrowyn"));
+        QIcon icon;
+        for (const QString &name :
+             {QStringLiteral("ferrowyn.png"), QStringLiteral("icons/16x16/ferrowyn.png"),
+              QStringLiteral("icons/32x32/ferrowyn.png"), QStringLiteral("icons/48x48/ferrowyn.png")})
+            if (Main::IsExistingFile(ResourcePath(name)))
+                icon.addFile(ResourcePath(name));
+        setWindowIcon(icon);
+    });
+    trap.Step(126, [&] { SetApplicationTitle(); });
+    trap.Step(128, [&] { m_listView1->setHeaderLabels({QStringLiteral("JPG File(s)")}); });
+    trap.Step(130, [&] { m_listView1->setColumnWidth(0, qRound(6500 / 15.0)); });
+    const struct {
+        int line;
+        QRadioButton *button;
+        void (Form1::*click)();
+        const char *key;
+        const char *defaultValue;
+    } options[] = {{132, m_option1, &Form1::Option1_Click, "Option1", "1"},
+                   {134, m_option2, &Form1::Option2_Click, "Option2", "0"},
+                   {136, m_option3, &Form1::Option3_Click, "Option3", "1"},
+                   {138, m_option4, &Form1::Option4_Click, "Option4", "0"}};
+    // All four are read before any is assigned: selecting a button runs its
+    // handler, which writes its pair, and the second button of a pair must
+    // still get the value stored for it, so that the later assignment wins.
+    QString stored[4];
+    for (int i = 0; i < 4; ++i)
+        stored[i] = m_settings.Read(QLatin1String(options[i].key), QLatin1String(options[i].defaultValue));
+    for (int i = 0; i < 4; ++i)
+        trap.Step(options[i].line,
+                  [&] { SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click); });
+    // A run needs a place for its results and a format: a stored pair that
+    // selects neither (or a value that could not be read) starts with its
+    // first choice (copy into the folder of Text1; the standard format), and
+    // says so in the store. Left empty, a run would move nothing and still
+    // say "Done.".
+    trap.Step(138, [&] {
+        if (!m_option1->isChecked() && !m_option2->isChecked())
+            SetSelected(m_option1, true, &Form1::Option1_Click);
+        if (!m_option3->isChecked() && !m_option4->isChecked())
+            SetSelected(m_option3, true, &Form1::Option3_Click);
+    });
+    trap.Step(140, [&] { m_text1->setText(m_settings.Read(QStringLiteral("Text1"), GetDesktopFolder())); });
+    trap.Step(142, [&] { m_text2->setText(m_settings.Read(QStringLiteral("Text2"), DefaultFormat)); });
+    trap.Step(142, [&] {
+        // By palette, not by a style sheet of its own: under the skin's sheet a
+        // label's own sheet would drop the font it inherits.
+        for (QLabel *label : m_labels)
+            SetBackground(label, Qt::white);
+    });
+}
+
+void Form1::SetSelected(QRadioButton *button, bool selected, void (Form1::*click)())
+{
+    if (selected) {
+        // Selecting a button that was not selected is a click on it.
+        if (!button->isChecked()) {
+            button->setChecked(true);
+            (this->*click)();
+        }
+        return;
+    }
+    // The pair's exclusiveness would refuse to clear the selected button;
+    // the restore may leave a pair with neither selected.
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
+}
+
+void Form1::ApplySkin()
+{
+    const QString sheet = ResourcePath(QStringLiteral("x/o.cjs"));
+    if (!Main::FileExists(sheet))
+        return;
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    SetBackground(this, buttonFace);
+    for (QWidget *child : findChildren<QWidget *>())
+        if (qobject_cast<QRadioButton *>(child) || qobject_cast<QCheckBox *>(child) || qobject_cast<QGroupBox *>(child)
+            || qobject_cast<QLabel *>(child))
+            SetBackground(child, buttonFace);
+    QFile file(sheet);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void Form1::SetApplicationTitle()
+{
+    // Nothing to set: every box without a title of its own is given
+    // Platform::ApplicationTitle() by the dialogs. The toolkit's application
+    // display name stays unset, since the desktop would append it to the
+    // title of every dialog.
+}
+
+void Form1::OpenHomePageAtRandom()
+{
+    if (!m_services.random)
+        return;
+    const int n = static_cast<int>(std::floor(100 * m_services.random())) + 1;
+    if (n == 7 && m_services.open)
+        m_services.open(QUrl(QString::fromLatin1(HomePageAddress)));
+}
+
+void Form1::SaveSampleList() { SampleFiles::SaveSampleList(m_settings, m_services.programFolder); }
+
+QString Form1::GetDesktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        throw Platform::RuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
+    return desktop + QLatin1Char('/');
+}
+
+// ---- Pointers ----
+
+bool Form1::IsBusy() const { return testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::WaitCursor; }
+
+void Form1::SetBusy(bool busy)
+{
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void Form1::SetHandPointer()
+{
+    if (!IsBusy())
+        setCursor(m_handPointer.value_or(QCursor(Qt::PointingHandCursor)));
+}
+
+void Form1::SetDefaultPointer()
+{
+    if (!IsBusy())
+        unsetCursor();
+}
+
+void Form1::Form_MouseMove() { SetDefaultPointer(); }
+void Form1::Frame1_MouseMove() { SetDefaultPointer(); }
+void Form1::Frame2_MouseMove() { SetDefaultPointer(); }
+void Form1::Frame3_MouseMove() { SetDefaultPointer(); }
+void Form1::PushButton_MouseMove() { SetHandPointer(); }
+
+// ---- Shut-down ----
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // During a run the window asks first; the program ends once the run
+    // has stopped between two photos.
+    if (m_running) {
+        event->ignore();
+        AskToStop(true);
+        return;
+    }
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_running) {
+        AskToStop(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool Form1::AskToStop(bool closing)
+{
+    if (m_askingToStop || m_endAfterRun)
+        return false;
+    m_askingToStop = true;
+    // The run waits before its next photo while the question is open.
+    m_run.Hold(true);
+    const bool stop = AskToStopRun(*m_services.dialogs);
+    if (stop) {
+        m_run.RequestStop(!closing);
+        if (closing) {
+            m_endAfterRun = true;
+            // The program is ending: no ExifTool goes on for the photo in hand.
+            Rename::StopWaitingProcesses();
+            Rename::StopExifToolSessions();
+        }
+    }
+    m_run.Hold(false);
+    m_askingToStop = false;
+    return stop;
+}
+
+void Form1::Form_Unload()
+{
+    // Ends at once (a run is stopped first, see closeEvent): ExifTool is
+    // stopped and any private folder removed.
+    Rename::StopWaitingProcesses();
+    Rename::StopExifToolSessions();
+    EndProgram();
+}
+
+void Form1::EndProgram()
+{
+    Platform::RemovePrivateTempFolders();
+    if (m_services.exitProgram)
+        m_services.exitProgram();
+}
+
+// ---- Buttons ----
+
+void Form1::PushButton1_Click() { FileListing::AddJpgFiles(m_list, *m_services.dialogs); }
+
+void Form1::PushButton2_Click()
+{
+    // A click during a run is ignored; the run's journal belongs to it alone.
+    if (RunGoing())
+        return;
+    const bool perFile = m_services.perFile
+                         || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
+    m_run.SetEngine(perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
+    // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
+    // take the run back; nothing moves unrecorded.
+    Rename::JournalRecorder recorder(m_services.journalFolder);
+    m_run.SetRecorder(&recorder);
+    // Photos the list lacks because their folders could not be read are
+    // named again when the run ends.
+    m_runDialogs.SetFootnote(
+        m_unreadableFolders.isEmpty() ? QString() : FileListing::UnreadableFoldersMessage(m_unreadableFolders));
+    Rename::RunResult result;
+    {
+        // The run reads the options, the texts and the list while it goes:
+        // none of them may change under it. It runs beside the window's
+        // events, so the window repaints and answers meanwhile.
+        const ControlsLocked locked(RunLockedControls());
+        m_running = true;
+        result = RunDriver::Drive(m_run, *this, this);
+        m_running = false;
+    }
+    m_run.SetRecorder(nullptr);
+    ShowNewPaths(m_list, result.items);
+    if (m_endAfterRun)
+        EndProgram();
+}
+
+QList<QWidget *> Form1::RunLockedControls() const
+{
+    // The options and texts the run reads, the buttons that change them, and
+    // every button that changes the list. "?" stays usable.
+    return {m_option1, m_option2,     m_option3,     m_option4,     m_text1,       m_pushButton12,
+            m_text2,   m_pushButton3, m_pushButton1, m_pushButton4, m_pushButton6, m_pushButton7};
+}
+
+void Form1::PushButton3_Click()
+{
+    Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
+    trap.Step(100, [&] { m_text2->setText(DefaultFormat); });
+}
+
+void Form1::PushButton4_Click()
+{
+    const bool wasEmpty = m_list.Count() == 0;
+    const FileListing::ScanResult result = FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings,
+                                                                            *this);
+    RememberUnreadable(result.unreadable, wasEmpty);
+}
+
+void Form1::RememberUnreadable(const QStringList &folders, bool listWasEmpty)
+{
+    if (listWasEmpty)
+        m_unreadableFolders.clear();
+    for (const QString &folder : folders)
+        if (!m_unreadableFolders.contains(folder))
+            m_unreadableFolders << folder;
+}
+
+void Form1::PushButton5_Click()
+{
+    Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton5_Click"));
+    trap.Step(100, [&] {
+        const QString crLf = QStringLiteral("\r\n");
+        const QString cr = QStringLiteral("\r");
+        const QString help =
+            QStringLiteral("Custom format will allow you to put the time and date stamp in any format that you want.")
+            + crLf + crLf + QStringLiteral("If you want images to have a prefix") + crLf + crLf
+            + QStringLiteral("(such as photo 2005-04-26-16_50_11.jpg)") + crLf + crLf
+            + QStringLiteral("you can set this text to") + cr + cr
+            + QStringLiteral("photo (YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
+        // A box that waits to be closed would hold a run up until it is.
+        if (RunGoing())
+            m_services.dialogs->ShowNotice(help);
+        else
+            m_services.dialogs->MessageBox(help, Buttons::Ok);
+    });
+}
+
+void Form1::PushButton6_Click()
+{
+    Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
+    trap.Step(100, [&] {
+        if (!IsBusy() && !RunGoing()) {
+            m_list.Clear();
+            m_unreadableFolders.clear();
+        }
+    });
+}
+
+void Form1::PushButton7_Click()
+{
+    Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
+    trap.Step(100, [&] {
+        SampleFiles::LoadSampleFiles(
+            m_list, m_settings, *m_services.dialogs, m_services.programFolder,
+            [this](const QUrl &url) {
+                if (m_services.open)
+                    m_services.open(url);
+            },
+            m_services.userSampleFolder);
+    });
+}
+
+void Form1::PushButton12_Click()
+{
+    Platform::ErrorTrap trap(*m_services.dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton12_Click"));
+    const QChar sep = Platform::HostSeparator();
+    QString chosen;
+    trap.Step(100, [&] {
+        const QString start = m_settings.Read(QStringLiteral("LastFolderDot"), QString());
+        chosen = AddFolder::BrowseForFolder(*m_services.dialogs, FolderTitle, start);
+    });
+    if (trap.Test(102, [&] { return chosen.isEmpty(); }))
+        return;
+    trap.Step(104, [&] { m_settings.Write(QStringLiteral("LastFolderDot"), chosen); });
+    if (trap.Test(104, [&] { return !chosen.endsWith(sep); }))
+        trap.Step(106, [&] { m_text1->setText(chosen + sep); });
+    else
+        trap.Step(108, [&] { m_text1->setText(chosen); });
+}
+
+// ---- Options and texts ----
+
+void Form1::Option1_Click()
+{
+    m_settings.Write(QStringLiteral("Option1"), TrueFalse(m_option1->isChecked()));
+    m_settings.Write(QStringLiteral("Option2"), TrueFalse(m_option2->isChecked()));
+}
+
+void Form1::Option2_Click() { Option1_Click(); }
+
+void Form1::Option3_Click()
+{
+    m_settings.Write(QStringLiteral("Option3"), m_option3->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_settings.Write(QStringLiteral("Option4"), m_option4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Form1::Option4_Click() { Option3_Click(); }
+
+void Form1::Text1_Change() { m_settings.Write(QStringLiteral("Text1"), m_text1->text()); }
+
+void Form1::Text2_Change() { m_settings.Write(QStringLiteral("Text2"), m_text2->text()); }
+
+void Form1::Text1_GotFocus() { m_text1->setSelection(0, static_cast<int>(m_text1->text().size())); }
+
+bool Form1::Option1() const { return m_option1->isChecked(); }
+bool Form1::Option2() const { return m_option2->isChecked(); }
+bool Form1::Option3() const { return m_option3->isChecked(); }
+bool Form1::Option4() const { return m_option4->isChecked(); }
+QString Form1::Text1() const { return m_text1->text(); }
+QString Form1::Text2() const { return m_text2->text(); }
+Platform::ProgressBar &Form1::ProgressBar1() { return *m_progressBar1; }
+
+// ---- The list ----
+
+QTreeWidgetItem *Form1::LiveDragItem() const
+{
+    return m_dragItem && m_listView1->indexOfTopLevelItem(m_dragItem) >= 0 ? m_dragItem : nullptr;
+}
+
+void Form1::ListView1_ItemClick(QTreeWidgetItem *)
+{
+    // The run works through the list in its order: no reordering meanwhile.
+    if (RunGoing())
+        return;
+    const std::optional<QCursor> drag = LoadPointer(ResourcePath(QStringLiteral("drag.ico")));
+    m_listView1->viewport()->setCursor(drag.value_or(QCursor(Qt::DragMoveCursor)));
+    const QList<QTreeWidgetItem *> selected = m_listView1->selectedItems();
+    m_dragItem = selected.isEmpty() ? nullptr : selected.first();
+}
+
+void Form1::ListView1_MouseDown() { m_dragging = true; }
+
+void Form1::ListView1_MouseUp()
+{
+    m_dragging = false;
+    m_listView1->viewport()->unsetCursor();
+}
+
+void Form1::ListView1_MouseMove(const QPoint &position)
+{
+    SetDefaultPointer();
+    if (!m_dragging || RunGoing())
+        return;
+    m_hoverItem = m_listView1->itemAt(position);
+    QTreeWidgetItem *drag = LiveDragItem();
+    if (m_hoverItem && drag && m_hoverItem->text(0) != drag->text(0)) {
+        const QString held = drag->text(0);
+        drag->setText(0, m_hoverItem->text(0));
+        m_hoverItem->setText(0, held);
+        const int index = m_listView1->indexOfTopLevelItem(m_hoverItem) + 1;
+        m_list.Select(index);
+        m_dragItem = m_hoverItem;
+        const int screenY = m_services.cursorPosition ? m_services.cursorPosition().y() : QCursor::pos().y();
+        if (screenY < 305 && index > 1)
+            m_listView1->scrollToItem(m_listView1->topLevelItem(index - 2));
+        else if (screenY > 364 && m_list.Count() >= index + 1)
+            m_listView1->scrollToItem(m_listView1->topLevelItem(index));
+    }
+    m_hoverItem = nullptr;
+}
+
+void Form1::ListView1_DblClick()
+{
+    if (IsBusy() || RunGoing() || m_list.Count() == 0)
+        return;
+    if (const int selected = m_list.SelectedIndex(); selected > 0)
+        m_list.Remove(selected);
+}
+
+void Form1::ListView1_KeyDown(int keyCode)
+{
+    if (keyCode == Qt::Key_Delete)
+        ListView1_DblClick();
+}
+
+void Form1::PreviewNewNames()
+{
+    if (IsBusy() || RunGoing())
+        return;
+    PreviewDialog::Show(this, Preview::SettingsOf(static_cast<Rename::RunView &>(*this)), *m_services.dialogs,
+                        m_services.timing, [this] { PushButton2_Click(); });
+}
+
+void Form1::UndoLastRun()
+{
+    if (IsBusy() || RunGoing())
+        return;
+    UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list);
+}
+
+std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusable)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    bool anyLocal = false;
+    int bad = 0;
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        anyLocal = true;
+        // A name whose bytes are not valid in the file-name encoding would be
+        // decoded into a different name, possibly that of another file.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QString path = url.toLocalFile();
+        if (bytes.isEmpty() || bytes.contains('\0') || QFile::encodeName(QFile::decodeName(bytes)) != bytes
+            || path.isEmpty()) {
+            ++bad;
+            continue;
+        }
+        paths << path;
+    }
+    if (unusable)
+        *unusable = bad;
+    if (!anyLocal)
+        return std::nullopt;
+    return paths;
+}
+
+bool Form1::ListView1_OLEDragOver(const QMimeData *data)
+{
+    // During a run the list takes nothing: the pointer says so.
+    return !RunGoing() && data && FileListing::CarriesFileList(*data);
+}
+
+void Form1::ListView1_OLEDragDrop(const QMimeData *data)
+{
+    if (RunGoing())
+        return;
+    int unusable = 0;
+    const std::optional<QStringList> paths = DroppedPaths(data, &unusable);
+    if (!paths)
+        return;
+    AddPaths(*paths, unusable);
+}
+
+void Form1::AddPaths(const QStringList &paths, int unusable)
+{
+    // Copies of an earlier run are not photos to rename: the folder that
+    // results go into is left out of a dropped folder's tree.
+    const QStringList excluded = m_option1->isChecked() ? QStringList{m_text1->text()} : QStringList();
+    const bool wasEmpty = m_list.Count() == 0;
+    const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs, excluded);
+    RememberUnreadable(result.unreadable, wasEmpty);
+    // The drop itself says nothing, but folders that could not be read, names
+    // left out and paths already listed are not passed over in silence.
+    FileListing::ScanResult told = result;
+    told.skippedNames += unusable;
+    if (const QString notice = FileListing::AddNotice(told); !notice.isEmpty())
+        m_services.dialogs->MessageBox(notice, Buttons::Ok);
+}
+
+bool Form1::IsMoveOwner(QObject *watched, QMouseEvent *event) const
+{
+    // A move that a button or a frame inside did not take travels on to its
+    // parents; it belongs to the innermost control with a move handler.
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
+    for (QWidget *w = widget->childAt(event->position().toPoint()); w && w != widget; w = w->parentWidget())
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QGroupBox *>(w) || w == m_listView1)
+            return false;
+    return true;
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    QWidget *viewport = m_listView1->viewport();
+    if (watched == viewport || watched == m_listView1->header()) {
+        switch (type) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (ListView1_OLEDragOver(drag->mimeData()))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            ListView1_OLEDragDrop(drop->mimeData());
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    if (watched == viewport) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            ListView1_MouseDown();
+            break;
+        case QEvent::MouseButtonRelease:
+            ListView1_MouseUp();
+            break;
+        case QEvent::MouseMove:
+            ListView1_MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+            // While a button is down the move step alone decides what is
+            // selected and scrolled; the view's own drag-selection would
+            // follow the pointer to another item after a scroll.
+            return m_dragging;
+        case QEvent::MouseButtonDblClick:
+            ListView1_DblClick();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == m_listView1 && type == QEvent::KeyPress) {
+        ListView1_KeyDown(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    }
+    if (watched == m_text1 && type == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the cursor.
+        QTimer::singleShot(0, this, &Form1::Text1_GotFocus);
+        return false;
+    }
+    if (type == QEvent::MouseMove && IsMoveOwner(watched, static_cast<QMouseEvent *>(event))) {
+        if (watched == this)
+            Form_MouseMove();
+        else if (watched == m_frame1)
+            Frame1_MouseMove();
+        else if (watched == m_frame2)
+            Frame2_MouseMove();
+        else if (watched == m_frame3)
+            Frame3_MouseMove();
+        else if (qobject_cast<QPushButton *>(watched))
+            PushButton_MouseMove();
+    }
+    return QWidget::eventFilter(watched, event);
+}

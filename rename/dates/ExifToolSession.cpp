@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/dates/ExifToolSession.h"
+
+#include "platform/ChildProcess.h"
+#include "rename/dates/DateReader.h"
+
+#include <QElapsedTimer>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+namespace Rename {
+
+namespace {
+
+// Running sessions' process ids, readable from a signal handler.
+std::array<std::atomic<pid_t>, 32> g_sessionPids{};
+
+int RegisterPid(pid_t pid)
+{
+    for (std::size_t i = 0; i < g_sessionPids.size(); ++i) {
+        pid_t expected = 0;
+        if (g_sessionPids[i].compare_exchange_strong(expected, pid))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The photo as one line of ExifTool's argument file, or nullopt when no line
+// can carry it. ExifTool reads one argument per line, drops leading white
+// space and trailing line breaks, skips blank lines and lines starting with
+// "#", and takes a leading "-" for an option.
+std::optional<QString> ArgumentLine(const QString &photo)
+{
+    if (photo.isEmpty() || photo.contains(QLatin1Char('\n')) || photo.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    // The same argument as the per-photo run passes on its command line.
+    QString arg = photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo;
+    const QChar first = arg.front();
+    if (first == QLatin1Char('#') || first == QLatin1Char(' ') || first == QLatin1Char('\t')
+        || first == QLatin1Char('\f') || first == QLatin1Char('\v'))
+        arg.prepend(QStringLiteral("./"));
+    return arg;
+}
+
+} // namespace
+
+void StopExifToolSessions()
+{
+    for (auto &slot : g_sessionPids) {
+        const pid_t pid = slot.load();
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+}
+
+ExifToolSession::ExifToolSession(QString exifTool, Platform::CodePage codePage, int timeoutMs)
+    : m_exifTool(std::move(exifTool)), m_codePage(codePage), m_timeoutMs(timeoutMs)
+{
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    // The program stops the session itself on Ctrl+C.
+    Platform::TieToThisProgram(m_process);
+}
+
+ExifToolSession::~ExifToolSession() { Stop(); }
+
+qint64 ExifToolSession::ProcessId() const
+{
+    return m_process.state() == QProcess::NotRunning ? 0 : m_process.processId();
+}
+
+bool ExifToolSession::Start()
+{
+    if (m_started) {
+        // A hung or crashed ExifTool is restarted once; after that the
+        // per-photo run takes over.
+        if (m_restarted) {
+            m_failed = true;
+            return false;
+        }
+        m_restarted = true;
+    }
+    m_started = true;
+    m_process.start(m_exifTool,
+                    {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
+    if (!m_process.waitForStarted(m_timeoutMs)) {
+        Kill();
+        m_failed = true;
+        return false;
+    }
+    m_slot = RegisterPid(static_cast<pid_t>(m_process.processId()));
+    return true;
+}
+
+void ExifToolSession::Kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    if (m_slot >= 0)
+        g_sessionPids[static_cast<std::size_t>(m_slot)].store(0);
+    m_slot = -1;
+}
+
+void ExifToolSession::Stop()
+{
+    if (m_process.state() == QProcess::Running) {
+        m_process.write("-stay_open\nFalse\n");
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(3000);
+    }
+    Kill();
+}
+
+std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &arguments)
+{
+    // A numbered -execute makes ExifTool end its answer with "{readyN}" on a
+    // line of its own: a value in the listing cannot end the answer early.
+    const QByteArray number = QByteArray::number(++m_command);
+    const QByteArray marker = "{ready" + number + "}\n";
+    m_process.write(arguments + "\n-execute" + number + "\n");
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    for (;;) {
+        out += m_process.readAllStandardOutput();
+        if (out.endsWith(marker)) {
+            const qsizetype at = out.size() - marker.size();
+            if (at == 0 || out[at - 1] == '\n')
+                return out.left(at);
+        }
+        if (m_process.state() != QProcess::Running)
+            return std::nullopt;
+        const qint64 left = m_timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return std::nullopt;
+        m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 1000)));
+    }
+}
+
+std::optional<QString> ExifToolSession::Listing(const QString &photo) { return Run(photo, {}); }
+
+std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &photo)
+{
+    // Of all tags only these carry the two labels; the composite SubSec
+    // ones come after the plain ones, as in the whole listing.
+    static const QByteArray tags = "-DateTimeOriginal\n-SubSecDateTimeOriginal\n-CreateDate\n-SubSecCreateDate\n"
+                                   "-ExifByteOrder\n";
+    const std::optional<QString> brief = Run(photo, tags);
+    if (!brief)
+        return std::nullopt;
+    // The whole listing's first line names ExifTool; a listing with that
+    // line in front reads as the whole one would.
+    const QString listing = QStringLiteral("ExifTool Version Number         : 0\n") + *brief;
+    bool dateLine = false, exifLine = false;
+    for (const QStringView line : QStringView(*brief).split(QLatin1Char('\n'))) {
+        const QStringView label = line.left(line.indexOf(QLatin1Char(':'))).trimmed();
+        if (label == QLatin1String("Exif Byte Order"))
+            exifLine = true;
+        else if (label == QLatin1String("Date/Time Original") || label == QLatin1String("Create Date"))
+            dateLine = true;
+    }
+    if (!dateLine)
+        return std::optional<QString>();
+    if (exifLine)
+        return ParseDateTaken(listing);
+    // Whether the listing mentions EXIF elsewhere only the whole one shows.
+    const std::optional<QString> whole = Run(photo, {});
+    if (!whole)
+        return std::nullopt;
+    return ParseDateTaken(*whole);
+}
+
+std::optional<QString> ExifToolSession::Run(const QString &photo, const QByteArray &options)
+{
+    if (m_failed)
+        return std::nullopt;
+    const std::optional<QString> line = ArgumentLine(photo);
+    if (!line)
+        return std::nullopt;
+    if (m_process.state() != QProcess::Running) {
+        Kill();
+        if (!Start())
+            return std::nullopt;
+    }
+    if (const std::optional<QByteArray> out = Execute(options + Platform::Encode(*line, m_codePage)))
+        return Platform::Decode(*out, m_codePage);
+    // Hung or crashed on this photo: it goes the per-photo way, and a fresh
+    // ExifTool serves the next ones, unless this was the restarted one.
+    Kill();
+    if (m_restarted)
+        m_failed = true;
+    return std::nullopt;
+}
+
+} // namespace Rename

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/dates/FastDates.h"
+
+#include "platform/Events.h"
+#include "platform/ExifTool.h"
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+#include "rename/dates/ExifToolSession.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Rename {
+
+namespace {
+
+// Reads the in-process dates of `paths` on every core into `dates` and
+// `kinds` (as long as `paths`); each slot is written by one thread only,
+// and only a kept date stays, in place. The calling thread shows the share
+// read on `bar`; after a stop the slots left are not read.
+void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<JpegDate::Kind> &kinds,
+                    Platform::ProgressBar &bar, const std::atomic<bool> *stop)
+{
+    CompactDate *const dateAt = dates.data();
+    JpegDate::Kind *const kindAt = kinds.data();
+    const qsizetype workers = std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    std::atomic<qsizetype> next{0};
+    auto work = [&](bool shows) {
+        int shown = -1;
+        for (qsizetype i = next++; i < paths.size() && !(stop && *stop); i = next++) {
+            const JpegDate read = ReadJpegDate(paths[i]);
+            kindAt[i] = read.kind;
+            if (read.kind == JpegDate::Kind::Date)
+                dateAt[i] = CompactDate(read.date);
+            if (!shows)
+                continue;
+            if (const int percent = static_cast<int>(i * 100 / paths.size()); percent != shown) {
+                shown = percent;
+                bar.SetValue(percent);
+                Platform::DoEvents();
+            }
+        }
+    };
+    if (paths.size() < 64 || workers == 1) {
+        work(true);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < workers; ++t)
+        threads.emplace_back(work, false);
+    work(true);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+FastDates::FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
+                     Platform::ProgressBar &bar, const std::atomic<bool> *stop)
+    : m_files(&files), m_setup(setup), m_stop(stop)
+{
+    // The script path pauses for nothing: the wait ends when ExifTool does.
+    m_setup.pauseSeconds = 0;
+
+    // Each file once, as it is now; a path with nothing at it is looked at
+    // again when its turn comes.
+    QStringList origins;
+    QList<FileIdentity> identities;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        const QString origin = m_files->Origin(path);
+        if (seen.contains(origin))
+            continue;
+        seen.insert(origin);
+        const FileIdentity identity = m_files->Identity(path);
+        if (!identity.exists)
+            continue;
+        origins << origin;
+        identities << identity;
+    }
+
+    // Kept small: a run may list hundreds of thousands of photos.
+    QList<CompactDate> dates(origins.size());
+    QList<JpegDate::Kind> kinds(origins.size(), JpegDate::Kind::AskExifTool);
+    QHash<qsizetype, QString> reasons; // why a photo has no date, when known
+    ReadInParallel(origins, dates, kinds, bar, m_stop);
+    QList<qsizetype> hard; // the photos ExifTool reads
+    for (qsizetype i = 0; i < origins.size(); ++i) {
+        switch (kinds[i]) {
+        case JpegDate::Kind::Date:
+            ++m_counts.inProcess;
+            break;
+        case JpegDate::Kind::NoDate:
+            ++m_counts.inProcess;
+            break;
+        case JpegDate::Kind::AskExifTool:
+            // A FIFO, socket or device would block ExifTool: it dates nothing.
+            if (Platform::IsSpecialFile(origins[i]))
+                reasons.insert(i, NotAFileReason());
+            else
+                hard << i;
+            break;
+        }
+    }
+    // Only a photo handed over needs ExifTool: without one that runs, the
+    // run is refused before anything moves.
+    if (!hard.isEmpty() && !Stopped() && !ExifToolReady()) {
+        m_exifToolMissing = true;
+        return;
+    }
+    const QList<bool> listed = ReadWithSessions(origins, hard, dates, bar);
+    int shown = -1;
+    for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
+        const qsizetype i = hard[k];
+        if (listed[k])
+            continue;
+        // What no session could list goes the per-photo way, one at a time.
+        try {
+            ++m_counts.perFile;
+            m_reason.clear();
+            dates[i] = CompactDate(ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason));
+            if (!m_reason.isEmpty())
+                reasons.insert(i, m_reason);
+        } catch (const Platform::RuntimeError &) {
+            // Left unread: read again at its turn, where the run reports the error.
+            identities[i] = FileIdentity();
+        }
+        const int percent = static_cast<int>((origins.size() - hard.size() + k + 1) * 100 / origins.size());
+        if (percent != shown) {
+            shown = percent;
+            bar.SetValue(percent);
+            Platform::DoEvents();
+        }
+    }
+    // After a stop nothing is kept: a photo asked about later is read then.
+    m_dates.reserve(origins.size());
+    for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
+        if (identities[i].exists)
+            Keep(origins[i], identities[i], std::move(dates[i]), reasons.value(i));
+    bar.SetValue(100);
+}
+
+QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
+                                        QList<CompactDate> &dates, Platform::ProgressBar &bar)
+{
+    QList<bool> listed(hard.size(), false);
+    if (hard.isEmpty())
+        return listed;
+    // One ExifTool per core, at most four, each fed the next photo as it
+    // finishes one. This thread runs one of them and keeps the window alive;
+    // its session stays for photos read again later. Each slot of `dates`
+    // and `listed` is written by one thread only.
+    const qsizetype sessions = std::min<qsizetype>(
+        {std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 4), hard.size()});
+    bool *const listedAt = listed.data();
+    CompactDate *const dateAt = dates.data();
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> done{0};
+    std::atomic<int> viaSession{0};
+    auto work = [&](ExifToolSession &session, bool keepAlive) {
+        int shown = -1;
+        for (qsizetype k = next++; k < hard.size() && !Stopped(); k = next++) {
+            if (!session.Failed()) {
+                if (const auto date = session.DateTaken(origins[hard[k]])) {
+                    dateAt[hard[k]] = CompactDate(*date);
+                    listedAt[k] = true;
+                    ++viaSession;
+                }
+            }
+            const int finished = ++done;
+            if (keepAlive) {
+                const int percent = static_cast<int>((origins.size() - hard.size() + finished) * 100LL
+                                                     / origins.size());
+                if (percent != shown) {
+                    shown = percent;
+                    bar.SetValue(percent);
+                    Platform::DoEvents();
+                }
+            }
+        }
+    };
+    // A session's ExifTool is tied to the thread that starts it: each
+    // helper thread ends its own before it ends.
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < sessions; ++t)
+        threads.emplace_back([&] {
+            ExifToolSession session(m_setup.exifTool, m_setup.codePage);
+            work(session, false);
+        });
+    work(Session(), true);
+    for (std::thread &thread : threads)
+        thread.join();
+    m_counts.session += viaSession.load();
+    return listed;
+}
+
+ExifToolSession &FastDates::Session()
+{
+    if (!m_session)
+        m_session = std::make_unique<ExifToolSession>(m_setup.exifTool, m_setup.codePage);
+    return *m_session;
+}
+
+FastDates::~FastDates() = default;
+
+bool FastDates::ExifToolReady()
+{
+    if (!m_exifToolRuns)
+        m_exifToolRuns = !m_setup.exifTool.isEmpty() && Platform::ExifToolRuns(m_setup.exifTool);
+    return *m_exifToolRuns;
+}
+
+std::optional<QString> FastDates::DateOf(const QString &path) { return DateOfFile(path, m_files->Identity(path)); }
+
+std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIdentity &identity)
+{
+    m_reason.clear();
+    if (!identity.exists)
+        return std::nullopt; // ExifTool finds no file there either
+    const QString origin = m_files->Origin(path);
+    const auto known = m_dates.constFind(origin);
+    if (known != m_dates.cend() && known->identity == identity) {
+        m_reason = m_reasons.value(origin);
+        return known->date.Value();
+    }
+    std::optional<QString> date = ReadNow(origin);
+    Keep(origin, identity, CompactDate(date), m_reason);
+    return date;
+}
+
+void FastDates::Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason)
+{
+    m_dates.emplace(origin, Entry{identity, std::move(date)});
+    if (reason.isEmpty())
+        m_reasons.remove(origin);
+    else
+        m_reasons.insert(origin, reason);
+}
+
+std::optional<QString> FastDates::ReadNow(const QString &path) { return Decide(path, ReadJpegDate(path)); }
+
+std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick)
+{
+    switch (quick.kind) {
+    case JpegDate::Kind::Date:
+        ++m_counts.inProcess;
+        return quick.date;
+    case JpegDate::Kind::NoDate:
+        ++m_counts.inProcess;
+        return std::nullopt;
+    case JpegDate::Kind::AskExifTool:
+        break;
+    }
+    return AskExifTool(path);
+}
+
+std::optional<QString> FastDates::AskExifTool(const QString &path)
+{
+    // A FIFO, socket or device would block ExifTool: it dates nothing.
+    if (Platform::IsSpecialFile(path)) {
+        m_reason = NotAFileReason();
+        return std::nullopt;
+    }
+    // A photo that changed during the run may need ExifTool, found missing
+    // only now: it stays undated.
+    if (!ExifToolReady()) {
+        m_reason = ExifToolGoneReason();
+        return std::nullopt;
+    }
+    // The kept-running ExifTool; what it cannot list goes the per-file way.
+    ExifToolSession &session = Session();
+    if (!session.Failed()) {
+        if (const auto date = session.DateTaken(path)) {
+            ++m_counts.session;
+            return *date;
+        }
+    }
+    ++m_counts.perFile;
+    return ReadDateTaken(path, m_setup, nullptr, 1, &m_reason);
+}
+
+} // namespace Rename

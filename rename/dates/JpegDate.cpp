@@ -1,0 +1,1228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/dates/JpegDate.h"
+
+#include "platform/PathHelpers.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
+// up on the "Date/Time Original" and "Create Date" lines of its listing:
+// - segments are read from SOI to SOS; ExifTool then looks at the last 64
+//   bytes of the file for trailers and reads nothing else by default;
+// - of several tags with the same name the listing keeps one: a later one
+//   replaces an earlier one when its priority is at least as high. EXIF tags
+//   (IFD0, ExifIFD, InteropIFD) have priority 1; XMP's EXIF namespace,
+//   Photoshop resources and IFD1 have 0;
+// - the EXIF string value is listed up to its first NUL with trailing
+//   spaces removed.
+// Everything the reader does not know to be harmless makes it ask ExifTool.
+
+namespace Rename {
+
+namespace {
+
+constexpr std::size_t TailSize = 64;        // what ExifTool reads to spot a trailer
+constexpr std::size_t FirstRead = 8 * 1024; // the first segments; a larger EXIF block is read on demand
+constexpr std::size_t ReadAhead = 4 * 1024; // beyond a segment, for the next ones
+constexpr std::size_t MaxHeader = 8 * 1024 * 1024;
+constexpr std::size_t MaxDateBytes = 64; // a date is 20; longer values may be cut short in the listing
+
+using Bytes = const unsigned char *;
+
+bool StartsWith(Bytes p, std::size_t n, const char *text, std::size_t len)
+{
+    return n >= len && std::memcmp(p, text, len) == 0;
+}
+
+template <std::size_t N>
+bool StartsWith(Bytes p, std::size_t n, const char (&text)[N])
+{
+    return StartsWith(p, n, text, N - 1);
+}
+
+bool EndsWith(Bytes p, std::size_t n, const char *text, std::size_t len)
+{
+    return n >= len && std::memcmp(p + n - len, text, len) == 0;
+}
+
+bool Contains(Bytes p, std::size_t n, const char *text, std::size_t len)
+{
+    return std::search(p, p + n, text, text + len) != p + n;
+}
+
+// One date tag (DateTimeOriginal or CreateDate) as stored: the bytes up to
+// the first NUL.
+struct DateValue {
+    bool present = false;
+    QByteArray text;
+};
+
+struct TiffState {
+    DateValue original, create; // the value the listing shows (the last copy at equal priority)
+    bool gps = false;
+    std::uint32_t gpsOffset = 0;
+    bool makerNote = false;
+    Bytes makerNoteData = nullptr;
+    std::size_t makerNoteSize = 0;
+    std::array<std::uint32_t, 4> visited{};
+    int visitedCount = 0;
+};
+
+enum class IfdKind {
+    Ifd0,
+    Exif,
+    Interop,
+    Ifd1
+};
+
+// The Exif table's tags that ExifTool reads as sub-directories (SubIFDs,
+// IPTC, Photoshop, XMP, maker notes, DNG and vendor blocks...).
+constexpr std::array<std::uint16_t, 24> SubDirectoryTags = {
+    0x014a, 0x0190, 0x02bc, 0x4748, 0x8290, 0x83bb, 0x8568, 0x8606, 0x8649, 0x8769, 0x8773, 0x8825,
+    0x888a, 0x927c, 0x935c, 0xa005, 0xc4a5, 0xc634, 0xc68c, 0xc68f, 0xc691, 0xc6f5, 0xc7d5, 0xfe00,
+};
+
+class Tiff {
+public:
+    Tiff(Bytes data, std::size_t size) : m_p(data), m_n(size) {}
+
+    // Reads the header and the IFDs; false (with `reason`) when the reader
+    // must leave the photo to ExifTool.
+    bool Read(TiffState &state, const char *&reason)
+    {
+        m_reason = &reason;
+        if (m_n < 8)
+            return Fail("short TIFF header");
+        if (std::memcmp(m_p, "II\x2a\x00", 4) == 0)
+            m_little = true;
+        else if (std::memcmp(m_p, "MM\x00\x2a", 4) == 0)
+            m_little = false;
+        else
+            return Fail("bad TIFF header");
+        std::uint32_t ifd0 = U32(4);
+        if (ifd0 < 8)
+            return Fail("bad IFD0 offset");
+        std::uint32_t next = 0;
+        if (!ReadIfd(ifd0, IfdKind::Ifd0, state, &next))
+            return false;
+        if (next != 0) {
+            std::uint32_t after = 0;
+            if (!ReadIfd(next, IfdKind::Ifd1, state, &after))
+                return false;
+            // ExifTool follows the chain on to IFD2, IFD3... with full priority.
+            if (after != 0)
+                return Fail("IFD after IFD1");
+        }
+        for (int i = 0; state.gps && i < state.visitedCount; ++i)
+            if (state.visited[static_cast<std::size_t>(i)] == state.gpsOffset)
+                return Fail("GPS IFD at the address of another IFD");
+        return true;
+    }
+
+private:
+    bool Fail(const char *why)
+    {
+        *m_reason = why;
+        return false;
+    }
+
+    std::uint16_t U16(std::size_t off) const
+    {
+        return m_little ? static_cast<std::uint16_t>(m_p[off] | (m_p[off + 1] << 8))
+                        : static_cast<std::uint16_t>((m_p[off] << 8) | m_p[off + 1]);
+    }
+
+    std::uint32_t U32(std::size_t off) const
+    {
+        const std::uint32_t b0 = m_p[off], b1 = m_p[off + 1], b2 = m_p[off + 2], b3 = m_p[off + 3];
+        return m_little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    }
+
+    // The bytes of an entry's value, or nullptr when they lie outside the
+    // block or where ExifTool distrusts them and drops the tag: in the TIFF
+    // header, or overlapping the directory itself.
+    Bytes ValueBytes(std::size_t entry, std::uint32_t size) const
+    {
+        if (size <= 4)
+            return m_p + entry + 8;
+        const std::uint32_t off = U32(entry + 8);
+        if (off < 8 || off > m_n || size > m_n - off)
+            return nullptr;
+        if (off < m_dirEnd && off + size > m_dirStart)
+            return nullptr;
+        return m_p + off;
+    }
+
+    // A pointer entry to a sub-IFD: one LONG or IFD value.
+    bool Pointer(std::size_t entry, std::uint32_t &target)
+    {
+        const std::uint16_t type = U16(entry + 2);
+        if ((type != 4 && type != 13) || U32(entry + 4) != 1)
+            return Fail("odd IFD pointer");
+        target = U32(entry + 8);
+        return true;
+    }
+
+    bool ReadDate(std::size_t entry, DateValue &value)
+    {
+        const std::uint16_t type = U16(entry + 2);
+        const std::uint32_t count = U32(entry + 4);
+        if (type != 2 || count == 0 || count > MaxDateBytes)
+            return Fail("date not an ASCII string");
+        Bytes bytes = ValueBytes(entry, count);
+        if (!bytes)
+            return Fail("date out of bounds");
+        std::size_t len = 0;
+        while (len < count && bytes[len] != 0)
+            ++len;
+        for (std::size_t i = 0; i < len; ++i)
+            if (bytes[i] < 0x20 || bytes[i] >= 0x7f)
+                return Fail("control or non-ASCII byte in date");
+        QByteArray text(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(len));
+        // The later copy is the one listed; copies that differ would make the
+        // answer depend on details not worth copying.
+        if (value.present && value.text != text)
+            return Fail("differing copies of a date");
+        value.present = true;
+        value.text = text;
+        return true;
+    }
+
+    bool ReadIfd(std::uint32_t offset, IfdKind kind, TiffState &state, std::uint32_t *next)
+    {
+        for (int i = 0; i < state.visitedCount; ++i)
+            if (state.visited[static_cast<std::size_t>(i)] == offset)
+                return Fail("IFD loop");
+        if (state.visitedCount == static_cast<int>(state.visited.size()))
+            return Fail("too many IFDs");
+        state.visited[static_cast<std::size_t>(state.visitedCount++)] = offset;
+
+        if (offset > m_n || m_n - offset < 2)
+            return Fail("IFD out of bounds");
+        const std::size_t count = U16(offset);
+        const std::size_t end = offset + 2 + count * 12;
+        if (end + 4 > m_n)
+            return Fail("IFD entries out of bounds");
+        m_dirStart = offset;
+        m_dirEnd = end + 4;
+        bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false;
+        std::uint32_t exifIfd = 0, interopIfd = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + i * 12;
+            const std::uint16_t tag = U16(entry);
+            const std::uint16_t type = U16(entry + 2);
+            if (type == 0 || type > 13)
+                return Fail("bad entry format");
+            if (tag == 0x9003 || tag == 0x9004) {
+                // IFD1 dates have a lower priority; an InteropIFD can be
+                // skipped when a maker note claimed its address first.
+                if (kind == IfdKind::Ifd1 || kind == IfdKind::Interop)
+                    return Fail("date in IFD1 or InteropIFD");
+                bool &seen = tag == 0x9003 ? seenOriginal : seenCreate;
+                if (seen)
+                    return Fail("date tag twice in one IFD");
+                seen = true;
+                if (!ReadDate(entry, tag == 0x9003 ? state.original : state.create))
+                    return false;
+                continue;
+            }
+            if (std::find(SubDirectoryTags.begin(), SubDirectoryTags.end(), tag) == SubDirectoryTags.end())
+                continue;
+            if (tag == 0x8773 || tag == 0xc4a5)
+                continue; // an ICC profile or PrintIM block: no dates in them
+            if (tag == 0x8825 && kind == IfdKind::Ifd0 && !state.gps) {
+                // GPS: its own table, with no tag of these names. ExifTool
+                // reads each address once, so a GPS IFD met first at the
+                // ExifIFD's address would hide the ExifIFD.
+                state.gps = true;
+                if (!Pointer(entry, state.gpsOffset))
+                    return false;
+                continue;
+            }
+            if (tag == 0x8769 && kind == IfdKind::Ifd0 && !seenExif) {
+                seenExif = true;
+                if (!Pointer(entry, exifIfd))
+                    return false;
+                continue;
+            }
+            if (tag == 0xa005 && kind == IfdKind::Exif && !seenInterop) {
+                seenInterop = true;
+                if (!Pointer(entry, interopIfd))
+                    return false;
+                continue;
+            }
+            if (tag == 0x927c && kind == IfdKind::Exif && !state.makerNote) {
+                const std::uint32_t size = U32(entry + 4);
+                state.makerNote = true;
+                state.makerNoteData = ValueBytes(entry, size);
+                state.makerNoteSize = state.makerNoteData ? size : 0;
+                if (!state.makerNoteData)
+                    return Fail("maker note out of bounds");
+                continue;
+            }
+            return Fail("sub-directory ExifTool would read");
+        }
+        if (next)
+            *next = U32(end);
+        // ExifTool reads each sub-IFD when it meets its pointer; the order does
+        // not matter here since equal copies are required.
+        if (seenExif && !ReadIfd(exifIfd, IfdKind::Exif, state, nullptr))
+            return false;
+        if (seenInterop && !ReadIfd(interopIfd, IfdKind::Interop, state, nullptr))
+            return false;
+        return true;
+    }
+
+    Bytes m_p;
+    std::size_t m_n;
+    bool m_little = false;
+    std::size_t m_dirStart = 0, m_dirEnd = 0; // the directory being read, its next-IFD link included
+    const char **m_reason = nullptr;
+};
+
+// ExifTool picks a maker note's tag table from the first match in its list
+// of kinds (by header, Make and Model). Of all those tables, and every table
+// they lead to, only a few hold a tag named DateTimeOriginal or CreateDate:
+// Kodak's kind 9 (a header "IIII" + 2 or 3), PhaseOne's ("IIII" or "MMMM"
+// + "Raw"), and Reconyx's ("\x01\xf1", "RECONYXUF", "RECONYXH2"). A note
+// with none of these headers yields neither label, whatever kind ExifTool
+// takes it for, so it only has to lie within the EXIF block.
+bool MakerNoteMayBeDated(Bytes p, std::size_t n)
+{
+    return StartsWith(p, n, "IIII") || StartsWith(p, n, "MMMM") || StartsWith(p, n, "\x01\xf1")
+           || StartsWith(p, n, "RECONYX");
+}
+
+bool ContainsNoCase(Bytes p, std::size_t n, const char *lower)
+{
+    const std::size_t len = std::strlen(lower);
+    auto same = [](unsigned char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? a + 32 : a) == static_cast<unsigned char>(b);
+    };
+    return std::search(p, p + n, lower, lower + len, same) != p + n;
+}
+
+bool IsNameByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == '.' || c >= 0x80;
+}
+
+// What an XMP packet after the EXIF block may hold: a DateTimeOriginal only
+// in the EXIF namespace (priority 0), under the usual prefix. ExifTool names
+// a property of an unknown namespace after the property, and a field of a
+// structure after the structure and the field, both with priority 1; so any
+// name ending in "Original" (or "original") other than exif:DateTimeOriginal
+// may be a DateTimeOriginal of equal priority.
+bool XmpDateIsLowPriority(Bytes p, std::size_t n)
+{
+    static const char ending[] = "riginal";
+    static const char prefixed[] = "exif:DateTimeOriginal";
+    static const char declaration[] = "xmlns:exif=";
+    static const char uri[] = "http://ns.adobe.com/exif/1.0/";
+    constexpr std::size_t endingLen = sizeof ending - 1, prefixedLen = sizeof prefixed - 1;
+    Bytes end = p + n;
+    bool any = false;
+    for (Bytes at = std::search(p, end, ending, ending + endingLen); at != end;
+         at = std::search(at + 1, end, ending, ending + endingLen)) {
+        if (at + endingLen < end && IsNameByte(at[endingLen]))
+            continue; // "OriginalDocumentID" and the like
+        const std::size_t before = prefixedLen - endingLen;
+        if (static_cast<std::size_t>(at - p) < before || std::memcmp(at - before, prefixed, prefixedLen) != 0
+            || (static_cast<std::size_t>(at - p) > before && IsNameByte(at[-static_cast<std::ptrdiff_t>(before) - 1])))
+            return false;
+        any = true;
+    }
+    if (!any)
+        return true;
+    // Exactly one binding of the prefix, to the EXIF namespace.
+    Bytes decl = std::search(p, end, declaration, declaration + sizeof declaration - 1);
+    if (decl == end || std::search(decl + 1, end, declaration, declaration + sizeof declaration - 1) != end)
+        return false;
+    const std::size_t left = static_cast<std::size_t>(end - decl) - (sizeof declaration - 1);
+    Bytes value = decl + sizeof declaration - 1;
+    constexpr std::size_t uriLen = sizeof uri - 1;
+    return left >= uriLen + 2 && (value[0] == '"' || value[0] == '\'') && value[uriLen + 1] == value[0]
+           && std::memcmp(value + 1, uri, uriLen) == 0;
+}
+
+// One chunk of an extended XMP packet (read after all segments, so after
+// EXIF): ExifTool joins the chunks by their offsets, so a name may run over
+// the end of one chunk into another. No name may end in "riginal" and no
+// chunk may end in a part of that word.
+bool ExtendedXmpChunkIsLowPriority(Bytes p, std::size_t n)
+{
+    static const char ending[] = "riginal";
+    for (std::size_t k = 1; k <= 7; ++k)
+        if (EndsWith(p, n, ending, k))
+            return false;
+    Bytes end = p + n;
+    for (Bytes at = std::search(p, end, ending, ending + 7); at != end;
+         at = std::search(at + 1, end, ending, ending + 7))
+        if (at + 7 == end || !IsNameByte(at[7]))
+            return false;
+    return true;
+}
+
+// What a standard XMP packet holds that can put a "Date/Time Original" or
+// "Create Date" line into the listing when the EXIF block has no
+// DateTimeOriginal. ExifTool names a top-level property after its own name
+// (first letter made upper case) and a field of a structure after the
+// structure and the field; XMP-exif:DateTimeOriginal and XMP-xmp:CreateDate
+// are the known ones, with priority 0 (so an EXIF CreateDate wins over the
+// latter). A "TimeCreated" lets ExifTool build a DateTimeOriginal from it and
+// a "DateCreated". The scan reads the packet as XML; whatever it does not
+// understand, or a date property anywhere else, leaves the photo to ExifTool.
+struct XmpFacts {
+    const char *ask = nullptr; // set: ExifTool must read the photo
+    int originals = 0, creates = 0;
+    QByteArray original, create; // the raw values
+    bool oddDateCreated = false; // a DateCreated that is empty or "0"
+    bool mentionsExif = false;   // the toolkit's name, listed as "XMP Toolkit", holds "exif"
+};
+
+class XmpScan {
+public:
+    XmpScan(Bytes p, std::size_t n) : m_p(p), m_n(n) {}
+
+    XmpFacts Run()
+    {
+        std::size_t pos = 0;
+        while (!m_facts.ask) {
+            const Bytes lt = static_cast<Bytes>(std::memchr(m_p + pos, '<', m_n - pos));
+            const std::size_t at = lt ? static_cast<std::size_t>(lt - m_p) : m_n;
+            if (at > pos && !m_stack.empty() && m_stack.back().value)
+                m_stack.back().text.append(reinterpret_cast<const char *>(m_p + pos), static_cast<qsizetype>(at - pos));
+            if (at == m_n)
+                break;
+            pos = Tag(at);
+        }
+        if (!m_facts.ask && !m_stack.empty())
+            m_facts.ask = "XMP cut short";
+        return m_facts;
+    }
+
+private:
+    struct Frame {
+        QByteArray name;                                       // qualified
+        std::vector<std::pair<QByteArray, QByteArray>> spaces; // prefix, URI declared here
+        bool property = false;                                 // a property element (not RDF syntax or the wrapper)
+        bool insideProperty = false;                           // has a property element above it
+        bool description = false;                              // rdf:Description
+        bool value = false;                                    // a top-level date property: its text is kept
+        bool hasChild = false;
+        int which = 0; // 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated
+        QByteArray text;
+    };
+
+    static constexpr const char *Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+    QByteArray Uri(const QByteArray &prefix, const Frame *extra) const
+    {
+        if (extra)
+            for (const auto &[p, uri] : extra->spaces)
+                if (p == prefix)
+                    return uri;
+        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+            for (const auto &[p, uri] : it->spaces)
+                if (p == prefix)
+                    return uri;
+        return {};
+    }
+
+    static QByteArray Local(const QByteArray &qname)
+    {
+        const qsizetype colon = qname.indexOf(':');
+        return colon < 0 ? qname : qname.mid(colon + 1);
+    }
+
+    static QByteArray Prefix(const QByteArray &qname)
+    {
+        const qsizetype colon = qname.indexOf(':');
+        return colon < 0 ? QByteArray() : qname.left(colon);
+    }
+
+    // 0: harmless; 1 DateTimeOriginal, 2 CreateDate, 3 DateCreated, 4 other
+    // names that can make a date line (or a part of one, in a structure).
+    static int Classify(const QByteArray &local, bool topLevel)
+    {
+        QByteArray name;
+        for (char c : local)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                name += c;
+        if (name.isEmpty())
+            return 0;
+        if (name[0] >= 'a' && name[0] <= 'z')
+            name[0] = static_cast<char>(name[0] - 32);
+        static const char *const targets[] = {"DateTimeOriginal", "CreateDate", "DateCreated", "TimeCreated"};
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray target(targets[i]);
+            if (topLevel ? name == target : target.endsWith(name))
+                return topLevel && name.size() == local.size() && i < 3 ? i + 1 : 4;
+        }
+        return 0;
+    }
+
+    void Property(int kind, const QByteArray &uri, const QByteArray &value, bool element)
+    {
+        if (kind == 3 && (value.isEmpty() || value == "0"))
+            m_facts.oddDateCreated = true;
+        if (kind == 0 || kind == 3)
+            return; // a DateCreated alone makes no line
+        if (kind == 1 && uri == "http://ns.adobe.com/exif/1.0/") {
+            ++m_facts.originals;
+            m_facts.original = value;
+        } else if (kind == 2 && uri == "http://ns.adobe.com/xap/1.0/") {
+            ++m_facts.creates;
+            m_facts.create = value;
+        } else {
+            m_facts.ask = "date property in XMP of an unknown kind";
+            return;
+        }
+        if (!element && (value.contains('&') || value.contains('<')))
+            m_facts.ask = "escaped XMP date";
+    }
+
+    std::size_t Fail(const char *why)
+    {
+        m_facts.ask = why;
+        return m_n;
+    }
+
+    std::size_t Skip(std::size_t at, const char *end)
+    {
+        const std::size_t len = std::strlen(end);
+        Bytes found = std::search(m_p + at, m_p + m_n, end, end + len);
+        return found == m_p + m_n ? Fail("odd XMP") : static_cast<std::size_t>(found - m_p) + len;
+    }
+
+    static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    std::size_t Tag(std::size_t at)
+    {
+        if (StartsWith(m_p + at, m_n - at, "<?"))
+            return Skip(at + 2, "?>");
+        if (StartsWith(m_p + at, m_n - at, "<!--"))
+            return Skip(at + 4, "-->");
+        if (StartsWith(m_p + at, m_n - at, "<!"))
+            return Fail("XMP with a DOCTYPE or CDATA");
+        std::size_t i = at + 1;
+        const bool closing = i < m_n && m_p[i] == '/';
+        if (closing)
+            ++i;
+        const std::size_t nameStart = i;
+        while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '>' && m_p[i] != '/' && m_p[i] != '<' && m_p[i] != '=')
+            ++i;
+        const QByteArray name(reinterpret_cast<const char *>(m_p + nameStart), static_cast<qsizetype>(i - nameStart));
+        if (name.isEmpty())
+            return Fail("odd XMP");
+        if (closing) {
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n || m_p[i] != '>' || m_stack.empty() || m_stack.back().name != name)
+                return Fail("odd XMP");
+            Close();
+            return i + 1;
+        }
+        Frame frame;
+        frame.name = name;
+        std::vector<std::pair<QByteArray, QByteArray>> attributes;
+        bool empty = false;
+        for (;;) {
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n)
+                return Fail("odd XMP");
+            if (m_p[i] == '>')
+                break;
+            if (m_p[i] == '/') {
+                if (i + 1 >= m_n || m_p[i + 1] != '>')
+                    return Fail("odd XMP");
+                empty = true;
+                ++i;
+                break;
+            }
+            const std::size_t keyStart = i;
+            while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '=' && m_p[i] != '>' && m_p[i] != '/' && m_p[i] != '<')
+                ++i;
+            const QByteArray key(reinterpret_cast<const char *>(m_p + keyStart), static_cast<qsizetype>(i - keyStart));
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (key.isEmpty() || i + 1 >= m_n || m_p[i] != '=')
+                return Fail("odd XMP");
+            ++i;
+            while (i < m_n && IsSpace(m_p[i]))
+                ++i;
+            if (i >= m_n || (m_p[i] != '"' && m_p[i] != '\''))
+                return Fail("odd XMP");
+            const unsigned char quote = m_p[i];
+            const Bytes close = static_cast<Bytes>(std::memchr(m_p + i + 1, quote, m_n - i - 1));
+            if (!close)
+                return Fail("odd XMP");
+            const QByteArray value(reinterpret_cast<const char *>(m_p + i + 1),
+                                   static_cast<qsizetype>(close - m_p - i - 1));
+            i = static_cast<std::size_t>(close - m_p) + 1;
+            if (key == "xmlns")
+                return Fail("XMP with a default namespace");
+            if (key.startsWith("xmlns:"))
+                frame.spaces.emplace_back(key.mid(6), value);
+            else
+                attributes.emplace_back(key, value);
+        }
+        Open(std::move(frame), attributes);
+        if (empty && !m_facts.ask)
+            Close();
+        return i + 1;
+    }
+
+    void Open(Frame frame, const std::vector<std::pair<QByteArray, QByteArray>> &attributes)
+    {
+        const bool insideProperty = !m_stack.empty() && (m_stack.back().property || m_stack.back().insideProperty);
+        if (!m_stack.empty()) {
+            m_stack.back().hasChild = true;
+            if (m_stack.back().value) {
+                m_facts.ask = "XMP date property with content";
+                return;
+            }
+        }
+        const QByteArray uri = Uri(Prefix(frame.name), &frame);
+        const QByteArray local = Local(frame.name);
+        const bool rdf = uri == Rdf;
+        frame.insideProperty = insideProperty;
+        frame.description = rdf && local == "Description";
+        frame.property = !rdf && uri != "adobe:ns:meta/";
+        if (frame.property) {
+            const int kind = Classify(local, !insideProperty);
+            if (kind == 4) {
+                m_facts.ask = "date name in an XMP structure";
+                return;
+            }
+            if (kind == 1 || kind == 2 || kind == 3) {
+                if (!attributes.empty()) {
+                    m_facts.ask = "XMP date property with attributes";
+                    return;
+                }
+                frame.value = true;
+                frame.which = kind;
+            }
+        }
+        for (const auto &[key, value] : attributes) {
+            const QByteArray prefix = Prefix(key);
+            if (prefix == "xml")
+                continue;
+            const QByteArray auri = Uri(prefix, &frame);
+            if (auri == Rdf)
+                continue;
+            if (auri == "adobe:ns:meta/" && (Local(key) == "xmptk" || Local(key) == "xaptk")
+                && ContainsNoCase(reinterpret_cast<Bytes>(value.constData()), static_cast<std::size_t>(value.size()),
+                                  "exif"))
+                m_facts.mentionsExif = true;
+            // Attributes of a top-level rdf:Description (or of the wrapper)
+            // are top-level properties; others are fields of a structure.
+            const bool topLevel = !insideProperty && !frame.property;
+            const int kind = Classify(Local(key), topLevel);
+            if (kind == 4) {
+                m_facts.ask = "date name in an XMP structure";
+                return;
+            }
+            Property(kind, auri, value, false);
+            if (m_facts.ask)
+                return;
+        }
+        m_stack.push_back(std::move(frame));
+    }
+
+    void Close()
+    {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (frame.value)
+            Property(frame.which, Uri(Prefix(frame.name), &frame), frame.text, true);
+        if (frame.value && (frame.text.contains('&')))
+            m_facts.ask = "escaped XMP date";
+    }
+
+    Bytes m_p;
+    std::size_t m_n;
+    std::vector<Frame> m_stack;
+    XmpFacts m_facts;
+};
+
+// IPTC's DateCreated (2:55) and TimeCreated (2:60), read record by record
+// as ExifTool reads them: it stops at the first record that does not start
+// with 0x1c or does not fit.
+struct IptcFacts {
+    const char *ask = nullptr;
+    int dates = 0, times = 0;
+    QByteArray date, time; // trailing NULs removed
+};
+
+void ReadIptc(Bytes p, std::size_t n, IptcFacts &facts)
+{
+    if (n >= 4 && p[0] != 0x1c && p[3] == 0x1c) {
+        facts.ask = "byte-swapped IPTC";
+        return;
+    }
+    std::size_t pos = 0;
+    while (pos + 5 <= n) {
+        if (p[pos] != 0x1c)
+            return;
+        const unsigned record = p[pos + 1], dataset = p[pos + 2];
+        std::size_t len = (static_cast<std::size_t>(p[pos + 3]) << 8) | p[pos + 4];
+        pos += 5;
+        if (len & 0x8000) {
+            std::size_t bytes = len & 0x7fff;
+            if (pos + bytes > n || bytes > 8)
+                return;
+            for (len = 0; bytes; ++pos, --bytes) {
+                if (len > (std::size_t(1) << 40)) {
+                    facts.ask = "odd IPTC length";
+                    return;
+                }
+                len = len * 256 + p[pos];
+            }
+        }
+        if (len > n - pos)
+            return;
+        if (record == 2 && (dataset == 55 || dataset == 60)) {
+            std::size_t valueLen = len;
+            while (valueLen > 0 && p[pos + valueLen - 1] == 0)
+                --valueLen;
+            const QByteArray value(reinterpret_cast<const char *>(p + pos), static_cast<qsizetype>(valueLen));
+            if (dataset == 55) {
+                ++facts.dates;
+                facts.date = value;
+            } else {
+                ++facts.times;
+                facts.time = value;
+            }
+        }
+        pos += len;
+    }
+}
+
+// The DateTimeOriginal ExifTool builds from IPTC's DateCreated and
+// TimeCreated, as listed: "20030830" and "000000+0000" give
+// "2003:08:30 00:00:00+00:00". nullopt for values of other shapes.
+std::optional<QByteArray> IptcDateTime(const QByteArray &date, const QByteArray &time)
+{
+    if (date.size() != 8 || time.isEmpty() || time == "0")
+        return std::nullopt;
+    for (char c : date)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    for (char c : time)
+        if (!((c >= '0' && c <= '9') || c == ':' || c == '+' || c == '-'))
+            return std::nullopt;
+    auto digits = [](const QByteArray &t, qsizetype from, qsizetype count) {
+        if (from < 0 || t.size() < from + count)
+            return false;
+        for (qsizetype k = from; k < from + count; ++k)
+            if (t[k] < '0' || t[k] > '9')
+                return false;
+        return true;
+    };
+    QByteArray t = time;
+    if (digits(t, 0, 6))
+        t = t.left(2) + ':' + t.mid(2, 2) + ':' + t.mid(4);
+    const qsizetype zone = t.size() - 5;
+    if (zone >= 0 && (t[zone] == '+' || t[zone] == '-') && digits(t, zone + 1, 4))
+        t = t.left(zone + 3) + ':' + t.mid(zone + 3);
+    return date.left(4) + ':' + date.mid(4, 2) + ':' + date.mid(6, 2) + ' ' + t;
+}
+
+// ExifTool's listed form of an XMP date: "2009-05-19T09:57:21-07:00" gives
+// "2009:05:19 09:57:21-07:00"; any other value starting with four digits
+// has its "-" turned into ":". Values with other than these characters are
+// left to ExifTool (nullopt).
+std::optional<QByteArray> XmpDateText(const QByteArray &raw)
+{
+    if (raw.isEmpty())
+        return std::nullopt;
+    for (char c : raw)
+        if (!((c >= '0' && c <= '9') || c == ':' || c == '-' || c == '+' || c == 'T' || c == 'Z' || c == '.'))
+            return std::nullopt;
+    auto digits = [&raw](qsizetype from, qsizetype count) {
+        if (raw.size() < from + count)
+            return false;
+        for (qsizetype k = from; k < from + count; ++k)
+            if (raw[k] < '0' || raw[k] > '9')
+                return false;
+        return true;
+    };
+    if (digits(0, 4) && raw.size() >= 16 && raw[4] == '-' && digits(5, 2) && raw[7] == '-' && digits(8, 2)
+        && raw[10] == 'T' && digits(11, 2) && raw[13] == ':' && digits(14, 2)) {
+        qsizetype rest = 16;
+        if (raw.size() >= 19 && raw[16] == ':' && digits(17, 2))
+            rest = 19;
+        return raw.left(4) + ':' + raw.mid(5, 2) + ':' + raw.mid(8, 2) + ' ' + raw.mid(11, rest - 11) + raw.mid(rest);
+    }
+    if (digits(0, 4)) {
+        QByteArray text = raw;
+        return text.replace('-', ':');
+    }
+    return raw;
+}
+
+// FLIR's thermal data (APP1 "FLIR" chunks joined in order) holds a
+// DateTimeOriginal of EXIF's priority in its CameraInfo record: seconds
+// since 1970, milliseconds and a time zone in minutes, listed as
+// "2012:02:11 14:17:08.253+01:00". Read as ExifTool reads the FFF
+// directory: big- or little-endian as the version field says, each record
+// in the directory's order, the record itself byte-swapped when its first
+// 16-bit value says so.
+struct FlirFacts {
+    const char *ask = nullptr;
+    std::optional<QByteArray> date;
+};
+
+QByteArray UnixTimeText(std::int64_t t)
+{
+    if (t == 0)
+        return "0000:00:00 00:00:00";
+    std::int64_t days = t / 86400, secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%4lld:%02lld:%02lld %02lld:%02lld:%02lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(secs / 3600),
+                  static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+    return text;
+}
+
+FlirFacts ReadFlir(const QByteArray &data)
+{
+    FlirFacts facts;
+    Bytes p = reinterpret_cast<Bytes>(data.constData());
+    const std::size_t n = static_cast<std::size_t>(data.size());
+    if (n < 0x40 || std::memcmp(p, "FFF\0", 4) != 0) {
+        if (n >= 0x40 && std::memcmp(p, "AFF\0", 4) == 0)
+            facts.ask = "FLIR data of another kind";
+        return facts; // not read by ExifTool
+    }
+    auto u16 = [p](std::size_t at, bool little) {
+        return little ? static_cast<unsigned>(p[at] | (p[at + 1] << 8))
+                      : static_cast<unsigned>((p[at] << 8) | p[at + 1]);
+    };
+    auto u32 = [p](std::size_t at, bool little) {
+        const std::uint32_t b0 = p[at], b1 = p[at + 1], b2 = p[at + 2], b3 = p[at + 3];
+        return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    };
+    bool little = false;
+    const std::uint32_t bigVersion = u32(0x14, false), littleVersion = u32(0x14, true);
+    if (bigVersion >= 100 && bigVersion < 200)
+        little = false;
+    else if (littleVersion >= 100 && littleVersion < 200)
+        little = true;
+    else
+        return facts; // an unsupported version: no records read
+    const std::uint64_t dir = u32(0x18, little), count = u32(0x1c, little);
+    if (dir > n || count * 0x20 > n - dir)
+        return facts; // a truncated directory: no records read
+    int cameraInfos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t entry = static_cast<std::size_t>(dir + i * 0x20);
+        const unsigned type = u16(entry, little);
+        if (type == 0)
+            continue;
+        const std::uint64_t at = u32(entry + 0x0c, little), len = u32(entry + 0x10, little);
+        if (at > n || len > n - at)
+            break; // ExifTool stops at a record it cannot read
+        if (type != 0x20)
+            continue;
+        if (++cameraInfos > 1) {
+            facts.ask = "FLIR camera information twice";
+            return facts;
+        }
+        const std::size_t rec = static_cast<std::size_t>(at);
+        bool order = little;
+        if (len >= 2 && u16(rec, order) >= 0x100)
+            order = !order;
+        if (len < 0x384 + 10) {
+            if (len > 0x384)
+                facts.ask = "FLIR date cut short";
+            continue;
+        }
+        const std::uint32_t seconds = u32(rec + 0x384, order);
+        const std::uint32_t millis = u32(rec + 0x388, order) & 0xffff;
+        const auto zone = static_cast<std::int16_t>(u16(rec + 0x38c, order));
+        QByteArray text = UnixTimeText(static_cast<std::int64_t>(seconds) - static_cast<std::int64_t>(zone) * 60);
+        char tail[32];
+        const int east = -zone;
+        std::snprintf(tail, sizeof tail, ".%03u%c%02d:%02d", static_cast<unsigned>(millis), east < 0 ? '-' : '+',
+                      std::abs(east) / 60, std::abs(east) % 60);
+        facts.date = text + tail;
+    }
+    return facts;
+}
+
+// Trailers ExifTool recognises from the file's last 64 bytes (some of them
+// carry dates that replace EXIF's).
+bool HasTrailer(Bytes tail, std::size_t n)
+{
+    if (n >= 12 && std::memcmp(tail + n - 12, "AXS", 3) == 0 && (tail[n - 9] == '!' || tail[n - 9] == '*'))
+        return true;
+    static const char mie[] = "~\0\x04\0zmie~\0\0";
+    return EndsWith(tail, n, "\xa1\xb2\xc3\xd4", 4) || EndsWith(tail, n, "cbipcbbl", 8)
+           || StartsWith(tail, n, "CANON OPTIONAL DATA\0", 20) || Contains(tail, n, mie, sizeof mie - 1)
+           || EndsWith(tail, n, "\0\0QDIOBS", 8) || EndsWith(tail, n, "\0\0SEFT", 6)
+           || EndsWith(tail, n, "8db42d694ccc418790edff439fe026bf", 32)
+           || EndsWith(tail, n, "\0\0\0\0\0\0/NIKON APP", 16);
+}
+
+// The date text D that ParseDateTaken takes from the listed line
+// "Date/Time Original              : VALUE", where ExifTool lists VALUE
+// without its trailing spaces.
+QString DateText(const QByteArray &stored)
+{
+    QByteArray value = stored;
+    while (value.endsWith(' '))
+        value.chop(1);
+    return Main::TrimSpaces(QStringLiteral(" ") + QString::fromLatin1(value) + QLatin1Char(':'))
+        .replace(QLatin1Char(' '), QLatin1Char(':'));
+}
+
+struct Answer {
+    JpegDate result;
+    std::size_t needBytes = 0; // > 0: walk again with at least this many bytes of the head
+};
+
+Answer Ask(const char *reason)
+{
+    Answer a;
+    a.result.reason = reason;
+    return a;
+}
+
+// Walks the header segments of a file of `fileSize` bytes whose first
+// `have` bytes are at `head` and whose last bytes are `tail`.
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen)
+{
+    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff)
+        return Ask("not a JPEG");
+    std::size_t pos = 2;
+    int exifCount = 0, xmpCount = 0, photoshopCount = 0;
+    bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
+    int iptcBlocks = 0;
+    IptcFacts iptc;
+    int flirChunks = 0, flirTotal = 0;
+    bool flirAfterExif = false;
+    QByteArray flirData;
+    FlirFacts flir;
+    Bytes xmp = nullptr;
+    std::size_t xmpSize = 0;
+    TiffState tiff;
+    for (;;) {
+        if (pos + 4 > have) {
+            if (have < fileSize)
+                return {{}, std::min(fileSize, pos + ReadAhead)};
+            return Ask("truncated before the image data");
+        }
+        if (head[pos] != 0xff)
+            return Ask("garbage between segments");
+        const unsigned marker = head[pos + 1];
+        if (marker == 0xda)
+            break; // start of scan: ExifTool reads no further segments
+        // Fill bytes, stand-alone markers, EOI before any scan, SOI again, JPEG 2000 codes.
+        if (marker == 0xff || marker < 0xc0 || (marker >= 0xd0 && marker <= 0xd9))
+            return Ask("odd marker");
+        const std::size_t length = (static_cast<std::size_t>(head[pos + 2]) << 8) | head[pos + 3];
+        if (length < 2)
+            return Ask("bad segment length");
+        const std::size_t end = pos + 2 + length;
+        if (end > fileSize)
+            return Ask("truncated segment");
+        if (end + 2 > have) {
+            if (end + 4 > MaxHeader)
+                return Ask("headers too large");
+            if (have < fileSize)
+                return {{}, std::min(fileSize, end + ReadAhead)};
+            return Ask("truncated before the image data");
+        }
+        Bytes seg = head + pos + 4;
+        const std::size_t n = length - 2;
+        switch (marker) {
+        // ExifTool reads an APPn segment by its header; one of no kind it
+        // knows is skipped. Of the kinds it knows only these can hold a date
+        // or name one: CIFF (APP0), EXIF, XMP, FLIR, QVCI and PARROT (APP1),
+        // FlashPix (APP2, APP4), RMETA (APP5), JUMBF (APP11), PictureInfo
+        // (APP12), Photoshop (APP13). JFIF, ICC, MPF, Kodak's Meta, GoPro,
+        // InfiRay, Qualcomm, SPIFF, Adobe and the rest have no such tag.
+        case 0xe0:
+            if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM"))
+                && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
+                return Ask("CIFF segment");
+            break;
+        case 0xe1: // APP1: EXIF or XMP
+            if (StartsWith(seg, n, "Exif\0\0", 6)) {
+                if (++exifCount > 1)
+                    return Ask("second EXIF segment");
+                const char *reason = "";
+                if (!Tiff(seg + 6, n - 6).Read(tiff, reason))
+                    return Ask(reason);
+            } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
+                if (++xmpCount > 1)
+                    return Ask("second XMP segment");
+                xmp = seg + 29;
+                xmpSize = n - 29;
+                if (exifCount > 0) {
+                    xmpAfterExif = true;
+                    xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
+                }
+            } else if (StartsWith(seg, n, "FLIR\0", 5) && n >= 8) {
+                // Chunks numbered 0, 1, ... of one total, read when the last arrives.
+                const int total = seg[7] + 1;
+                if (seg[6] != flirChunks || (flirChunks > 0 && total != flirTotal) || flirChunks == total)
+                    return Ask("FLIR chunks out of order");
+                flirTotal = total;
+                flirData.append(reinterpret_cast<const char *>(seg + 8), static_cast<qsizetype>(n - 8));
+                if (++flirChunks == total) {
+                    flir = ReadFlir(flirData);
+                    if (flir.ask)
+                        return Ask(flir.ask);
+                    flirAfterExif = exifCount > 0;
+                    flirData.clear();
+                }
+            } else if (StartsWith(seg, n, "http://ns.adobe.com/xmp/extension/\0", 35)) {
+                lowerSources = true;
+                xmpAfterExif = true;
+                if (!ExtendedXmpChunkIsLowPriority(seg, n))
+                    xmpLowPriority = false;
+            } else {
+                // Also "exif" spelt otherwise or behind a few bytes: ExifTool still reads it as EXIF.
+                return Ask("APP1 other than EXIF or XMP");
+            }
+            break;
+        case 0xe2:
+        case 0xe4:
+            if (StartsWith(seg, n, "FPXR\0"))
+                return Ask("FlashPix segment");
+            break;
+        case 0xe5: // Ricoh's RMETA names its tags after words it holds
+            if (StartsWith(seg, n, "RMETA\0", 6)
+                && (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create")))
+                return Ask("RMETA naming a date");
+            break;
+        case 0xe3:
+        case 0xe6: // GoPro's GPMF has four-letter keys
+        case 0xe7:
+        case 0xe8:
+        case 0xe9:
+        case 0xea:
+        case 0xee:
+        case 0xef:
+            break;
+        case 0xeb:
+            if (!StartsWith(seg, n, "HDR_RI "))
+                return Ask("APP11 other than JPEG-HDR");
+            break;
+        case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
+            if (!StartsWith(seg, n, "Ducky", 5))
+                return Ask("APP12 other than Ducky");
+            break;
+        case 0xed: { // APP13: Photoshop resources, IPTC among them
+            if (StartsWith(seg, n, "Adobe_Photoshop2.5"))
+                return Ask("old Photoshop segment");
+            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
+                break; // Adobe_CM, or skipped
+            if (++photoshopCount > 1)
+                return Ask("second Photoshop segment");
+            // Resources are read as ExifTool reads them: it stops quietly
+            // at the first one of an unknown type or that does not fit.
+            std::size_t r = 14;
+            while (r + 8 < n) {
+                const bool photoshop = std::memcmp(seg + r, "8BIM", 4) == 0;
+                if (!photoshop && std::memcmp(seg + r, "PHUT", 4) != 0 && std::memcmp(seg + r, "DCSR", 4) != 0
+                    && std::memcmp(seg + r, "AgHg", 4) != 0 && std::memcmp(seg + r, "MeSa", 4) != 0)
+                    break;
+                const unsigned id = (static_cast<unsigned>(seg[r + 4]) << 8) | seg[r + 5];
+                const std::size_t nameLen = seg[r + 6];
+                std::size_t at = r + 7 + nameLen + ((nameLen & 1u) ? 0 : 1);
+                if (at + 4 > n)
+                    break;
+                const std::size_t size = (static_cast<std::size_t>(seg[at]) << 24) | (seg[at + 1] << 16)
+                                         | (seg[at + 2] << 8) | seg[at + 3];
+                at += 4;
+                if (size > n - at)
+                    break;
+                // EXIF (and XMP) inside Photoshop data can replace the date.
+                if (photoshop && (id == 0x0422 || id == 0x0423 || id == 0x0424))
+                    return Ask("EXIF or XMP in Photoshop data");
+                // IPTC's DateCreated and TimeCreated make a DateTimeOriginal
+                // when no other exists.
+                if (photoshop && id == 0x0404 && ++iptcBlocks == 1)
+                    ReadIptc(seg + at, size, iptc);
+                r = at + size + (size & 1u);
+            }
+            break;
+        }
+        case 0xfe: // COM: listed under its own label
+            break;
+        case 0xc4: // DHT
+        case 0xdb: // DQT
+        case 0xdd: // DRI
+            break;
+        default:
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc8 && marker != 0xcc)
+                break; // SOFn
+            return Ask(marker >= 0xe0 && marker <= 0xef ? "APPn segment of other kinds" : "odd marker");
+        }
+        pos = end;
+    }
+    if (HasTrailer(tail, tailLen))
+        return Ask("trailer");
+    if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
+        return Ask("maker note of a dated kind");
+    if (flirChunks != flirTotal)
+        return Ask("FLIR chunks missing");
+    Answer a;
+    if (flir.date && (flirAfterExif || !tiff.original.present)) {
+        // The later of two dates of equal priority is listed.
+        if (exifCount == 0)
+            return Ask("FLIR date without EXIF");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(*flir.date);
+        return a;
+    }
+    if (tiff.original.present) {
+        // EXIF's DateTimeOriginal has the highest priority, unless an XMP
+        // packet after it holds a DateTimeOriginal of equal priority.
+        if (xmpAfterExif && !xmpLowPriority)
+            return Ask("XMP date of unknown priority");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(tiff.original.text);
+        return a;
+    }
+    // Without it, XMP, IPTC, maker notes and the like may supply one.
+    if (lowerSources)
+        return Ask("extended XMP without EXIF date");
+    if (tiff.makerNote)
+        return Ask("maker note without EXIF date"); // Kodak's can build a DateTimeOriginal
+    if (iptcBlocks > 1 || iptc.ask || iptc.dates > 1 || iptc.times > 1)
+        return Ask(iptc.ask ? iptc.ask : "IPTC dates twice");
+    XmpFacts facts;
+    if (xmp) {
+        facts = XmpScan(xmp, xmpSize).Run();
+        if (facts.ask)
+            return Ask(facts.ask);
+        if (facts.originals > 1 || facts.creates > 1)
+            return Ask("XMP date twice");
+    }
+    auto fromXmp = [&](const QByteArray &raw) {
+        // The listing mentions EXIF (its "Exif Byte Order" line) only with an EXIF block.
+        const std::optional<QByteArray> text = XmpDateText(raw);
+        if (!(exifCount > 0 || facts.mentionsExif) || !text)
+            return Ask("XMP date");
+        Answer x;
+        x.result.kind = JpegDate::Kind::Date;
+        x.result.date = DateText(*text);
+        return x;
+    };
+    if (facts.originals)
+        return fromXmp(facts.original);
+    if (iptc.times) {
+        // The composite needs both, and a DateCreated of any kind that is not
+        // empty or "0": an XMP one of that sort would be taken instead.
+        const std::optional<QByteArray> text = iptc.dates ? IptcDateTime(iptc.date, iptc.time) : std::nullopt;
+        if (!text || facts.oddDateCreated || !(exifCount > 0 || facts.mentionsExif))
+            return Ask("IPTC date");
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(*text);
+        return a;
+    }
+    if (!tiff.create.present && facts.creates)
+        return fromXmp(facts.create);
+    if (tiff.create.present) {
+        a.result.kind = JpegDate::Kind::Date;
+        a.result.date = DateText(tiff.create.text);
+    } else {
+        a.result.kind = JpegDate::Kind::NoDate;
+    }
+    return a;
+}
+
+} // namespace
+
+JpegDate ReadJpegDate(QByteArrayView file)
+{
+    Bytes data = reinterpret_cast<Bytes>(file.data());
+    const auto size = static_cast<std::size_t>(file.size());
+    const std::size_t tailLen = std::min(size, TailSize);
+    Answer a = Walk(data, size, size, data + size - tailLen, tailLen);
+    return a.result;
+}
+
+JpegDate ReadJpegDate(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return Ask("cannot open").result;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Ask("not a regular file").result;
+    const auto size = static_cast<std::size_t>(st.st_size);
+
+    auto readAt = [fd](unsigned char *into, std::size_t count, std::size_t at) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(at + done));
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+
+    std::array<unsigned char, TailSize> tail{};
+    const std::size_t tailLen = std::min(size, TailSize);
+    if (!readAt(tail.data(), tailLen, size - tailLen))
+        return Ask("read error").result;
+
+    thread_local std::vector<unsigned char> head;
+    std::size_t want = std::min(size, FirstRead);
+    std::size_t have = 0;
+    for (;;) {
+        if (head.size() < want)
+            head.resize(want);
+        if (!readAt(head.data() + have, want - have, have))
+            return Ask("read error").result;
+        have = want;
+        Answer a = Walk(head.data(), have, size, tail.data(), tailLen);
+        if (a.needBytes <= have)
+            return a.result;
+        want = std::min({a.needBytes, size, MaxHeader});
+        if (want <= have)
+            return Ask("headers too large").result;
+    }
+}
+
+} // namespace Rename

@@ -1,0 +1,862 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/journal/Journal.h"
+
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Rename {
+
+namespace {
+
+const QByteArray Magic = QByteArrayLiteral("ferrowyn-journal");
+const QByteArray Version = QByteArrayLiteral("2");
+const QByteArray Version1 = QByteArrayLiteral("1");
+const QByteArray KindRename = QByteArrayLiteral("rename");
+const QByteArray KindCopy = QByteArrayLiteral("copy");
+const QByteArray KindRenameAhead = QByteArrayLiteral("rename-ahead");
+const QByteArray MarkMade = QByteArrayLiteral("made");
+const QByteArray MarkFolder = QByteArrayLiteral("folder");
+const QByteArray MarkEnd = QByteArrayLiteral("end");
+const QByteArray EndFinished = QByteArrayLiteral("finished");
+const QByteArray EndStopped = QByteArrayLiteral("stopped");
+const QByteArray MarkUndone = QByteArrayLiteral("undone");
+const QByteArray MarkRunUndone = QByteArrayLiteral("run-undone");
+
+QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+std::optional<qint64> ParseInt(const QByteArray &field)
+{
+    bool ok = false;
+    const qint64 value = field.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<quint64> ParseUInt(const QByteArray &field)
+{
+    bool ok = false;
+    const quint64 value = field.toULongLong(&ok);
+    return ok ? std::optional<quint64>(value) : std::nullopt;
+}
+
+QDateTime ParseTime(const QByteArray &field)
+{
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(field), Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
+// Only a full path without "." or ".." steps names a file by itself: the
+// journal never holds another kind.
+bool IsPlainFullPath(const QByteArray &path)
+{
+    if (!path.startsWith('/'))
+        return false;
+    for (const QByteArray &part : path.split('/'))
+        if (part == "." || part == "..")
+            return false;
+    return true;
+}
+
+std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int line)
+{
+    if ((fields.size() != 7 && fields.size() != 8)
+        || (fields[0] != KindRename && fields[0] != KindCopy && fields[0] != KindRenameAhead))
+        return std::nullopt;
+    // The hash: 64 hexadecimal digits, or "-" when the file could not be read.
+    if (fields.size() == 8) {
+        const QByteArray &hash = fields[7];
+        const bool hex = hash.size() == 64 && std::all_of(hash.cbegin(), hash.cend(), [](char c) {
+                             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                         });
+        if (!hex && hash != "-")
+            return std::nullopt;
+    }
+    JournalEntry entry;
+    entry.kind = fields[0] == KindCopy ? JournalAction::Copy : JournalAction::Rename;
+    entry.ahead = fields[0] == KindRenameAhead;
+    entry.made = !entry.ahead;
+    entry.line = line;
+    const auto oldPath = JournalIo::DecodeName(fields[1]);
+    const auto newPath = JournalIo::DecodeName(fields[2]);
+    const auto size = ParseInt(fields[3]);
+    const auto mtime = ParseInt(fields[4]);
+    const auto device = ParseUInt(fields[5]);
+    const auto inode = ParseUInt(fields[6]);
+    if (!oldPath || !newPath || !IsPlainFullPath(*oldPath) || !IsPlainFullPath(*newPath) || !size || !mtime || !device
+        || !inode)
+        return std::nullopt;
+    entry.oldPath = *oldPath;
+    entry.newPath = *newPath;
+    entry.size = *size;
+    entry.mtimeNs = *mtime;
+    entry.device = *device;
+    entry.inode = *inode;
+    if (fields.size() == 8 && fields[7] != "-")
+        entry.hash = fields[7];
+    return entry;
+}
+
+std::optional<JournalFolder> ParseFolder(const QList<QByteArray> &fields, int line)
+{
+    if (fields.size() != 4)
+        return std::nullopt;
+    const auto path = JournalIo::DecodeName(fields[1]);
+    const auto device = ParseUInt(fields[2]);
+    const auto inode = ParseUInt(fields[3]);
+    if (!path || !IsPlainFullPath(*path) || !device || !inode)
+        return std::nullopt;
+    return JournalFolder{*path, *device, *inode, line};
+}
+
+} // namespace
+
+namespace JournalIo {
+
+QByteArray EncodeName(const QByteArray &raw)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(raw.size());
+    for (const char c : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 0x7F && byte != '%') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> DecodeName(QByteArrayView field)
+{
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(field[i]);
+        if (byte == '%') {
+            if (i + 2 >= field.size())
+                return std::nullopt;
+            const int high = hexValue(field[i + 1]);
+            const int low = hexValue(field[i + 2]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (byte > ' ' && byte < 0x7F) {
+            out += static_cast<char>(byte);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool AppendLine(int fd, const QByteArray &line, bool sync)
+{
+    const QByteArray bytes = line + '\n';
+    // A line that cannot be written whole is taken out again, so the next
+    // line does not run into its remains.
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    qsizetype done = 0;
+    if (!Platform::WriteFully(fd, bytes, &done)) {
+        const int err = errno;
+        if (start >= 0 && done > 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, start);
+        }
+        errno = err;
+        return false;
+    }
+    return !sync || ::fdatasync(fd) == 0;
+}
+
+QByteArray FolderOf(const QByteArray &path)
+{
+    const qsizetype cut = path.lastIndexOf('/');
+    return cut < 0 ? QByteArrayLiteral(".") : cut == 0 ? QByteArrayLiteral("/") : path.left(cut);
+}
+
+bool SyncFolderOf(const QByteArray &path)
+{
+    const QByteArray folder = FolderOf(path);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QByteArray FileHash(const QByteArray &path, bool whole)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    constexpr qint64 Edge = 64 * 1024;
+    QByteArray buffer(Edge, Qt::Uninitialized);
+    // The whole file, or its first and last 64 KiB.
+    auto readAt = [&](qint64 from, qint64 length) {
+        while (ok && length > 0) {
+            const ssize_t n = ::pread(fd, buffer.data(), static_cast<size_t>(std::min(length, Edge)), from);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            hash.addData(QByteArrayView(buffer.constData(), n));
+            from += n;
+            length -= n;
+        }
+    };
+    if (ok) {
+        hash.addData(QByteArray::number(static_cast<qint64>(st.st_size)) + '\n');
+        if (whole || st.st_size <= 2 * Edge) {
+            readAt(0, st.st_size);
+        } else {
+            readAt(0, Edge);
+            readAt(st.st_size - Edge, Edge);
+        }
+    }
+    ::close(fd);
+    return ok ? hash.result().toHex() : QByteArray();
+}
+
+QByteArray NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1(); }
+
+} // namespace JournalIo
+
+JournalContents ParseJournal(const QByteArray &bytes)
+{
+    JournalContents contents;
+    const qsizetype lastNewline = bytes.lastIndexOf('\n');
+    contents.completeBytes = lastNewline + 1;
+    contents.cutOff = contents.completeBytes < bytes.size();
+    const QList<QByteArray> lines = bytes.left(contents.completeBytes).split('\n');
+    // split() leaves an empty piece after the last newline.
+    const qsizetype count = lines.size() - 1;
+    if (count < 1) {
+        contents.error = QStringLiteral("The journal is empty.");
+        return contents;
+    }
+    const QList<QByteArray> header = lines[0].split('\t');
+    if (header.size() < 3 || header[0] != Magic) {
+        contents.error = QStringLiteral("This is not a Ferrowyn journal.");
+        return contents;
+    }
+    if (header[1] != Version && header[1] != Version1) {
+        contents.error = QStringLiteral("This journal was written by another version of Ferrowyn (format %1).")
+                             .arg(QString::fromLatin1(header[1].left(20)));
+        return contents;
+    }
+    contents.valid = true;
+    contents.started = ParseTime(header[2]);
+    if (header[1] != Version1)
+        contents.ending = JournalEnding::Interrupted; // until an end line says otherwise
+
+    QHash<int, qsizetype> actionLines; // line -> index in entries
+    std::optional<int> endCount;
+    for (qsizetype i = 1; i < count; ++i) {
+        const int line = static_cast<int>(i + 1);
+        const QList<QByteArray> fields = lines[i].split('\t');
+        bool read = false;
+        if (fields[0] == KindRename || fields[0] == KindCopy || fields[0] == KindRenameAhead) {
+            if (const auto entry = ParseAction(fields, line)) {
+                actionLines.insert(line, contents.entries.size());
+                contents.entries << *entry;
+                read = true;
+            }
+        } else if (fields[0] == MarkMade && fields.size() == 2) {
+            const auto target = ParseInt(fields[1]);
+            const auto at = target ? actionLines.constFind(static_cast<int>(*target)) : actionLines.cend();
+            if (at != actionLines.cend() && contents.entries[*at].ahead) {
+                contents.entries[*at].made = true;
+                read = true;
+            }
+        } else if (fields[0] == MarkFolder) {
+            if (const auto folder = ParseFolder(fields, line)) {
+                contents.folders << *folder;
+                read = true;
+            }
+        } else if (fields[0] == MarkEnd && fields.size() >= 3
+                   && (fields[1] == EndFinished || fields[1] == EndStopped)) {
+            const auto made = ParseInt(fields[2]);
+            if (made && *made >= 0 && *made <= std::numeric_limits<int>::max()) {
+                contents.ending = fields[1] == EndFinished ? JournalEnding::Finished : JournalEnding::Stopped;
+                endCount = static_cast<int>(*made);
+                read = true;
+            }
+        } else if (fields[0] == MarkUndone && fields.size() >= 2) {
+            const auto target = ParseInt(fields[1]);
+            if (target && actionLines.contains(static_cast<int>(*target))) {
+                contents.undoneLines << static_cast<int>(*target);
+                read = true;
+            }
+        } else if (fields[0] == MarkRunUndone) {
+            contents.runUndone = true;
+            read = true;
+        }
+        if (!read)
+            contents.damagedLines << QStringLiteral("line %1").arg(line);
+    }
+    contents.actionsMade = endCount.value_or(static_cast<int>(std::count_if(
+        contents.entries.cbegin(), contents.entries.cend(), [](const JournalEntry &e) { return e.made; })));
+    return contents;
+}
+
+namespace JournalIo {
+
+std::optional<int> OpenJournal(const QString &file, bool forWriting, QString *error)
+{
+    const QByteArray path = QFile::encodeName(file);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Cannot open the journal %1: %2").arg(file, why);
+        return std::nullopt;
+    };
+    // Looked at before it is opened: opening a FIFO or a device can block
+    // or act on the device.
+    struct stat before {};
+    if (::stat(path.constData(), &before) != 0)
+        return fail(ErrnoText(errno));
+    if (!S_ISREG(before.st_mode))
+        return fail(QStringLiteral("it is not a regular file"));
+    if (before.st_uid != ::geteuid())
+        return fail(QStringLiteral("it belongs to another user"));
+    const int fd = ::open(path.constData(),
+                          (forWriting ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(ErrnoText(errno));
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != before.st_dev || now.st_ino != before.st_ino) {
+        ::close(fd);
+        return fail(QStringLiteral("it changed while it was opened"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QByteArray ReadLines(int fd, qint64 *completeBytes)
+{
+    qint64 offset = 0;
+    if (completeBytes)
+        *completeBytes = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    // Never more than the file held when it was opened; a line longer
+    // than the limit is kept only as a mark, so that it reads as damaged.
+    qint64 left = st.st_size;
+    QByteArray bytes;
+    qsizetype lineStart = 0;
+    bool tooLong = false;
+    char buffer[1 << 16];
+    while (left > 0) {
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(std::min<qint64>(left, sizeof buffer)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        left -= n;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            ++offset;
+            if (c == '\n') {
+                if (completeBytes)
+                    *completeBytes = offset;
+                if (tooLong) {
+                    bytes.truncate(lineStart);
+                    bytes += TooLongMark;
+                    tooLong = false;
+                }
+                bytes += '\n';
+                lineStart = bytes.size();
+            } else if (!tooLong) {
+                bytes += c;
+                if (bytes.size() - lineStart > MaxLine)
+                    tooLong = true;
+            }
+        }
+        if (tooLong)
+            bytes.truncate(lineStart);
+    }
+    if (tooLong)
+        bytes += TooLongMark; // an unfinished line stays unfinished
+    return bytes;
+}
+
+} // namespace JournalIo
+
+JournalContents ReadJournal(const QString &file)
+{
+    JournalContents contents;
+    const std::optional<int> fd = JournalIo::OpenJournal(file, false, &contents.error);
+    if (!fd)
+        return contents;
+    contents = ParseJournal(JournalIo::ReadLines(*fd));
+    ::close(*fd);
+    return contents;
+}
+
+QString DefaultJournalFolder()
+{
+    // AppLocalDataLocation of "Quenwick"/"Ferrowyn" spelled out, so both
+    // programs (whatever name each gives itself) share the journals.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    return data + QStringLiteral("/Quenwick/Ferrowyn/journal");
+}
+
+RunJournal::RunJournal(QString folder) : m_folder(std::move(folder)) {}
+
+RunJournal::~RunJournal() { Close(); }
+
+bool RunJournal::Prepare()
+{
+    if (m_fd >= 0)
+        return true;
+    if (m_closed) {
+        m_error = QStringLiteral("The journal is closed.");
+        return false;
+    }
+    if (m_folder.isEmpty()) {
+        m_error = QStringLiteral("There is no folder for the journal.");
+        return false;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("Cannot create the journal folder %1.").arg(m_folder);
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(m_folder);
+    ::chmod(folder.constData(), 0700);
+
+    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")).toLatin1();
+    int err = 0;
+    for (int n = 0; n < 100; ++n) {
+        const QByteArray name = folder + '/' + stamp + '-' + QByteArray::number(n).rightJustified(2, '0') + ".journal";
+        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            err = errno;
+            if (err == EEXIST)
+                continue;
+            break;
+        }
+        ::fchmod(fd, 0600);
+        ::flock(fd, LOCK_EX);
+        if (!JournalIo::AppendLine(fd, Magic + '\t' + Version + '\t' + JournalIo::NowUtc())
+            || !JournalIo::SyncFolderOf(name)) {
+            err = errno;
+            ::close(fd);
+            ::unlink(name.constData());
+            break;
+        }
+        m_fd = fd;
+        m_lines = 1;
+        m_path = QFile::decodeName(name);
+        return true;
+    }
+    m_error = QStringLiteral("Cannot create a journal in %1: %2").arg(m_folder, ErrnoText(err));
+    return false;
+}
+
+QByteArray RunJournal::FullPath(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return {};
+    QByteArray full = path;
+    if (!full.startsWith('/')) {
+        char *current = ::getcwd(nullptr, 0);
+        if (!current)
+            return {};
+        full = QByteArray(current) + '/' + full;
+        std::free(current);
+    }
+    // The deepest folder on the way that is there, with its links resolved;
+    // below it (folders not made yet) only plain steps are taken.
+    QList<QByteArray> parts = full.split('/');
+    const QByteArray name = parts.takeLast();
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    for (qsizetype n = parts.size(); n >= 1; --n) {
+        const QByteArray folder = n == 1 ? QByteArrayLiteral("/") : parts.mid(0, n).join('/');
+        QByteArray real = m_realFolders.value(folder);
+        if (real.isEmpty()) {
+            char *resolved = ::realpath(folder.constData(), nullptr);
+            if (!resolved)
+                continue;
+            real = resolved;
+            std::free(resolved);
+            if (m_realFolders.size() > 1000)
+                m_realFolders.clear();
+            m_realFolders.insert(folder, real);
+        }
+        for (qsizetype i = n; i < parts.size(); ++i) {
+            if (parts[i].isEmpty() || parts[i] == ".")
+                continue;
+            if (parts[i] == "..")
+                return {};
+            real += (real.endsWith('/') ? "" : "/") + parts[i];
+        }
+        return real + (real.endsWith('/') ? "" : "/") + name;
+    }
+    return {};
+}
+
+bool RunJournal::RecordRename(const QString &oldPath, const QString &newPath)
+{
+    return Record(JournalAction::Rename, QFile::encodeName(oldPath), QFile::encodeName(newPath));
+}
+
+bool RunJournal::RecordCopy(const QString &source, const QString &copyPath)
+{
+    return Record(JournalAction::Copy, QFile::encodeName(source), QFile::encodeName(copyPath));
+}
+
+namespace {
+
+// One action's line, with the file as it is at `statePath` (-1 for the size
+// when there is nothing there) and its hash: of the whole content for a
+// copy, of its edges for a rename. `known`: what lstat just told of `statePath`.
+QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
+                      const QByteArray &statePath, const struct stat *known = nullptr)
+{
+    struct stat st {};
+    qint64 size = -1, mtimeNs = 0;
+    quint64 device = 0, inode = 0;
+    QByteArray hash = QByteArrayLiteral("-");
+    if (known)
+        st = *known;
+    if (known || ::lstat(statePath.constData(), &st) == 0) {
+        size = st.st_size;
+        mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        device = st.st_dev;
+        inode = st.st_ino;
+        const QByteArray found = JournalIo::FileHash(statePath, kind == JournalAction::Copy);
+        if (!found.isEmpty())
+            hash = found;
+    }
+    return (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t' + JournalIo::EncodeName(oldPath) + '\t'
+           + JournalIo::EncodeName(newPath) + '\t' + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs)
+           + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode) + '\t' + hash;
+}
+
+// Calls `step` for 0 .. count-1, spread over the machine's cores (each
+// index once, in any order, on any thread).
+void ForEachOnAllCores(qsizetype count, const std::function<void(qsizetype)> &step)
+{
+    const qsizetype workers = std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++)
+            step(i);
+    };
+    if (count < 64 || workers == 1) {
+        work();
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
+{
+    if (!Prepare())
+        return false;
+    if (!JournalIo::AppendLine(m_fd, lines, sync)) {
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        return false;
+    }
+    m_lines += count;
+    return true;
+}
+
+bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
+                                    QList<QPair<QString, QString>> *notRecorded, QList<int> *lineOf)
+{
+    if (lineOf)
+        *lineOf = QList<int>(renames.size(), 0);
+    // The lines go out in pieces of about 1 MiB, however many renames there
+    // are, and reach the disk with one flush at the end. The first line to
+    // record creates the journal; a piece that cannot be written takes all of
+    // them out again.
+    constexpr qsizetype PieceBytes = 1024 * 1024;
+    QByteArray lines;
+    qsizetype recorded = 0;
+    off_t start = -1;
+    bool prepared = true;
+    auto writeOut = [&] {
+        if (lines.isEmpty())
+            return true;
+        const bool written = JournalIo::AppendLine(m_fd, lines, false);
+        lines.resize(0);
+        return written;
+    };
+    auto fail = [&] {
+        // None of these was recorded ahead: each is recorded once it is made.
+        if (lineOf)
+            lineOf->fill(0);
+        if (!prepared)
+            return false; // Prepare() said why
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        if (start >= 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
+        }
+        return false;
+    };
+    // A batch at a time: the paths through the folder cache, then each
+    // file's look and hash on every core, then the lines in order.
+    constexpr qsizetype Batch = 1024;
+    QList<QByteArray> made;
+    for (qsizetype first = 0; first < renames.size(); first += Batch) {
+        const qsizetype count = std::min(Batch, renames.size() - first);
+        QList<QByteArray> oldPaths(count), newPaths(count);
+        for (qsizetype k = 0; k < count; ++k) {
+            oldPaths[k] = FullPath(QFile::encodeName(renames[first + k].first));
+            newPaths[k] = FullPath(QFile::encodeName(renames[first + k].second));
+        }
+        made = QList<QByteArray>(count);
+        // Each slot is written by one thread only.
+        QByteArray *const lineAt = made.data();
+        const QByteArray *const oldAt = oldPaths.constData();
+        const QByteArray *const newAt = newPaths.constData();
+        ForEachOnAllCores(count, [&](qsizetype k) {
+            struct stat st {};
+            if (oldAt[k].isEmpty() || newAt[k].isEmpty() || ::lstat(oldAt[k].constData(), &st) != 0
+                || !S_ISREG(st.st_mode))
+                return;
+            lineAt[k] = KindRenameAhead
+                        + ActionLine(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &st).mid(KindRename.size());
+        });
+        for (qsizetype k = 0; k < count; ++k) {
+            const auto &[from, to] = renames[first + k];
+            if (made[k].isEmpty()) {
+                if (notRecorded)
+                    notRecorded->append({from, to});
+                continue;
+            }
+            if (!lines.isEmpty())
+                lines += '\n';
+            lines += made[k];
+            // The journal exists before the first line is numbered.
+            if (start < 0) {
+                if (!Prepare()) {
+                    prepared = false;
+                    return fail();
+                }
+                start = ::lseek(m_fd, 0, SEEK_END);
+            }
+            // Each pair with the line it will have once all are written.
+            ++recorded;
+            if (lineOf)
+                (*lineOf)[first + k] = m_lines + static_cast<int>(recorded);
+            if (lines.size() >= PieceBytes && !writeOut())
+                return fail();
+        }
+    }
+    if (!writeOut() || (recorded > 0 && ::fdatasync(m_fd) != 0))
+        return fail();
+    m_lines += static_cast<int>(recorded);
+    m_count += static_cast<int>(recorded);
+    return true;
+}
+
+bool RunJournal::Record(JournalAction kind, const QByteArray &givenOld, const QByteArray &givenNew)
+{
+    const QByteArray oldPath = FullPath(givenOld);
+    const QByteArray newPath = FullPath(givenNew);
+    if (oldPath.isEmpty() || newPath.isEmpty()) {
+        m_error = QStringLiteral("A path that names no file cannot be recorded.");
+        return false;
+    }
+    // The file as it is now at its new name: the undo takes it back only
+    // while it is still this file.
+    if (!Append(ActionLine(kind, oldPath, newPath, newPath), 1))
+        return false;
+    ++m_count;
+    return true;
+}
+
+bool RunJournal::RecordMade(int line)
+{
+    if (m_fd < 0)
+        return false;
+    return Append(MarkMade + '\t' + QByteArray::number(line), 1, false);
+}
+
+bool RunJournal::RecordFolder(const QString &path)
+{
+    const QByteArray bytes = FullPath(QFile::encodeName(path));
+    struct stat st {};
+    if (bytes.isEmpty() || ::lstat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        m_error = QStringLiteral("The folder %1 is not there to be recorded.").arg(path);
+        return false;
+    }
+    if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(quint64(st.st_dev)) + '\t'
+                    + QByteArray::number(quint64(st.st_ino)),
+                1))
+        return false;
+    ++m_folders;
+    return true;
+}
+
+bool RunJournal::RecordEnd(RunEnding how, int actionsMade)
+{
+    if (m_fd < 0)
+        return true;
+    return Append(MarkEnd + '\t' + (how == RunEnding::Finished ? EndFinished : EndStopped) + '\t'
+                      + QByteArray::number(actionsMade) + '\t' + JournalIo::NowUtc(),
+                  1);
+}
+
+void RunJournal::Close()
+{
+    m_closed = true;
+    if (m_fd < 0)
+        return;
+    // Remove a journal that records nothing while the lock is still held.
+    if (m_count == 0 && m_folders == 0)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void JournalRecorder::BeforeAction()
+{
+    if (m_failed)
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                     QStringLiteral("The run's journal failed (%1); no more files are renamed or "
+                                                    "copied in this run.")
+                                         .arg(m_journal.ErrorString()));
+    if (!m_journal.Prepare()) {
+        m_failed = true;
+        throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                     m_journal.ErrorString()
+                                         + QStringLiteral(" No file is renamed or copied without a journal."));
+    }
+}
+
+void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first)
+{
+    if (m_failed || m_ended || first < 0)
+        return;
+    // When nothing could be recorded ahead, each rename is recorded after it
+    // is made, or, when the journal cannot be written at all, none is made.
+    QList<int> lines;
+    m_journal.RecordRenamesAhead(renames, nullptr, &lines);
+    if (m_aheadLines.size() < first + renames.size())
+        m_aheadLines.resize(first + renames.size());
+    for (qsizetype i = 0; i < renames.size() && i < lines.size(); ++i)
+        m_aheadLines[first + i] = lines[i];
+}
+
+void JournalRecorder::RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to)
+{
+    // Made as planned: its line is on disk already and is only marked as
+    // made. Without the mark the undo still finds the file by its identity.
+    if (planned >= 0 && planned < m_aheadLines.size() && m_aheadLines[planned] > 0) {
+        ++m_made;
+        m_journal.RecordMade(std::exchange(m_aheadLines[planned], 0));
+        return;
+    }
+    Renamed(from, to);
+}
+
+void JournalRecorder::Renamed(const QString &from, const QString &to)
+{
+    if (m_journal.RecordRename(from, to)) {
+        ++m_made;
+        return;
+    }
+    // Nothing stays moved without its record: the rename is taken back now.
+    QString outcome = QStringLiteral("it was renamed back");
+    try {
+        Platform::RenameNoReplace(to, from);
+    } catch (const Platform::RuntimeError &error) {
+        outcome = QStringLiteral("it could not be renamed back (%1)").arg(error.Description());
+    }
+    Fail(from, to, outcome);
+}
+
+void JournalRecorder::Copied(const QString &from, const QString &to)
+{
+    if (m_journal.RecordCopy(from, to)) {
+        ++m_made;
+        return;
+    }
+    // The copy was made by this run a moment ago: it goes again.
+    Fail(from, to,
+         ::unlink(QFile::encodeName(to).constData()) == 0
+             ? QStringLiteral("the copy was removed")
+             : QStringLiteral("the copy could not be removed (%1)").arg(ErrnoText(errno)));
+}
+
+void JournalRecorder::FolderMade(const QString &path)
+{
+    if (m_journal.RecordFolder(path))
+        return;
+    // Made a moment ago and still empty.
+    ::rmdir(QFile::encodeName(path).constData());
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("The journal could not record the new folder %1 (%2); no more files "
+                                                "are renamed or copied in this run.")
+                                     .arg(path, m_journal.ErrorString()));
+}
+
+void JournalRecorder::Ended(RunEnding how)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_journal.RecordEnd(how, m_made);
+    m_journal.Close();
+}
+
+void JournalRecorder::Fail(const QString &from, const QString &to, const QString &outcome)
+{
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("%1 became %2, but the journal could not record it (%3): %4. No more "
+                                                "files are renamed or copied in this run.")
+                                     .arg(from, to, m_journal.ErrorString(), outcome));
+}
+
+} // namespace Rename

@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/journal/Undo.h"
+
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Rename {
+
+namespace {
+
+struct FileState {
+    bool exists = false;
+    struct stat st {};
+};
+
+FileState StateOf(const QByteArray &path)
+{
+    FileState state;
+    state.exists = ::lstat(path.constData(), &state.st) == 0;
+    return state;
+}
+
+// Whether the entry at `path` is the very file the journal recorded: the
+// same size and time, the same hash when one was recorded, and the same
+// device and inode, or, when those changed (the file system was mounted
+// again), a recorded hash that matches; `remounted` then becomes true.
+bool IsRecordedFile(const QByteArray &path, const FileState &state, const JournalEntry &entry,
+                    bool *remounted = nullptr)
+{
+    if (!state.exists || !S_ISREG(state.st.st_mode) || entry.size < 0)
+        return false;
+    const qint64 mtimeNs = static_cast<qint64>(state.st.st_mtim.tv_sec) * 1000000000 + state.st.st_mtim.tv_nsec;
+    if (state.st.st_size != entry.size || mtimeNs != entry.mtimeNs)
+        return false;
+    const bool sameInode = state.st.st_dev == entry.device && state.st.st_ino == entry.inode;
+    if (entry.hash.isEmpty())
+        return sameInode;
+    if (JournalIo::FileHash(path, entry.kind == JournalAction::Copy) != entry.hash)
+        return false;
+    if (!sameInode && remounted)
+        *remounted = true;
+    return true;
+}
+
+bool ReadFull(int fd, char *buffer, qsizetype size, qsizetype *got)
+{
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = ::read(fd, buffer + *got, static_cast<size_t>(size - *got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += n;
+    }
+    return true;
+}
+
+// Byte for byte: the original still holds everything the copy holds.
+bool SameContent(const QByteArray &a, const QByteArray &b)
+{
+    const int fa = ::open(a.constData(), O_RDONLY | O_CLOEXEC);
+    if (fa < 0)
+        return false;
+    const int fb = ::open(b.constData(), O_RDONLY | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    constexpr qsizetype Chunk = 1 << 16;
+    QByteArray bufA(Chunk, Qt::Uninitialized), bufB(Chunk, Qt::Uninitialized);
+    bool same = true;
+    for (;;) {
+        qsizetype gotA = 0, gotB = 0;
+        if (!ReadFull(fa, bufA.data(), Chunk, &gotA) || !ReadFull(fb, bufB.data(), Chunk, &gotB) || gotA != gotB
+            || std::memcmp(bufA.constData(), bufB.constData(), static_cast<size_t>(gotA)) != 0) {
+            same = false;
+            break;
+        }
+        if (gotA < Chunk)
+            break;
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
+// Each returns why the action stays as it is; empty when it is back.
+QString UndoRename(const JournalEntry &entry, bool *remounted)
+{
+    if (IsRecordedFile(entry.oldPath, StateOf(entry.oldPath), entry))
+        return {}; // already back at its old name
+    const FileState now = StateOf(entry.newPath);
+    if (!now.exists)
+        return QStringLiteral("the new name is no longer there");
+    if (!IsRecordedFile(entry.newPath, now, entry, remounted))
+        return QStringLiteral("the file at the new name has changed or is another file since the run");
+    if (StateOf(entry.oldPath).exists)
+        return QStringLiteral("the old name is taken by another file");
+    try {
+        Platform::RenameNoReplace(entry.newPath, entry.oldPath);
+    } catch (const Platform::RuntimeError &error) {
+        return QStringLiteral("cannot rename it back: %1").arg(error.Description());
+    }
+    // Both names on disk before the journal says the file is back.
+    auto folderOf = [](const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); };
+    JournalIo::SyncFolderOf(entry.oldPath);
+    if (folderOf(entry.oldPath) != folderOf(entry.newPath))
+        JournalIo::SyncFolderOf(entry.newPath);
+    return {};
+}
+
+QString UndoCopy(const JournalEntry &entry, bool *remounted)
+{
+    const FileState copy = StateOf(entry.newPath);
+    if (!copy.exists)
+        return {}; // nothing left to remove
+    if (!IsRecordedFile(entry.newPath, copy, entry, remounted))
+        return QStringLiteral("the copy has changed since the run; kept");
+    const FileState original = StateOf(entry.oldPath);
+    if (!original.exists || !S_ISREG(original.st.st_mode)
+        || (original.st.st_dev == copy.st.st_dev && original.st.st_ino == copy.st.st_ino)
+        || !SameContent(entry.oldPath, entry.newPath))
+        return QStringLiteral("the original is gone or differs from the copy; kept");
+    if (::unlink(entry.newPath.constData()) != 0)
+        return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    JournalIo::SyncFolderOf(entry.newPath);
+    return {};
+}
+
+QStringList JournalNamesNewestFirst(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Name);
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+UndoResult UndoRun(const QString &journalFile)
+{
+    UndoResult result;
+    result.journalFile = journalFile;
+    const std::optional<int> opened = JournalIo::OpenJournal(journalFile, true, &result.error);
+    if (!opened)
+        return result;
+    const int fd = *opened;
+    struct CloseFd {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } closeFd{fd};
+
+    // The run that writes this journal holds the lock until it ends; so does
+    // another undo.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result.error = errno == EWOULDBLOCK
+                           ? QStringLiteral(
+                                 "The run of %1 is still going on (or being undone); try again when it has ended.")
+                                 .arg(journalFile)
+                           : QStringLiteral("Cannot lock the journal %1: %2")
+                                 .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    qint64 completeBytes = 0;
+    const JournalContents journal = ParseJournal(JournalIo::ReadLines(fd, &completeBytes));
+    if (!journal.valid) {
+        result.error = QStringLiteral("%1: %2").arg(journalFile, journal.error);
+        return result;
+    }
+    if (journal.runUndone) {
+        result.error = QStringLiteral("The run of %1 has already been undone.").arg(journalFile);
+        return result;
+    }
+    if (journal.cutOff) {
+        // The remains of a line that was never finished: drop them so that
+        // what this undo writes starts on a line of its own.
+        if (::ftruncate(fd, completeBytes) != 0) {
+            result.error = QStringLiteral("Cannot repair the cut-off journal %1: %2")
+                               .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+            return result;
+        }
+        result.notes << QStringLiteral("The journal ends in a cut-off line: the run was interrupted, and the "
+                                       "action it was recording at that moment, if any, is not in it.");
+    }
+    for (const QString &line : journal.damagedLines)
+        result.notes << QStringLiteral("The journal's %1 cannot be read; what it recorded is not undone.").arg(line);
+
+    bool marksWritten = true;
+    for (auto it = journal.entries.crbegin(); it != journal.entries.crend(); ++it) {
+        const JournalEntry &entry = *it;
+        if (journal.undoneLines.contains(entry.line))
+            continue;
+        // A rename recorded ahead and not known to be made: when the file is
+        // not at its new name, the rename never happened.
+        if (!entry.made && !IsRecordedFile(entry.newPath, StateOf(entry.newPath), entry))
+            continue;
+        UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
+        bool remounted = false;
+        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry, &remounted) : UndoCopy(entry, &remounted);
+        if (remounted)
+            result.notes << QStringLiteral("%1 has another device and inode than when it was recorded (its file "
+                                           "system was mounted again); its size, time and content hash show it is "
+                                           "the same file.")
+                                .arg(entry.NewPath());
+        if (!item.reason.isEmpty()) {
+            result.notUndone << item;
+            continue;
+        }
+        result.undone << item;
+        marksWritten = JournalIo::AppendLine(fd, QByteArrayLiteral("undone\t") + QByteArray::number(entry.line) + '\t'
+                                                     + JournalIo::NowUtc())
+                       && marksWritten;
+    }
+    // What a copy or rename cut short by a killed run left in the folders
+    // the run wrote to (our temporary files, and claims that still hold only
+    // their marker) goes too, so that no stray file stays and the folders
+    // the run made can be removed. Only leftovers of processes that no
+    // longer run are touched.
+    QList<QByteArray> written;
+    for (const JournalEntry &entry : journal.entries)
+        if (const QByteArray folder = JournalIo::FolderOf(entry.newPath); !written.contains(folder))
+            written << folder;
+    for (const QByteArray &folder : std::as_const(written))
+        if (const int removed = Platform::RemoveLeftovers(QFile::decodeName(folder)); removed > 0)
+            result.notes << QStringLiteral("Removed %1 file(s) that an interrupted copy or rename left in %2.")
+                                .arg(removed)
+                                .arg(QFile::decodeName(folder));
+
+    // Then the folders the run made, innermost first: each only while it is
+    // the very folder made and empty.
+    for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it) {
+        const FileState now = StateOf(it->path);
+        if (!now.exists)
+            continue;
+        const QString name = QFile::decodeName(it->path);
+        if (!S_ISDIR(now.st.st_mode) || now.st.st_dev != it->device || now.st.st_ino != it->inode) {
+            result.notes << QStringLiteral("The folder %1 is not the one the run made; kept.").arg(name);
+            continue;
+        }
+        if (::rmdir(it->path.constData()) != 0) {
+            result.notes << (errno == ENOTEMPTY || errno == EEXIST
+                                 ? QStringLiteral("The folder %1 that the run made is not empty; kept.").arg(name)
+                                 : QStringLiteral("Cannot remove the folder %1 that the run made: %2")
+                                       .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+            continue;
+        }
+        JournalIo::SyncFolderOf(it->path);
+        result.foldersRemoved << it->path;
+    }
+    if (!marksWritten)
+        result.notes << QStringLiteral("Could not note every undone action in the journal %1.").arg(journalFile);
+    result.allUndone = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
+    if (result.allUndone && !JournalIo::AppendLine(fd, QByteArrayLiteral("run-undone\t") + JournalIo::NowUtc()))
+        result.notes << QStringLiteral("Could not mark the journal %1 as undone.").arg(journalFile);
+    return result;
+}
+
+QString LatestJournal(const QString &folder)
+{
+    // A run that stopped before it recorded its first action can leave a
+    // journal that holds nothing: that is no run to take back; nor is one
+    // that was taken back already.
+    for (const QString &name : JournalNamesNewestFirst(folder)) {
+        const QString file = QDir(folder).filePath(name);
+        const JournalContents journal = ReadJournal(file);
+        if (!journal.valid)
+            return file;
+        const bool recordsSomething = !journal.entries.isEmpty() || !journal.folders.isEmpty()
+                                      || !journal.damagedLines.isEmpty();
+        if (recordsSomething && !journal.runUndone)
+            return file;
+    }
+    return {};
+}
+
+namespace {
+
+// Whether a run still holds its journal.
+bool IsHeld(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+QList<RunSummary> ListRuns(const QString &folder)
+{
+    QList<RunSummary> runs;
+    for (const QString &name : JournalNamesNewestFirst(folder)) {
+        RunSummary run;
+        run.file = QDir(folder).filePath(name);
+        const JournalContents journal = ReadJournal(run.file);
+        run.error = journal.error;
+        run.started = journal.started;
+        for (const JournalEntry &entry : journal.entries)
+            if (entry.made)
+                ++(entry.kind == JournalAction::Rename ? run.renames : run.copies);
+        run.undoneActions = static_cast<int>(journal.undoneLines.size());
+        run.undone = journal.runUndone;
+        run.ending = journal.ending;
+        run.actionsMade = journal.actionsMade;
+        run.running = journal.ending == JournalEnding::Interrupted && IsHeld(run.file);
+        runs << run;
+    }
+    return runs;
+}
+
+} // namespace Rename

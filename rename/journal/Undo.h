@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "rename/journal/Journal.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Taking a journaled run back.
+namespace Rename {
+
+struct UndoItem {
+    JournalAction kind = JournalAction::Rename;
+    QByteArray oldPath; // raw name bytes; for a copy, the original
+    QByteArray newPath; // raw name bytes; for a copy, the copy
+    QString reason;     // why it was not taken back (names no path); empty when it was
+
+    QString OldPath() const { return QFile::decodeName(oldPath); }
+    QString NewPath() const { return QFile::decodeName(newPath); }
+};
+
+struct UndoResult {
+    QString journalFile;
+    QString error;                    // non-empty: nothing was done (unreadable, busy, already undone)
+    QList<UndoItem> undone;           // taken back now, newest first
+    QList<UndoItem> notUndone;        // left as they are, newest first, each with its reason
+    QList<QByteArray> foldersRemoved; // folders the run made, removed now (raw name bytes)
+    QStringList notes;                // things worth telling besides the lists (leftovers of a killed run removed, ...)
+    bool allUndone = false;           // every action of the run is taken back now
+};
+
+// Takes back the run recorded in `journalFile`, newest action first:
+// - a rename goes back when the new name still holds that file (same size,
+//   modification time, device and inode as recorded, and the recorded hash
+//   of its edges) and the old name is free, through a rename that never
+//   replaces anything;
+// - a copy is removed when it is still the same size, modification time and
+//   file as recorded, with the content hash recorded when it was made, and
+//   the original is still there with the same content (so undo never
+//   removes the only copy of a photo).
+// A file whose device and inode changed (its file system was mounted again)
+// counts as the same when size, time and recorded hash match; a note says so.
+// The journal is read only when it is a regular file of the user's own,
+// line by line, each line at most 64 KiB long.
+// Then the folders the run made are removed, innermost first, each only while
+// it is the very folder made and empty; one that is not is kept with a note.
+// A rename recorded ahead whose file is not at its new name never happened
+// and is passed over.
+// Actions that are already back where they were count as undone. Each undone
+// action is written to the journal as it happens, so a second undo only tries
+// what is left; a journal whose whole run is back is marked and refused.
+UndoResult UndoRun(const QString &journalFile);
+
+// The newest journal of `folder` that records something not yet taken back
+// (or cannot be read); empty when there is none.
+QString LatestJournal(const QString &folder = DefaultJournalFolder());
+
+struct RunSummary {
+    QString file;
+    QDateTime started; // UTC; invalid when the journal could not be read
+    int renames = 0;
+    int copies = 0;
+    int undoneActions = 0;
+    bool undone = false; // the whole run was taken back
+    JournalEnding ending = JournalEnding::Unknown;
+    int actionsMade = 0;  // renames and copies the run made
+    bool running = false; // the run still goes on
+    QString error;        // the journal could not be read
+};
+
+// Every journal of `folder`, newest first.
+QList<RunSummary> ListRuns(const QString &folder = DefaultJournalFolder());
+
+} // namespace Rename

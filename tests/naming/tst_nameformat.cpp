@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "naming/NameFormat.h"
+#include "platform/RuntimeError.h"
+
+#include <QTest>
+
+using namespace Rename;
+
+class TestNameFormat : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stamp_data()
+    {
+        QTest::addColumn<QString>("custom"); // empty: the standard format
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("stamp");
+        const QString d = QStringLiteral("2019:06:15:14:03:22:");
+        QTest::newRow("standard") << "" << d << "2019-06-15-14_03_22";
+        QTest::newRow("words and dots") << "Photo YYYY.MM.DD" << d << "Photo 2019.06.15";
+        QTest::newRow("parentheses vanish") << "Holiday (YYYY-MM-DD) HHhNN" << d << "Holiday 2019-06-15 14h03";
+        QTest::newRow("no two-letter year") << "DD-MM-YY" << d << "15-06-YY";
+        QTest::newRow("lower case is text") << "yyyy-mm-dd" << d << "yyyy-mm-dd";
+        QTest::newRow("tokens inside words") << "SUMMER YYYY" << d << "SU06ER 2019";
+        QTest::newRow("ADDRESS") << "ADDRESS" << d << "A15RE22";
+        QTest::newRow("MMM and YYYYY") << "MMM YYYYY" << d << "06M 2019Y";
+        QTest::newRow("parentheses without token") << "Trip (2019)" << d << "Trip 2019";
+        QTest::newRow("token twice") << "YYYY YYYY" << d << "2019 2019";
+        QTest::newRow("no token") << "Trip" << d << "Trip";
+        QTest::newRow("only parentheses") << "()" << d << "";
+        QTest::newRow("time-zone suffix") << ""
+                                          << "2019:06:15:14:03:22+02:00:"
+                                          << "2019-06-15-14_03_22+02";
+        QTest::newRow("separator in a field") << ""
+                                              << "2019:06:15:14:03:../x"
+                                              << "2019-06-15-14_03_.._x";
+    }
+
+    void stamp()
+    {
+        QFETCH(QString, custom);
+        QFETCH(QString, date);
+        QFETCH(QString, stamp);
+        const QString format = FixNameFormat(custom.isEmpty(), !custom.isEmpty(), custom);
+        QCOMPARE(BuildDateStamp(format, date), stamp);
+    }
+
+    void fixFormat()
+    {
+        QCOMPARE(FixNameFormat(true, true, QStringLiteral("x")), QStringLiteral("YYYY-MM-DD-HH_NN_SS"));
+        QCOMPARE(FixNameFormat(false, true, QStringLiteral("(YYYY)-(MM)")), QStringLiteral("YYYY-MM"));
+        QCOMPARE(FixNameFormat(false, false, QStringLiteral("YYYY")), QString());
+    }
+
+    void usableDate_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("normal") << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("exactly six fields") << "2019:06:15:14:03:22" << true;
+        QTest::newRow("empty value") << ":" << false;
+        QTest::newRow("five fields") << "2019:06:15:14:03" << false;
+        QTest::newRow("blank camera date") << "::::::::::" << false;
+        QTest::newRow("one digit is enough") << "1:::::" << true;
+        QTest::newRow("unset camera clock") << "0000:00:00:00:00:00:" << false;
+        QTest::newRow("zeros with a time zone") << "0000:00:00:00:00:00+00:00:" << false;
+        QTest::newRow("a zero year is still a date") << "0000:01:00:00:00:00:" << true;
+    }
+
+    void usableDate()
+    {
+        QFETCH(QString, date);
+        QFETCH(bool, usable);
+        QCOMPARE(IsUsableDate(date), usable);
+    }
+
+    // The folder of a new name comes from the user's format, never from the photo.
+    void stampStaysInFolder_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("ordinary date in sub-folders") << "YYYY/MM/DD"
+                                                      << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("dot-dot year") << "YYYY/MM/DD"
+                                      << "..:06:15:14:03:22:" << false;
+        QTest::newRow("dot fields side by side") << "YYYYMM/DD"
+                                                 << ".:.:15:14:03:22:" << false;
+        QTest::newRow("single dot folder") << "YYYY/MM"
+                                           << ".:06:15:14:03:22:" << false;
+        QTest::newRow("dots inside a longer name") << "YYYY/MM"
+                                                   << "..x:06:15:14:03:22:" << true;
+        QTest::newRow("dot-dot typed by the user") << "../YYYY"
+                                                   << "2019:06:15:14:03:22:" << true;
+        QTest::newRow("dots in the last component only") << "YYYYMM"
+                                                         << ".:.:15:14:03:22:" << false;
+        QTest::newRow("separator in a field stays a name") << "YYYY/MM"
+                                                           << "../..:06:15:14:03:22:" << true;
+    }
+
+    void stampStaysInFolder()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, date);
+        QFETCH(bool, stays);
+        QCOMPARE(StampStaysInFolder(format, BuildDateStamp(format, date), QLatin1Char('/')), stays);
+    }
+
+    // Each "/" of a format is a folder step; empty steps collapse. A format
+    // whose name part is empty gives no name at all.
+    void foldersAndName_data()
+    {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<bool>("givesName");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no folder") << "YYYY-MM-DD" << true << QStringList() << "2019-06-15";
+        QTest::newRow("year and month folders")
+            << "YYYY/MM/DD-HH_NN_SS" << true << QStringList{"2019", "06"} << "15-14_03_22";
+        QTest::newRow("empty steps collapse") << "YYYY//(MM)///DD" << true << QStringList{"2019", "06"} << "15";
+        QTest::newRow("leading separator") << "/YYYY" << true << QStringList() << "2019";
+        QTest::newRow("a space is a name") << "YYYY/ " << true << QStringList{"2019"} << " ";
+        QTest::newRow("empty") << "" << false << QStringList() << "";
+        QTest::newRow("only parentheses") << "()" << false << QStringList() << "";
+        QTest::newRow("ends in a separator") << "YYYY/MM/" << false << QStringList{"2019", "06"} << "";
+        QTest::newRow("only a separator") << "(/)" << false << QStringList() << "";
+    }
+
+    void foldersAndName()
+    {
+        QFETCH(QString, custom);
+        QFETCH(bool, givesName);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, name);
+        const QString format = FixNameFormat(false, true, custom);
+        QCOMPARE(FormatGivesName(format, QLatin1Char('/')), givesName);
+        const StampParts parts = SplitStamp(BuildDateStamp(format, QStringLiteral("2019:06:15:14:03:22:")),
+                                            QLatin1Char('/'));
+        QCOMPARE(parts.folders, folders);
+        QCOMPARE(parts.name, name);
+    }
+
+    void fewerThanSixFieldsRaises()
+    {
+        try {
+            BuildDateStamp(QStringLiteral("YYYY"), QStringLiteral(":"));
+            QFAIL("expected a subscript error");
+        } catch (const Platform::RuntimeError &e) {
+            QCOMPARE(e.Number(), int(Platform::ErrSubscript));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNameFormat)
+#include "tst_nameformat.moc"

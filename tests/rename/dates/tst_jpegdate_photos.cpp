@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/dates/tst_jpegdate_photos.h"
+
+#include "platform/CodePage.h"
+#include "support/TestPhotos.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include <functional>
+
+namespace EdgePhotos {
+
+namespace {
+
+// Written as DateTimeOriginal and then overwritten byte for byte, because
+// exiftool tidies what it is asked to write as a date.
+const QByteArray Placeholder = "1999:09:09 09:09:09";
+
+bool RunExifTool(const QStringList &args)
+{
+    QProcess exiftool;
+    exiftool.start(TestSupport::RealExifTool(),
+                   QStringList{QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
+                       + args);
+    if (!exiftool.waitForFinished(60000) || exiftool.exitStatus() != QProcess::NormalExit || exiftool.exitCode() != 0) {
+        QWARN(
+            qPrintable(QStringLiteral("exiftool %1 failed: %2")
+                           .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(exiftool.readAllStandardError()))));
+        return false;
+    }
+    return true;
+}
+
+// Offsets of the segments between SOI and SOS: {start of marker, length with marker}.
+QList<QPair<qsizetype, qsizetype>> Segments(const QByteArray &jpeg)
+{
+    QList<QPair<qsizetype, qsizetype>> list;
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && static_cast<uchar>(jpeg[pos]) == 0xff
+           && static_cast<uchar>(jpeg[pos + 1]) != 0xda) {
+        const qsizetype len = (static_cast<uchar>(jpeg[pos + 2]) << 8) | static_cast<uchar>(jpeg[pos + 3]);
+        list.append({pos, len + 2});
+        pos += len + 2;
+    }
+    return list;
+}
+
+QByteArray Segment(const QByteArray &jpeg, const char *signature)
+{
+    for (const auto &[start, len] : Segments(jpeg))
+        if (jpeg.mid(start + 4, static_cast<qsizetype>(qstrlen(signature))) == signature)
+            return jpeg.mid(start, len);
+    return {};
+}
+
+QByteArray Patched(QByteArray jpeg, const QByteArray &value)
+{
+    const qsizetype at = jpeg.indexOf(Placeholder);
+    if (at < 0 || value.size() != Placeholder.size()) {
+        QWARN("placeholder date not found");
+        return {};
+    }
+    return jpeg.replace(at, value.size(), value);
+}
+
+struct Recipe {
+    const char *name;
+    QStringList args; // for exiftool; none: a bare JPEG
+    bool mustDecide;
+    std::function<QByteArray(const QByteArray &)> edit; // applied to the written bytes
+};
+
+QByteArray Patch(const QByteArray &jpeg, const char *value, int len = 19)
+{
+    return Patched(jpeg, QByteArray(value, len));
+}
+
+} // namespace
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString PerPhotoListing(const QString &photo)
+{
+    QProcess exiftool;
+    exiftool.setStandardErrorFile(QProcess::nullDevice());
+    exiftool.start(TestSupport::RealExifTool(),
+                   {photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo});
+    exiftool.waitForFinished(60000);
+    return Platform::Decode(exiftool.readAllStandardOutput(), Platform::HostCodePage());
+}
+
+QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
+{
+    const QString original = QStringLiteral("-DateTimeOriginal=") + QString::fromLatin1(Placeholder);
+    const QString create = QStringLiteral("-CreateDate=2018:01:02 03:04:05");
+    const QString xmpDate = QStringLiteral("-XMP-exif:DateTimeOriginal=2001:02:03 04:05:06");
+    const QString other = folder + QStringLiteral("/other-exif.jpg");
+    if (!TestSupport::MakePhoto(other, {{QStringLiteral("DateTimeOriginal"), QStringLiteral("2005:05:05 05:05:05")}}))
+        return {};
+    const QByteArray otherExif = Segment(ReadAll(other), "Exif\0");
+    const QString thumb = folder + QStringLiteral("/thumb.jpg");
+    if (!TestSupport::MakePhoto(thumb))
+        return {};
+
+    // Maker notes: a Canon-like IFD, a Nikon header with an IFD, a Kodak
+    // header, and bytes under a make ExifTool does not know.
+    const QString canonNote = folder + QStringLiteral("/canon.mn"), nikonNote = folder + QStringLiteral("/nikon.mn"),
+                  kodakNote = folder + QStringLiteral("/kodak.mn"), acmeNote = folder + QStringLiteral("/acme.mn");
+    if (!WriteAll(canonNote, QByteArray("\x00\x02\x00\x10\x00\x04\x00\x00\x00\x01\x80\x00\x02\x13"
+                                        "\x00\x15\x00\x04\x00\x00\x00\x01\x90\x00\x00\x00\x00\x00\x00\x00",
+                                        30))
+        || !WriteAll(nikonNote, QByteArray("Nikon\x00\x02\x10\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01"
+                                           "\x00\x01\x00\x07\x00\x00\x00\x04\x30\x32\x31\x30\x00\x00\x00\x00",
+                                           34))
+        || !WriteAll(kodakNote, QByteArray("KDK INFO") + QByteArray(24, '\0'))
+        || !WriteAll(acmeNote, QByteArray("\x01\x00\x00\x00\x00\x00\x04\x00"
+                                          "ABCD",
+                                          12)
+                                   + QByteArray(20, '\x11')))
+        return {};
+    auto makerNote = [&](const char *make, const QString &note) {
+        return QStringList{QStringLiteral("-Make=") + QString::fromLatin1(make),
+                           QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"),
+                           QStringLiteral("-MakerNotes<=") + note};
+    };
+
+    auto patch = [](const char *value, int len = 19) {
+        return [value, len](const QByteArray &b) { return Patch(b, value, len); };
+    };
+    const QList<Recipe> recipes = {
+        {"no metadata", {}, true, {}},
+        {"DateTimeOriginal", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")}, true, {}},
+        {"both dates", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), create}, true, {}},
+        {"CreateDate only", {create}, true, {}},
+        {"IFD0-only date", {QStringLiteral("-IFD0:DateTimeOriginal=2011:11:11 11:11:11")}, true, {}},
+        {"IFD0 and ExifIFD equal",
+         {QStringLiteral("-IFD0:DateTimeOriginal=2011:11:11 11:11:11"),
+          QStringLiteral("-ExifIFD:DateTimeOriginal=2011:11:11 11:11:11")},
+         true,
+         {}},
+        {"IFD0 and ExifIFD differ",
+         {QStringLiteral("-IFD0:DateTimeOriginal=2011:11:11 11:11:11"),
+          QStringLiteral("-ExifIFD:DateTimeOriginal=2012:12:12 12:12:12")},
+         false,
+         {}},
+        {"date in IFD1", {QStringLiteral("-IFD1:DateTimeOriginal=2011:11:11 11:11:11"), create}, false, {}},
+        {"thumbnail",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-ThumbnailImage<=") + thumb},
+         true,
+         {}},
+        {"GPS",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), QStringLiteral("-GPSLatitude=1.5"),
+          QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSDateStamp=2001:01:01")},
+         true,
+         {}},
+        {"XMP after EXIF", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate}, true, {}},
+        {"XMP before EXIF",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate},
+         true,
+         [](const QByteArray &b) {
+             const QByteArray exif = Segment(b, "Exif\0"), xmp = Segment(b, "http://ns.adobe.com/xap/1.0/");
+             QByteArray out = b;
+             out.replace(out.indexOf(exif), exif.size(), QByteArray());
+             return out.insert(out.indexOf(xmp) + xmp.size(), exif);
+         }},
+        {"XMP date in another namespace",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate},
+         false,
+         [](const QByteArray &b) {
+             return QByteArray(b).replace("http://ns.adobe.com/exif/1.0/", "http://ns.adobe.com/exiX/1.0/");
+         }},
+        {"Canon maker note", makerNote("Canon", canonNote), true, {}},
+        {"Nikon maker note", makerNote("NIKON CORPORATION", nikonNote), true, {}},
+        {"Kodak maker note", makerNote("EASTMAN KODAK COMPANY", kodakNote), false, {}},
+        {"maker note of an unknown make", makerNote("Acme", acmeNote), false, {}},
+        {"XMP only", {xmpDate}, false, {}},
+        {"XMP date and EXIF CreateDate", {xmpDate, create}, false, {}},
+        {"XMP CreateDate and EXIF date",
+         {QStringLiteral("-XMP-xmp:CreateDate=2001:02:03 04:05:06"),
+          QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         true,
+         {}},
+        {"second EXIF segment",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         false,
+         [otherExif](const QByteArray &b) {
+             const QByteArray exif = Segment(b, "Exif\0");
+             return QByteArray(b).insert(b.indexOf(exif) + exif.size(), otherExif);
+         }},
+        {"tab in value", {original}, false, patch("2019:06:15\t14:03:22")},
+        {"tab at the end", {original}, false, patch("2019:06:15 14:03:2\t")},
+        {"trailing spaces", {original}, true, patch("2019:06:15 14:03   ")},
+        {"leading spaces", {original}, true, patch("   2019:06:15 14:03")},
+        {"two spaces inside", {original}, true, patch("2019:06:15  14:03:2")},
+        {"blank camera date", {original}, true, patch("    :  :     :  :  ")},
+        {"empty value", {original}, true, patch("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 19)},
+        {"spaces only", {original}, true, patch("                   ")},
+        {"NUL inside", {original}, true, patch("2019:06:15\0garbage!", 19)},
+        {"all-zero date", {original}, true, patch("0000:00:00 00:00:00")},
+        {"time zone suffix", {original}, true, patch("2019:06:15 14+02:00")},
+        {"non-ASCII byte", {original}, false, patch("2019:06:15 14:03:2\xe9")},
+        {"UTF-8 letter", {original}, false, patch("2019:06:15 14:03:\xc3\xa9")},
+        {"control byte", {original}, false, patch("2019:06:15 14:03:2\x01")},
+        {"escape sequence", {original}, false, patch("2019:06:15 1\x1b[31m4:3")},
+        {"IPTC only",
+         {QStringLiteral("-IPTC:DateCreated=2019:06:15"), QStringLiteral("-IPTC:TimeCreated=14:03:22")},
+         false,
+         {}},
+        {"IPTC and EXIF date",
+         {QStringLiteral("-IPTC:DateCreated=2001:02:03"), QStringLiteral("-IPTC:TimeCreated=04:05:06"),
+          QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         true,
+         {}},
+        {"label in a comment", {QStringLiteral("-Comment=Create Date : 2001:01:01 01:01:01")}, true, {}},
+        {"label after a line break in a comment",
+         {QStringLiteral("-Comment=x\nDate/Time Original : 2001:01:01 01:01:01"), create},
+         true,
+         {}},
+        {"comment mentions EXIF", {QStringLiteral("-Comment=EXIF")}, true, {}},
+        {"truncated inside EXIF",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         false,
+         [](const QByteArray &b) { return b.left(b.indexOf("Exif") + 40); }},
+        {"truncated image data",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         false,
+         [](const QByteArray &b) { return b.left(b.size() - 40); }},
+        {"three bytes", {}, false, [](const QByteArray &b) { return b.left(3); }},
+        {"empty file", {}, false, [](const QByteArray &) { return QByteArray(); }},
+        {"text file",
+         {},
+         false,
+         [](const QByteArray &) { return QByteArray("EXIF\nDate/Time Original : 2019:06:15 14:03:22\n"); }},
+        {"trailer",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         false,
+         [](const QByteArray &b) { return b + QByteArray(56, 'x') + "cbipcbbl"; }},
+        {"APP segment of another kind",
+         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+         false,
+         [](const QByteArray &b) { return QByteArray(b).insert(2, QByteArray("\xff\xe9\x00\x06Junk", 8)); }},
+        {"exif", {}, true, {}}, // "exif" in the file name
+    };
+
+    QList<EdgePhoto> photos;
+    for (const Recipe &recipe : recipes) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(recipe.name) + QStringLiteral(".jpg");
+        if (!TestSupport::MakePhoto(path) || (!recipe.args.isEmpty() && !RunExifTool(recipe.args + QStringList{path})))
+            return {};
+        if (recipe.edit) {
+            const QByteArray edited = recipe.edit(ReadAll(path));
+            if (!WriteAll(path, edited))
+                return {};
+        }
+        photos.append({QString::fromLatin1(recipe.name), path, recipe.mustDecide});
+    }
+
+    // An ICC profile (APP2), as many cameras and editors write it.
+    {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        image.setColorSpace(QColorSpace::SRgb);
+        const QString path = folder + QStringLiteral("/ICC profile.jpg");
+        if (!image.save(path, "JPEG") || !RunExifTool({QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), path}))
+            return {};
+        photos.append({QStringLiteral("ICC profile"), path, true});
+    }
+    // Not a JPEG, though ExifTool finds an EXIF date in it.
+    {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        const QString path = folder + QStringLiteral("/PNG with EXIF date.png");
+        if (!image.save(path, "PNG") || !RunExifTool({QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), path}))
+            return {};
+        photos.append({QStringLiteral("PNG with EXIF date"), path, false});
+    }
+    for (const QString &helper : {other, thumb, canonNote, nikonNote, kodakNote, acmeNote})
+        QFile::remove(helper);
+    return photos;
+}
+
+} // namespace EdgePhotos

@@ -1,0 +1,958 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Dialogs.h"
+#include "platform/FileRoutines.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgressBar.h"
+#include "rename/RenameRun.h"
+#include "rename/journal/Journal.h"
+#include "rename/journal/Undo.h"
+#include "support/TestPhotos.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Rename;
+using TestSupport::Entries;
+
+namespace {
+
+// Name -> SHA-256 of the content, for every file of a folder.
+QMap<QString, QByteArray> Hashes(const QString &folder)
+{
+    QMap<QString, QByteArray> hashes;
+    for (const QString &name : Entries(folder)) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            hashes[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    }
+    return hashes;
+}
+
+bool WriteRaw(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), static_cast<size_t>(content.size())) == content.size();
+    ::close(fd);
+    return ok;
+}
+
+bool Write(const QString &path, const QByteArray &content) { return WriteRaw(QFile::encodeName(path), content); }
+
+bool Exists(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+int Mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+QList<QByteArray> Lines(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = in.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList Reasons(const UndoResult &result)
+{
+    QStringList reasons;
+    for (const UndoItem &item : result.notUndone)
+        reasons << item.reason;
+    return reasons;
+}
+
+// A bar that lets a test act when a caption shows.
+class HookBar : public Platform::MemoryProgressBar {
+public:
+    std::function<void(const QString &)> onCaption;
+    void SetText(const QString &text) override
+    {
+        MemoryProgressBar::SetText(text);
+        if (onCaption)
+            onCaption(text);
+    }
+};
+
+} // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_photos, m_out, m_journals;
+
+    QString Photo(const QString &name) const { return m_photos + QLatin1Char('/') + name; }
+    QString Out(const QString &name) const { return m_out + QLatin1Char('/') + name; }
+
+    // Renames and records, as the run does.
+    void Rename(RunJournal &journal, const QString &from, const QString &to)
+    {
+        Platform::RenameNoReplace(from, to);
+        QVERIFY2(journal.RecordRename(from, to), qPrintable(journal.ErrorString()));
+    }
+    void Copy(RunJournal &journal, const QString &from, const QString &to)
+    {
+        QVERIFY(Main::CopyFileChecked(from, to));
+        QVERIFY2(journal.RecordCopy(from, to), qPrintable(journal.ErrorString()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_photos = m_dir->filePath(QStringLiteral("photos"));
+        m_out = m_dir->filePath(QStringLiteral("out"));
+        m_journals = m_dir->filePath(QStringLiteral("data/journal"));
+        QVERIFY(QDir().mkpath(m_photos));
+        QVERIFY(QDir().mkpath(m_out));
+    }
+
+    void journalFileOnlyForRunsThatChangeSomething()
+    {
+        {
+            RunJournal journal(m_journals);
+            QVERIFY(journal.FilePath().isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(m_journals)); // not even the folder
+        {
+            RunJournal journal(m_journals);
+            QVERIFY(journal.Prepare());
+            QVERIFY(QFileInfo::exists(journal.FilePath()));
+        }
+        QCOMPARE(Entries(m_journals), QStringList()); // prepared, nothing recorded: removed
+
+        // The default folder follows the user's data folder.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("xdg"))));
+        QCOMPARE(DefaultJournalFolder(), m_dir->filePath(QStringLiteral("xdg/Quenwick/Ferrowyn/journal")));
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void runThenUndoRestoresEveryNameAndLeavesNoCopy()
+    {
+        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")})
+            QVERIFY(TestSupport::MakeDatedPhoto(Photo(name), QStringLiteral("2019:06:15 14:03:22")));
+        const auto before = Hashes(m_photos);
+
+        QString firstFile, secondFile;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("2019-06-15-14_03_22.jpg"));
+            Rename(journal, Photo("b.jpg"), Photo("2019-06-15-14_03_22_1.jpg"));
+            QCOMPARE(journal.Count(), 2);
+            firstFile = journal.FilePath();
+        }
+        {
+            RunJournal journal(m_journals);
+            Copy(journal, Photo("c.jpg"), Out("2019-06-15-14_03_22.jpg"));
+            Copy(journal, Photo("2019-06-15-14_03_22.jpg"), Out("2019-06-15-14_03_22_1.jpg"));
+            secondFile = journal.FilePath();
+        }
+        // Owner-only, names that sort by time.
+        QCOMPARE(Mode(m_journals), 0700);
+        QCOMPARE(Mode(firstFile), 0600);
+        QVERIFY(QFileInfo(firstFile).fileName().contains(
+            QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-\\d{2}\\.journal$"))));
+        QCOMPARE(LatestJournal(m_journals), secondFile);
+        // A crash before the first action leaves a journal holding only its
+        // header: it is not the latest run.
+        QVERIFY(
+            Write(m_journals + "/99991231-235959-999-00.journal", "ferrowyn-journal\t1\t9999-12-31T23:59:59.999Z\n"));
+        QCOMPARE(LatestJournal(m_journals), secondFile);
+        QVERIFY(QFile::remove(m_journals + "/99991231-235959-999-00.journal"));
+        QCOMPARE(Lines(firstFile).size(), 3); // header and one line per rename
+
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0].file, secondFile);
+        QCOMPARE(runs[0].copies, 2);
+        QCOMPARE(runs[1].renames, 2);
+        QVERIFY(runs[1].started.isValid() && runs[1].started <= runs[0].started);
+
+        // Newest run first, as a user would take them back.
+        for (const QString &file : {secondFile, firstFile}) {
+            const UndoResult result = UndoRun(file);
+            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+            QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+            QCOMPARE(result.undone.size(), 2);
+        }
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+
+        // Taken back once only.
+        const UndoResult again = UndoRun(firstFile);
+        QVERIFY(again.error.contains(QStringLiteral("already been undone")));
+        QVERIFY(again.undone.isEmpty());
+        QVERIFY(ListRuns(m_journals)[1].undone);
+        QCOMPARE(Hashes(m_photos), before);
+    }
+
+    void undoSkipsARenameWhoseOldNameIsTaken()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "photo a"));
+        QVERIFY(Write(Photo("c.jpg"), "photo c"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+            file = journal.FilePath();
+        }
+        QVERIFY(Write(Photo("a.jpg"), "a new photo by the user"));
+
+        UndoResult result = UndoRun(file);
+        QVERIFY(!result.allUndone);
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(result.undone[0].OldPath(), Photo("c.jpg"));
+        QCOMPARE(result.notUndone.size(), 1);
+        QCOMPARE(result.notUndone[0].NewPath(), Photo("b.jpg"));
+        QVERIFY(result.notUndone[0].reason.contains(QStringLiteral("taken")));
+        const auto hashes = Hashes(m_photos);
+        QCOMPARE(hashes.keys(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+        QCOMPARE(hashes["a.jpg"],
+                 QCryptographicHash::hash("a new photo by the user", QCryptographicHash::Sha256).toHex());
+
+        // Once the name is free, undo again takes back what is left, and only that.
+        QVERIFY(QFile::rename(Photo("a.jpg"), Out("kept.jpg")));
+        result = UndoRun(file);
+        QVERIFY(result.allUndone);
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(result.undone[0].OldPath(), Photo("a.jpg"));
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+    }
+
+    void undoKeepsACopy_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the user edited the copy") << "edit copy"
+                                                  << "has changed";
+        QTest::newRow("the copy was rewritten with the same size") << "rewrite copy"
+                                                                   << "has changed";
+        QTest::newRow("the original was deleted") << "delete original"
+                                                  << "is gone";
+        QTest::newRow("the original was edited") << "edit original"
+                                                 << "differs";
+    }
+
+    void undoKeepsACopy()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        QVERIFY(Write(Photo("x.jpg"), "photo x"));
+        QVERIFY(Write(Photo("y.jpg"), "photo y"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Copy(journal, Photo("x.jpg"), Out("x1.jpg"));
+            Copy(journal, Photo("y.jpg"), Out("y1.jpg"));
+            file = journal.FilePath();
+        }
+        auto append = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::Append) && f.write("!") == 1;
+        };
+        if (change == "edit copy")
+            QVERIFY(append(Out("x1.jpg")));
+        if (change == "rewrite copy") {
+            QVERIFY(QFile::remove(Out("x1.jpg")));
+            QVERIFY(Write(Out("x1.jpg"), "PHOTO X"));
+        }
+        if (change == "delete original")
+            QVERIFY(QFile::remove(Photo("x.jpg")));
+        if (change == "edit original")
+            QVERIFY(append(Photo("x.jpg")));
+        const auto kept = Hashes(m_out)["x1.jpg"];
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY(!result.allUndone);
+        QCOMPARE(result.notUndone.size(), 1);
+        QCOMPARE(result.notUndone[0].NewPath(), Out("x1.jpg"));
+        QVERIFY2(result.notUndone[0].reason.contains(reason), qPrintable(result.notUndone[0].reason));
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(Hashes(m_out), (QMap<QString, QByteArray>{{"x1.jpg", kept}}));
+    }
+
+    void cutOffJournalUndoesItsCompleteLines()
+    {
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            for (int i = 1; i <= 5; ++i) {
+                QVERIFY(Write(Photo(QStringLiteral("p%1.jpg").arg(i)), QByteArray::number(i)));
+                Rename(journal, Photo(QStringLiteral("p%1.jpg").arg(i)), Photo(QStringLiteral("n%1.jpg").arg(i)));
+            }
+            file = journal.FilePath();
+        }
+        // As after a power loss: the header and three actions, then half a line.
+        const QList<QByteArray> lines = Lines(file);
+        QCOMPARE(lines.size(), 6);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(lines.mid(0, 4).join('\n') + '\n' + lines[4].left(lines[4].size() / 2));
+        out.close();
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+        QCOMPARE(result.undone.size(), 3);
+        QCOMPARE(result.undone[0].OldPath(), Photo("p3.jpg")); // newest first
+        QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("cut-off")));
+        QCOMPARE(Entries(m_photos), QStringList({"n4.jpg", "n5.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
+        // What undo appended starts on a line of its own: the journal reads whole.
+        const JournalContents after = ReadJournal(file);
+        QVERIFY(after.damagedLines.isEmpty() && !after.cutOff && after.runUndone);
+        QCOMPARE(after.undoneLines.size(), 3);
+    }
+
+    void hostileNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("oldName");
+        QTest::addColumn<QByteArray>("newName");
+        QTest::newRow("newline") << QByteArray("a\nb.jpg") << QByteArray("new\n.jpg");
+        QTest::newRow("tab and carriage return") << QByteArray("a\tb\r.jpg") << QByteArray("\t.jpg");
+        QTest::newRow("byte 0xFF, not UTF-8") << QByteArray("a\xff.jpg") << QByteArray("\xfe\xff.jpg");
+        QTest::newRow("dot-dot") << QByteArray("..") << QByteArray("...jpg");
+        QTest::newRow("leading dash") << QByteArray("-rf.jpg") << QByteArray("--undo");
+        QTest::newRow("percent and space") << QByteArray("100%41 %.jpg") << QByteArray("%0A.jpg");
+        QTest::newRow("escape and UTF-8") << QByteArray("\x1b[31m\xc3\xa9.jpg") << QByteArray("\xe2\x80\xae.jpg");
+    }
+
+    void hostileNamesRoundTrip()
+    {
+        QFETCH(QByteArray, oldName);
+        QFETCH(QByteArray, newName);
+        const QByteArray folder = QFile::encodeName(m_photos) + '/';
+        // ".." cannot be a file name: it stands in a path that reaches back up.
+        const QByteArray oldPath = oldName == ".." ? folder + "sub/../dots..jpg" : folder + oldName;
+        QVERIFY(QDir().mkpath(m_photos + QStringLiteral("/sub")));
+        QVERIFY(WriteRaw(oldPath, "content"));
+
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Platform::RenameNoReplace(oldPath, folder + newName);
+            QVERIFY(journal.Record(JournalAction::Rename, oldPath, folder + newName));
+            file = journal.FilePath();
+        }
+        QCOMPARE(Lines(file).size(), 2); // no name breaks a line
+        const JournalContents journal = ReadJournal(file);
+        QVERIFY(journal.damagedLines.isEmpty());
+        QCOMPARE(journal.entries.size(), 1);
+        // Recorded through the real folders, without the ".." step.
+        QCOMPARE(journal.entries[0].oldPath, oldName == ".." ? folder + "dots..jpg" : oldPath);
+        QCOMPARE(journal.entries[0].newPath, folder + newName);
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+        QVERIFY(Exists(oldPath));
+        QVERIFY(!Exists(folder + newName));
+        ::unlink(oldPath.constData()); // QTemporaryDir cannot see a name that is not UTF-8
+    }
+
+    void damagedLinesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("percent at the end") << QByteArray("rename\t/p/a%\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("percent, one digit") << QByteArray("rename\t/p/a%4\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("percent, not hex") << QByteArray("rename\t/p/a%zz\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("raw space") << QByteArray("rename\t/p/a b\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("raw byte 0xFF") << QByteArray("rename\t/p/a\xff\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("escape sequence") << QByteArray("copy\t/p/\x1b[2J\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("field missing") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3");
+        QTest::newRow("field too many") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3\t4\t5");
+        QTest::newRow("empty path") << QByteArray("rename\t\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("huge size") << QByteArray("rename\t/p/a\t/p/b\t99999999999999999999999\t2\t3\t4");
+        QTest::newRow("negative inode") << QByteArray("rename\t/p/a\t/p/b\t1\t2\t3\t-4");
+        QTest::newRow("undone names no action") << QByteArray("undone\t1\t2026-01-01T00:00:00Z");
+        QTest::newRow("undone names a later line") << QByteArray("undone\t4\t2026-01-01T00:00:00Z");
+        QTest::newRow("unknown word") << QByteArray("delete\t/p/a");
+        QTest::newRow("relative path") << QByteArray("rename\tp/a\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("dot-dot step") << QByteArray("copy\t/p/a\t/p/../etc/b\t1\t2\t3\t4");
+        QTest::newRow("dot step") << QByteArray("rename\t/p/./a\t/p/b\t1\t2\t3\t4");
+        QTest::newRow("hash not hex") << QByteArray("copy\t/p/a\t/p/b\t1\t2\t3\t4\t") + QByteArray(64, 'z');
+        QTest::newRow("folder, relative") << QByteArray("folder\tp/2019\t3\t4");
+        QTest::newRow("end, unknown way") << QByteArray("end\tcrashed\t1\t2026-01-01T00:00:00Z");
+        QTest::newRow("made names a plain rename") << QByteArray("made\t2");
+        QTest::newRow("zeros, as after a power loss") << QByteArray(64, '\0');
+        QTest::newRow("empty line") << QByteArray();
+    }
+
+    void damagedLinesAreSkipped()
+    {
+        QFETCH(QByteArray, line);
+        const QByteArray good = "rename\t/p/a.jpg\t/p/b.jpg\t5\t6\t7\t8\n";
+        const JournalContents journal = ParseJournal("ferrowyn-journal\t1\t2026-12-13T02:15:13.123Z\n" + good + line
+                                                     + '\n' + good);
+        QVERIFY(journal.valid);
+        QCOMPARE(journal.started, QDateTime(QDate(2026, 12, 13), QTime(2, 15, 13, 123), Qt::UTC));
+        QCOMPARE(journal.entries.size(), 2);
+        QCOMPARE(journal.entries[1].line, 4);
+        QCOMPARE(journal.entries[1].newPath, QByteArray("/p/b.jpg"));
+        QCOMPARE(journal.damagedLines, QStringList{"line 3"});
+        QVERIFY(journal.undoneLines.isEmpty() && !journal.runUndone && !journal.cutOff);
+    }
+
+    void undoSaysWhichLinesItCouldNotRead()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QVERIFY(Write(Photo("c.jpg"), "c"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            QFile raw(journal.FilePath());
+            QVERIFY(raw.open(QIODevice::Append));
+            raw.write("rename\t%zz\n");
+            raw.close();
+            Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+            file = journal.FilePath();
+        }
+        const UndoResult result = UndoRun(file);
+        QCOMPARE(result.undone.size(), 2);
+        QVERIFY(!result.allUndone); // what the damaged line held may still be out there
+        QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("line 3")));
+        QVERIFY(!ReadJournal(file).runUndone);
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+    }
+
+    void undoRefusesAndTouchesNothing()
+    {
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        RunJournal running(m_journals);
+        Rename(running, Photo("a.jpg"), Photo("b.jpg"));
+        // A run still going holds its journal.
+        UndoResult result = UndoRun(running.FilePath());
+        QVERIFY(result.error.contains(QStringLiteral("still going on")));
+        QVERIFY(result.undone.isEmpty() && !result.allUndone);
+        QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
+
+        // A file that is not a journal, and one that is not there.
+        QVERIFY(Write(Out("notes.txt"), "rename\tb.jpg\ta.jpg\n"));
+        result = UndoRun(Out("notes.txt"));
+        QVERIFY(result.error.contains(QStringLiteral("not a Ferrowyn journal")));
+        result = UndoRun(Out("missing.journal"));
+        QVERIFY(result.error.contains(QStringLiteral("Cannot open")));
+        QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
+        QCOMPARE(Hashes(m_out).value("notes.txt"),
+                 QCryptographicHash::hash("rename\tb.jpg\ta.jpg\n", QCryptographicHash::Sha256).toHex());
+    }
+
+    // The real run keeps the journal through its recorder: a run in place, a
+    // copying run and a run that changes nothing, then both taken back.
+    void realRunsThenUndo_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("per-file run") << Engine::PerFile;
+        QTest::newRow("fast run") << Engine::Fast;
+    }
+
+    void realRunsThenUndo()
+    {
+        QFETCH(Engine, engine);
+        QTemporaryDir temp; // the run's private folder goes there
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        for (const QString &name :
+             {QStringLiteral("IMG_1.JPG"), QStringLiteral("IMG_2.JPG"), QStringLiteral("IMG_3.JPG")})
+            QVERIFY(TestSupport::MakeDatedPhoto(Photo(name), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("-x\ny.jpg"), QStringLiteral("2020:01:02 03:04:05")));
+        QVERIFY(TestSupport::MakePhoto(Photo("undated.jpg")));
+        const auto before = Hashes(m_photos);
+
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        auto run = [&](bool inPlace, const QStringList &names) {
+            SimpleRunView view(bar, dialogs);
+            view.option1 = !inPlace;
+            view.option2 = inPlace;
+            view.text1 = m_out;
+            for (const QString &name : names)
+                view.list.Add(Photo(name));
+            JournalRecorder recorder(m_journals);
+            RenameRun renameRun(RunTiming{0.0, 5}, engine);
+            renameRun.SetRecorder(&recorder);
+            const RunResult result = renameRun.Start(view);
+            return std::pair{result, recorder.Journal().FilePath()};
+        };
+
+        // Nothing to change: no journal.
+        auto [nothing, noFile] = run(true, {"undated.jpg"});
+        QCOMPARE(nothing.undated.size(), 1);
+        QVERIFY(noFile.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_journals) || Entries(m_journals).isEmpty());
+
+        auto [copied, copyJournal] = run(false, {"IMG_1.JPG", "IMG_2.JPG", "undated.jpg"});
+        QCOMPARE(Entries(m_out), QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG"}));
+        auto [renamed, renameJournal] = run(true, {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG", "-x\ny.jpg", "undated.jpg"});
+        QVERIFY(renamed.failed.isEmpty() && copied.failed.isEmpty());
+        QCOMPARE(Entries(m_photos),
+                 QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG", "2019-06-15-14_03_22_2.JPG",
+                              "2020-01-02-03_04_05.jpg", "undated.jpg"}));
+        QCOMPARE(ReadJournal(copyJournal).entries.size(), 2);
+        QCOMPARE(ReadJournal(renameJournal).entries.size(), 4);
+        QCOMPARE(LatestJournal(m_journals), renameJournal);
+
+        for (const QString &file : {renameJournal, copyJournal}) {
+            const UndoResult result = UndoRun(file);
+            QVERIFY2(result.allUndone, qPrintable(result.error + Reasons(result).join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    // Folder steps in the format: the missing folders are made with the
+    // user's default permissions and recorded; undo takes the photos back,
+    // then removes the folders the run made while they are empty, never a
+    // folder that was there before.
+    void foldersFromTheFormat_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("per file, in place") << Engine::PerFile << true;
+        QTest::newRow("per file, copy") << Engine::PerFile << false;
+        QTest::newRow("fast, in place") << Engine::Fast << true;
+        QTest::newRow("fast, copy") << Engine::Fast << false;
+    }
+
+    void foldersFromTheFormat()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, inPlace);
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        const QString burst = QStringLiteral("2019:06:15 14:03:22");
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("a.jpg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("b.jpg"), burst));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("d.jpg"), QStringLiteral("2020:01:02 03:04:05")));
+        const auto before = Hashes(m_photos);
+        const QString base = inPlace ? m_photos : m_out;
+        // A folder of the format that is there already, holding the first name.
+        QVERIFY(QDir().mkpath(base + "/2019/06"));
+        QVERIFY(Write(base + "/2019/06/15-14_03_22.jpg", "someone else's"));
+
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = !inPlace;
+        view.option2 = inPlace;
+        view.text1 = m_out;
+        view.option3 = false;
+        view.option4 = true;
+        view.text2 = QStringLiteral("YYYY/MM//DD-HH_NN_SS");
+        for (const char *name : {"a.jpg", "b.jpg", "d.jpg"})
+            view.list.Add(Photo(name));
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, engine);
+        run.SetRecorder(&recorder);
+        const mode_t mask = ::umask(027);
+        const RunResult result = run.Start(view);
+        ::umask(mask);
+
+        QCOMPARE(result.failed, QStringList());
+        QCOMPARE(result.items.value(2).target, base + "/2020/01/02-03_04_05.jpg");
+        QCOMPARE(Entries(base + "/2019/06"),
+                 QStringList({"15-14_03_22.jpg", "15-14_03_22_1.jpg", "15-14_03_22_2.jpg"}));
+        QCOMPARE(Entries(base + "/2020/01"), QStringList{"02-03_04_05.jpg"});
+        QCOMPARE(Mode(base + "/2020"), 0750);
+        QCOMPARE(Mode(base + "/2020/01"), 0750);
+        const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
+        QCOMPARE(journal.folders.size(), 2);
+        QCOMPARE(journal.folders[0].Path(), base + "/2020");
+        QCOMPARE(journal.folders[1].Path(), base + "/2020/01");
+        QCOMPARE(journal.ending, JournalEnding::Finished);
+
+        // Someone else's file in one of the run's folders keeps that folder.
+        QVERIFY(Write(base + "/2020/notes.txt", "mine"));
+        const UndoResult undo = UndoRun(recorder.Journal().FilePath());
+        QVERIFY2(undo.allUndone, qPrintable(Reasons(undo).join('\n')));
+        QCOMPARE(undo.foldersRemoved, QList<QByteArray>{QFile::encodeName(base + "/2020/01")});
+        QVERIFY2(undo.notes.join(' ').contains(base + "/2020 that the run made is not empty"),
+                 qPrintable(undo.notes.join('\n')));
+        QCOMPARE(Entries(base + "/2020"), QStringList{"notes.txt"});
+        QCOMPARE(Entries(base + "/2019/06"), QStringList{"15-14_03_22.jpg"});
+        QVERIFY(QFile::remove(base + "/2019/06/15-14_03_22.jpg") && QFile::remove(base + "/2020/notes.txt"));
+        QVERIFY(QDir(base).rmpath("2019/06") && QDir(base).rmdir("2020"));
+        QCOMPARE(Hashes(m_photos), before);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    // The user stops the run at its second photo: the journal ends with
+    // "stopped" and the one action made; nothing moves after the stop, and
+    // renames written ahead that never happened are not counted.
+    void stoppedRunSaysSo_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("per-file run") << Engine::PerFile;
+        QTest::newRow("fast run") << Engine::Fast;
+    }
+
+    void stoppedRunSaysSo()
+    {
+        QFETCH(Engine, engine);
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("a.jpg"), QStringLiteral("2001:01:01 01:01:01")));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("b.jpg"), QStringLiteral("2002:02:02 02:02:02")));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("c.jpg"), QStringLiteral("2003:03:03 03:03:03")));
+        Platform::ScriptedDialogs dialogs;
+        HookBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = false;
+        view.option2 = true;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            view.list.Add(Photo(name));
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, engine);
+        run.SetRecorder(&recorder);
+        bar.onCaption = [&](const QString &text) {
+            if (text == QLatin1String("Processing: b.jpg"))
+                run.RecordStop();
+        };
+        run.Start(view);
+        QCOMPARE(Entries(m_photos), QStringList({"2001-01-01-01_01_01.jpg", "b.jpg", "c.jpg"}));
+
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].ending, JournalEnding::Stopped);
+        QCOMPARE(runs[0].actionsMade, 1);
+        QCOMPARE(runs[0].renames, 1);
+        const UndoResult undo = UndoRun(runs[0].file);
+        QVERIFY(undo.allUndone);
+        QCOMPARE(undo.undone.size(), 1);
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+        qunsetenv("TEMP");
+    }
+
+    // Undo reads only a regular file of the user's own, never blocks on a
+    // FIFO or reads a device, and takes a line over 64 KiB as damaged
+    // without holding it.
+    void undoReadsOnlySafeJournals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("/dev/zero") << "device"
+                                   << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("garbage") << "garbage"
+                                 << "not a Ferrowyn journal";
+        QTest::newRow("another user's file") << "foreign"
+                                             << "belongs to another user";
+        QTest::newRow("a 200 MB line") << "long line"
+                                       << "";
+    }
+
+    void undoReadsOnlySafeJournals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QString file = Out("run.journal");
+        const QByteArray path = QFile::encodeName(file);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == "device") {
+            file = QStringLiteral("/dev/zero");
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == "garbage") {
+            QByteArray bytes;
+            for (int i = 0; i < 4096; ++i)
+                bytes += static_cast<char>((i * 7919) % 251);
+            QVERIFY(Write(file, bytes));
+        } else {
+            QString journalFile;
+            QVERIFY(Write(Photo("c.jpg"), "c"));
+            {
+                RunJournal journal(m_journals);
+                Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+                Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+                journalFile = journal.FilePath();
+            }
+            QVERIFY(QFile::rename(journalFile, file));
+            if (kind == "foreign") {
+                if (::geteuid() != 0)
+                    QSKIP("needs root to give the journal to another user");
+                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+            } else {
+                // Between the two renames, a line of 200 MB (a hole reads as zero bytes).
+                const QList<QByteArray> lines = Lines(file);
+                const QByteArray head = lines[0] + '\n' + lines[1] + '\n';
+                const QByteArray tail = '\n' + lines[2] + '\n';
+                const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, head.constData(), head.size()), static_cast<ssize_t>(head.size()));
+                QCOMPARE(::pwrite(fd, tail.constData(), tail.size(), head.size() + 200 * 1024 * 1024),
+                         static_cast<ssize_t>(tail.size()));
+                ::close(fd);
+            }
+        }
+
+        const UndoResult result = UndoRun(file);
+        if (error.isEmpty()) {
+            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+            QCOMPARE(result.undone.size(), 2);
+            QVERIFY(result.notes.join(' ').contains("line 3"));
+            QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+            return;
+        }
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
+        QVERIFY(result.undone.isEmpty());
+        QCOMPARE(ReadJournal(file).error.isEmpty(), false);
+    }
+
+    // A journal line that points at a file the run did not make: the device
+    // and inode of the file are right, but not the hash recorded for it.
+    // And the same file after a remount: another device and inode, but the
+    // size, time and hash recorded.
+    void forgedAndRemountedLines_data()
+    {
+        QTest::addColumn<bool>("forged");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("forged copy") << true << "copy";
+        QTest::newRow("forged rename") << true << "rename";
+        QTest::newRow("copy after a remount") << false << "copy";
+        QTest::newRow("rename after a remount") << false << "rename";
+    }
+
+    void forgedAndRemountedLines()
+    {
+        QFETCH(bool, forged);
+        QFETCH(QString, kind);
+        QVERIFY(Write(Photo("a.jpg"), "the photo"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            if (kind == "copy")
+                Copy(journal, Photo("a.jpg"), Out("a1.jpg"));
+            else
+                Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
+            file = journal.FilePath();
+        }
+        QList<QByteArray> lines = Lines(file);
+        QList<QByteArray> fields = lines[1].split('\t');
+        QCOMPARE(fields.size(), 8);
+        if (forged)
+            fields[7] = QByteArray(64, 'a');
+        else
+            fields[6] = QByteArray::number(fields[6].toULongLong() + 1000); // another inode
+        lines[1] = fields.join('\t');
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(lines.join('\n') + '\n');
+        out.close();
+        const QStringList before = Entries(m_photos) + Entries(m_out);
+
+        const UndoResult result = UndoRun(file);
+        if (forged) {
+            QVERIFY(!result.allUndone);
+            QCOMPARE(result.notUndone.size(), 1);
+            QCOMPARE(Entries(m_photos) + Entries(m_out), before);
+        } else {
+            QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+            QVERIFY2(result.notes.join(' ').contains("mounted again"), qPrintable(result.notes.join('\n')));
+            QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
+            QCOMPARE(Entries(m_out), QStringList());
+        }
+    }
+
+    // A run given a relative output folder records full paths: the undo
+    // works from any folder.
+    void relativeOutputFolderIsRecordedInFull()
+    {
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("a.jpg"), QStringLiteral("2019:06:15 14:03:22")));
+        const QString home = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.text1 = QStringLiteral("out");
+        view.list.Add(Photo("a.jpg"));
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, Engine::Fast);
+        run.SetRecorder(&recorder);
+        run.Start(view);
+        QVERIFY(QDir::setCurrent(home));
+        QCOMPARE(Entries(m_out), QStringList{"2019-06-15-14_03_22.jpg"});
+        const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
+        QCOMPARE(journal.entries.value(0).NewPath(), Out("2019-06-15-14_03_22.jpg"));
+        QVERIFY(UndoRun(recorder.Journal().FilePath()).allUndone);
+        QCOMPARE(Entries(m_out), QStringList());
+        qunsetenv("TEMP");
+    }
+
+    // The journal cannot take a line (the disk is full: here, a file size
+    // limit that the long names overrun): the action is taken back at once
+    // and reported, so nothing stays moved without its record.
+    void fullDiskTakesTheActionBack_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("copy") << false;
+        QTest::newRow("rename") << true;
+    }
+
+    void fullDiskTakesTheActionBack()
+    {
+        QFETCH(bool, inPlace);
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        // Deep folders make every journal line longer than the photo.
+        QString deep = m_dir->filePath(QString(200, QLatin1Char('d')));
+        for (int i = 0; i < 9; ++i)
+            deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+        QVERIFY(QDir().mkpath(deep + "/out"));
+        const QString photo = deep + "/a.jpg";
+        QVERIFY(TestSupport::MakeDatedPhoto(photo, QStringLiteral("2019:06:15 14:03:22")));
+        const qint64 photoSize = QFileInfo(photo).size();
+        QVERIFY(photoSize < 3500);
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = !inPlace;
+        view.option2 = inPlace;
+        view.text1 = deep + "/out";
+        view.list.Add(photo);
+        JournalRecorder recorder(m_journals);
+        RenameRun run(RunTiming{0.0, 5}, Engine::Fast);
+        run.SetRecorder(&recorder);
+
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = static_cast<rlim_t>(photoSize + 200);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const RunResult result = run.Start(view);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(result.failed, QStringList{photo});
+        QCOMPARE(Entries(deep + "/out"), QStringList());
+        QCOMPARE(Entries(deep), QStringList({"a.jpg", "out"}));
+        const QString report = dialogs.MessageTexts().join('\n');
+        QVERIFY2(report.contains(inPlace ? "it was renamed back" : "the copy was removed"), qPrintable(report));
+        QVERIFY(UndoRun(recorder.Journal().FilePath()).undone.isEmpty());
+        qunsetenv("TEMP");
+    }
+
+    void noJournalNoMove()
+    {
+        QTemporaryDir temp;
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        QVERIFY(TestSupport::MakeDatedPhoto(Photo("IMG_1.JPG"), QStringLiteral("2019:06:15 14:03:22")));
+        QVERIFY(Write(Out("file"), "a file where the journal folder should be"));
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        view.option1 = false;
+        view.option2 = true;
+        view.list.Add(Photo("IMG_1.JPG"));
+        JournalRecorder recorder(Out("file/journal"));
+        RenameRun renameRun(RunTiming{0.0, 5});
+        renameRun.SetRecorder(&recorder);
+        const RunResult result = renameRun.Start(view);
+        QCOMPARE(result.failed, QStringList{Photo("IMG_1.JPG")});
+        QCOMPARE(Entries(m_photos), QStringList{"IMG_1.JPG"});
+        QVERIFY(recorder.Failed());
+        QVERIFY2(dialogs.MessageTexts().join(' ').contains("No file is renamed or copied without a journal."),
+                 qPrintable(dialogs.MessageTexts().join('\n')));
+        qunsetenv("TEMP");
+    }
+
+    void undoAfterACrashBeforeTheLineWasSynced()
+    {
+        // The journal says b.jpg, but the disk lost the rename: the file is
+        // already at its old name, which counts as taken back.
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            file = journal.FilePath();
+        }
+        Platform::RenameNoReplace(Photo("b.jpg"), Photo("a.jpg"));
+        const UndoResult result = UndoRun(file);
+        QVERIFY(result.allUndone);
+        QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
+    }
+
+    // Renames recorded ahead, with one flush: the run was killed after the
+    // second of three, so the third never happened. A rename made as planned
+    // gets a short "made" mark, one that went otherwise a line of its own.
+    // The run counts two renames, and undo takes back (and lists) only those two.
+    void renamesRecordedAhead()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Write(Photo(name), name));
+        const auto before = Hashes(m_photos);
+        QString file;
+        {
+            JournalRecorder recorder(m_journals);
+            recorder.PlannedRenames({{Photo("a.jpg"), Photo("1.jpg")},
+                                     {Photo("b.jpg"), Photo("2.jpg")},
+                                     {Photo("c.jpg"), Photo("3.jpg")},
+                                     {Photo("missing.jpg"), Photo("4.jpg")}},
+                                    0);
+            file = recorder.Journal().FilePath();
+            QCOMPARE(Lines(file).size(), 4); // the header and three renames: nothing is at missing.jpg
+            recorder.BeforeAction();
+            Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
+            recorder.RenamedAsPlanned(0, Photo("a.jpg"), Photo("1.jpg"));
+            QCOMPARE(Lines(file).size(), 5);
+            QVERIFY(Lines(file).last().startsWith("made\t2"));
+            // The folder changed meanwhile: b.jpg went to another name.
+            recorder.BeforeAction();
+            Platform::RenameNoReplace(Photo("b.jpg"), Photo("2_1.jpg"));
+            recorder.Renamed(Photo("b.jpg"), Photo("2_1.jpg"));
+            QCOMPARE(Lines(file).size(), 6);
+            // Killed here: the journal has no end line.
+            const QList<RunSummary> runs = ListRuns(m_journals);
+            QCOMPARE(runs.size(), 1);
+            QVERIFY(runs[0].running); // the recorder holds the journal
+        }
+        QCOMPARE(Entries(m_photos), QStringList({"1.jpg", "2_1.jpg", "c.jpg"}));
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs[0].ending, JournalEnding::Interrupted);
+        QVERIFY(!runs[0].running);
+        QCOMPARE(runs[0].actionsMade, 2);
+        QCOMPARE(runs[0].renames, 2);
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(result.undone.size(), 2);
+        QCOMPARE(Hashes(m_photos), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
