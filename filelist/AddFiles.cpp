@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "scan/AddFolder.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -47,20 +48,6 @@ public:
 private:
     Platform::BusyPointer &m_busy;
 };
-
-// The folder that "Save results to this folder:" copies into, when that
-// option is chosen: a scan leaves it out, so that the copies of one run are
-// not taken for photos by the next.
-QStringList OutputFolderOf(const Platform::SettingsStore &settings)
-{
-    try {
-        if (Platform::ToBoolean(settings.Read(QStringLiteral("Option1"), QStringLiteral("1"))))
-            return {settings.Read(QStringLiteral("Text1"), QString())};
-    } catch (const Platform::RuntimeError &) {
-        // A stored option that is no truth value: nothing is left out.
-    }
-    return {};
-}
 
 } // namespace
 
@@ -153,7 +140,7 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
 }
 
 ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
-                               Platform::BusyPointer &busy)
+                               Platform::BusyPointer &busy, const QStringList &excluded)
 {
     Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
     // [100]
@@ -169,22 +156,21 @@ ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platf
     // [104]
     QString folder;
     trap.Step(104, [&] {
-        const QString lastFolder = settings.Read(QStringLiteral("LastFolder"), QString());
+        const QString lastFolder = settings.Read(Platform::SettingKey::LastFolder, QString());
         folder = AddFolder::BrowseForFolder(dialogs, QStringLiteral("Please select folder:"), lastFolder);
     });
     // [106]
     if (folder.isEmpty())
         return {};
     // [108], [110] Remembered before the scan.
-    trap.Step(110, [&] { settings.Write(QStringLiteral("LastFolder"), folder); });
+    trap.Step(110, [&] { settings.Write(Platform::SettingKey::LastFolder, folder); });
 
     ScanResult result;
     {
         // [116] ... [140]
         BusyWhileAlive clearAtEnd(busy);
         trap.Step(116, [&] { busy.SetBusy(true); });
-        result = AddFolderTree(list, folder, *extension, dialogs, &trap, Platform::HostCodePage(),
-                               OutputFolderOf(settings));
+        result = AddFolderTree(list, folder, *extension, dialogs, &trap, Platform::HostCodePage(), excluded);
     }
     if (const QString notice = AddNotice(result); !notice.isEmpty())
         dialogs.MessageBox(notice);
@@ -243,13 +229,33 @@ bool CarriesFileList(const QMimeData &data)
     return false;
 }
 
-QStringList DroppedPaths(const QMimeData &data)
+std::optional<QStringList> DroppedPaths(const QMimeData &data, int *unusable)
 {
+    if (!data.hasUrls())
+        return std::nullopt;
+    bool anyLocal = false;
+    int bad = 0;
     QStringList paths;
     const QList<QUrl> urls = data.urls();
-    for (const QUrl &url : urls)
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        anyLocal = true;
+        // A name whose bytes are not valid in the file-name encoding would be
+        // decoded into a different name, possibly that of another file.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QString path = url.toLocalFile();
+        if (bytes.isEmpty() || bytes.contains('\0') || QFile::encodeName(QFile::decodeName(bytes)) != bytes
+            || path.isEmpty()) {
+            ++bad;
+            continue;
+        }
+        paths << path;
+    }
+    if (unusable)
+        *unusable = bad;
+    if (!anyLocal)
+        return std::nullopt;
     return paths;
 }
 

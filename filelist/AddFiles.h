@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QMimeData;
 
 namespace Platform {
@@ -61,12 +63,13 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs);
 // "Add All JPG File(s) In Folder": asks for an extension and a folder
 // (starting at the setting "LastFolder", which is saved before the scan), then
 // scans the folder's tree with the busy pointer showing, leaving out the
-// output folder of "Save results to this folder:" when that is chosen.
+// folders `excluded` with everything below them (the folder that copies go
+// into, so that the copies of one run are not taken for photos by the next).
 // Cancelling either question changes nothing. Folders that could not be read,
 // names left out and paths listed already are told in one message, and
 // returned (an empty result when a question was cancelled).
 ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,
-                               Platform::BusyPointer &busy);
+                               Platform::BusyPointer &busy, const QStringList &excluded = {});
 
 // The folder scan shared by the button, the drop and the command line: walks
 // `folder`'s tree in level order and appends, per folder, every file matching
@@ -83,8 +86,10 @@ ScanResult AddFolderTree(FileList &list, const QString &folder, const QString &e
 
 // Whether dragged data carries a file list (local file URLs): the drag-over test.
 bool CarriesFileList(const QMimeData &data);
-// The local paths of dragged data, in order.
-QStringList DroppedPaths(const QMimeData &data);
+// The local paths a drop carries, in order; nullopt when it carries no local
+// file. Paths whose bytes are not valid in the file-name encoding are left
+// out and counted in `unusable`.
+std::optional<QStringList> DroppedPaths(const QMimeData &data, int *unusable = nullptr);
 
 // A drop on the list: each path in order; a folder is scanned with "*.*"
 // (AddFolderTree, leaving out the folders in `excluded`: the folder that

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filelist/FileList.h"
 
+#include <utility>
+
 namespace FileListing {
 
 bool FileList::Contains(const QString &text) const
@@ -31,6 +33,14 @@ void MemoryFileList::Compact()
     m_counts = QHash<QString, int>();
     m_indexed = false;
     m_items.squeeze();
+}
+
+QStringList MemoryFileList::TakeItems()
+{
+    m_counts = QHash<QString, int>();
+    m_indexed = true;
+    m_selected = 0;
+    return std::exchange(m_items, QStringList());
 }
 
 void MemoryFileList::Index() const

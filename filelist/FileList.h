@@ -46,6 +46,9 @@ public:
     // Frees what only adding needs, once a long list is complete: the
     // index of the texts (made again when next asked) and spare room.
     void Compact();
+    // Hands the items over whole, leaving the list empty: a run takes a
+    // long list without copying it.
+    QStringList TakeItems();
 
 private:
     void Index() const;

@@ -141,6 +141,22 @@ bool IsSameFilename(const QString &name, const QString &pattern, bool exactName,
     return extensionPassed && SegmentSearch(patternBase, nameBase);
 }
 
+std::optional<FreeName> FindFreeName(const QString &stem, const QString &separator, const QString &ending,
+                                     const std::function<bool(const QString &)> &taken, int last, int from)
+{
+    for (int number = from; number <= last; ++number) {
+        QString path = number == 0 ? Main::Joined(stem, ending)
+                                   : Main::Joined(stem, separator + QString::number(number) + ending);
+        if (!taken(path))
+            return FreeName{std::move(path), number};
+        if (number == std::numeric_limits<int>::max())
+            break;
+    }
+    return std::nullopt;
+}
+
+bool IsRenamableName(const QString &name) { return !name.isEmpty() && !name.startsWith(QLatin1Char('.')); }
+
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
                     bool /*numberOnCollision*/, CodePage cp, QChar sep, QStringList *newPaths, QString *failure)
 {
@@ -153,27 +169,24 @@ int RenameFilesWild(const QString &source, const QString &target, bool exactName
     if (folder)
         return 0;
 
-    std::int16_t counter = 0;
     QString cleanTarget = target;
     cleanTarget.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
     const QString targetBase = RemoveFileExtension(cleanTarget, sep);
-    const QString targetExt = GetFileExtension(cleanTarget, sep);
+    const QString targetEnding = QLatin1Char('.') + GetFileExtension(cleanTarget, sep);
     const QString sourceFolder = GetFolderFromPath(source, sep);
     const QString sourceName = GetFileNameFromPath(source, sep);
-    auto newPath = [&] {
-        return targetBase + (counter > 0 ? QString::number(counter) : QString()) + QLatin1Char('.') + targetExt;
-    };
 
+    int counter = 0; // carried from file to file, as a pattern may rename several
     int renamed = 0;
     // Renames one entry of the folder; a file that may not be renamed is skipped.
     auto renameOne = [&](const QString &file) {
-        QString path = newPath();
-        while (Main::FileExists(path)) {
-            if (counter == std::numeric_limits<std::int16_t>::max())
-                throw Platform::RuntimeError(Platform::ErrOverflow, QStringLiteral("Overflow"));
-            ++counter;
-            path = newPath();
-        }
+        // The counter is a 16-bit number: past its largest value it overflows.
+        const std::optional<FreeName> free = FindFreeName(targetBase, QString(), targetEnding, Main::FileExists,
+                                                          std::numeric_limits<std::int16_t>::max(), counter);
+        if (!free)
+            throw Platform::RuntimeError(Platform::ErrOverflow, QStringLiteral("Overflow"));
+        counter = free->number;
+        const QString path = free->path;
         try {
             const QString renamedTo = sourceFolder + GetFileNameFromPath(path, sep);
             Platform::RenameNoReplace(sourceFolder + file, renamedTo);
@@ -192,8 +205,7 @@ int RenameFilesWild(const QString &source, const QString &target, bool exactName
             // The only candidate is the file itself: no walk of the folder, so
             // that a rename costs the same in a folder of any size. As with the
             // pattern listing, a hidden file or a folder is not a candidate.
-            if (!sourceName.isEmpty() && !sourceName.startsWith(QLatin1Char('.')) && Main::FileExists(source)
-                && !Main::FolderExists(source))
+            if (IsRenamableName(sourceName) && Main::FileExists(source) && !Main::FolderExists(source))
                 renameOne(sourceName);
             return renamed;
         }

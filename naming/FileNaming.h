@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <limits>
+#include <optional>
+
 namespace Platform {
 class Dialogs;
 }
@@ -30,6 +34,26 @@ bool IsSameFilename(const QString &name, const QString &pattern, bool exactName,
 // pattern. Only the last literal run decides; "?" moves the next search one
 // position on; a pattern without literal text never matches.
 bool SegmentSearch(const QString &pattern, const QString &subject);
+
+// A name found free, and its number (0: the name itself).
+struct FreeName {
+    QString path;
+    int number = 0;
+};
+
+// The one rule for a name that is taken: `stem` + `ending` when `taken`
+// leaves it free, else `stem` + `separator` + N + `ending` with the lowest N
+// from 1 that is free ("_1", "_2", ... for the run; "1", "2", ... for a rename
+// that finds its name taken). With `from` above 0 the numbers start there.
+// nullopt when every number up to `last` is taken. Each path is made at its
+// exact size: a run keeps one for every listed photo.
+std::optional<FreeName> FindFreeName(const QString &stem, const QString &separator, const QString &ending,
+                                     const std::function<bool(const QString &)> &taken,
+                                     int last = std::numeric_limits<int>::max(), int from = 0);
+
+// Whether a file of this name is ever renamed: a hidden file (a name that
+// starts with ".") is not, as the folder's listing leaves it out.
+bool IsRenamableName(const QString &name);
 
 // Renames every ordinary file in the source's folder that answers to
 // `source` to the last component of `target` ("?" and "*" there become

@@ -91,6 +91,16 @@ QString ReadTextFile(const QString &path, Platform::CodePage cp)
     return Platform::Decode(file.readAll(), cp);
 }
 
+QByteArray ReadBinaryFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Platform::HostError(errno, path);
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    return file.readAll();
+}
+
 bool CopyFileChecked(const QString &source, const QString &destination, QChar sep, QString *reason)
 {
     if (source.trimmed().isEmpty() || destination.trimmed().isEmpty())

@@ -27,6 +27,10 @@ void WriteTextFile(const QString &text, const QString &path, Platform::CodePage 
 // "empty file" for a file of length 0.
 QString ReadTextFile(const QString &path, Platform::CodePage cp = Platform::HostCodePage());
 
+// The whole content of the file at `path`; raises RuntimeError (with the
+// host's reason) when it cannot be opened.
+QByteArray ReadBinaryFile(const QString &path);
+
 // Copies an existing file into an existing folder. Never replaces a file
 // that is already at `destination`, on any file system (see
 // Platform::CopyNoReplace); keeps the source's modification time and

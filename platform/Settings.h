@@ -13,6 +13,21 @@ class QSettings;
 
 namespace Platform {
 
+// Every key the program stores, named once. The window's choices are kept
+// under the names of their controls.
+namespace SettingKey {
+inline constexpr QLatin1String Option1("Option1");             // copy into the folder of Text1 ("True"/"False")
+inline constexpr QLatin1String Option2("Option2");             // rename in place ("True"/"False")
+inline constexpr QLatin1String Option3("Option3");             // the standard name format ("1"/"0")
+inline constexpr QLatin1String Option4("Option4");             // the custom name format of Text2 ("1"/"0")
+inline constexpr QLatin1String Text1("Text1");                 // the output folder
+inline constexpr QLatin1String Text2("Text2");                 // the custom name format
+inline constexpr QLatin1String LastFolder("LastFolder");       // where "Add All ... In Folder" starts
+inline constexpr QLatin1String LastFolderDot("LastFolderDot"); // where the output folder's picker starts
+inline constexpr QLatin1String Snapshot("Snapshot");           // the scrambled list of sample files
+inline constexpr QLatin1String Engine("Engine");               // "PerFile": the older, per-file run
+} // namespace SettingKey
+
 // The per-user settings: text values addressed by key. Values are read and
 // written as text, so "True", "1" and "" come back exactly as stored.
 class SettingsStore {

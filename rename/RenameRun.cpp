@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rename/RenameRun.h"
 
-#include "naming/FileNaming.h"
 #include "naming/NameFormat.h"
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
@@ -10,7 +9,7 @@
 #include "platform/Memory.h"
 #include "platform/PathHelpers.h"
 #include "platform/TempFolder.h"
-#include "rename/RunFiles.h"
+#include "rename/Disk.h"
 #include "rename/dates/DateReader.h"
 #include "rename/dates/FastDates.h"
 
@@ -42,8 +41,8 @@ void ClearDumpFiles(const DateReaderSetup &setup)
 // cleared before and after each file.
 class PerFileDates : public DateSource {
 public:
-    PerFileDates(const DateReaderSetup &setup, Platform::ProgressBar &bar, FileListing::FileList &list)
-        : m_setup(setup), m_bar(bar), m_list(list)
+    PerFileDates(const DateReaderSetup &setup, Platform::ProgressBar &bar, int count)
+        : m_setup(setup), m_bar(bar), m_count(count)
     {
     }
     void BeforeFile() override { ClearDumpFiles(m_setup); }
@@ -51,7 +50,7 @@ public:
     std::optional<QString> DateOf(const QString &path) override
     {
         m_reason.clear();
-        return ReadDateTaken(path, m_setup, &m_bar, m_list.Count(), &m_reason);
+        return ReadDateTaken(path, m_setup, &m_bar, m_count, &m_reason);
     }
     QString LastReason() const override { return m_reason; }
 
@@ -59,7 +58,7 @@ private:
     QString m_reason;
     const DateReaderSetup &m_setup;
     Platform::ProgressBar &m_bar;
-    FileListing::FileList &m_list;
+    int m_count; // files in the run
 };
 
 // A bar nobody sees: it keeps nothing.
@@ -97,7 +96,7 @@ QString RenameRun::DoneMessage(const RunResult &result)
     // there is more to say than the lists do (a name taken, a file system
     // that cannot rename safely, ExifTool over its time limit).
     QStringList why;
-    for (const ItemOutcome &item : result.items)
+    for (const Step &item : result.items)
         if (const QString reason = result.reasons.value(item.source); !reason.isEmpty())
             why << item.source + QStringLiteral(": ") + reason;
     if (!why.isEmpty())
@@ -108,10 +107,10 @@ QString RenameRun::DoneMessage(const RunResult &result)
 QString RenameRun::CountsLine(const RunResult &result, const QString &outputFolder)
 {
     int renamed = 0, copied = 0, unchanged = 0;
-    for (const ItemOutcome &item : result.items) {
-        renamed += item.kind == ItemOutcome::Renamed;
-        copied += item.kind == ItemOutcome::Copied;
-        unchanged += item.kind == ItemOutcome::Unchanged;
+    for (const Step &item : result.items) {
+        renamed += item.kind == Step::Renamed;
+        copied += item.kind == Step::Copied;
+        unchanged += item.kind == Step::Unchanged;
     }
     QString line = QStringLiteral("%1 renamed, %2 copied, %3 already named, %4 without a date, %5 failed, "
                                   "%6 not processed")
@@ -126,203 +125,213 @@ QString RenameRun::CountsLine(const RunResult &result, const QString &outputFold
     return line + QLatin1Char('.');
 }
 
-void RenameRun::Loop(RunView &view, Platform::ErrorTrap &trap, Platform::ProgressBar &bar, RunFiles &files,
-                     DateSource &dates, RunRecorder *recorder, int n, const QString &format, RunResult &result,
-                     bool stoppable, QList<PlannedStep> *record, const QList<PlannedStep> *follow)
+// One pass over the listed files: a plan of the run, or the run itself.
+struct RenameRun::Pass {
+    const RunRequest &request;
+    const Planner &planner;
+    Platform::ErrorTrap &trap;
+    Platform::ProgressBar &bar;
+    Disk &disk;
+    DateSource &dates;
+    RunRecorder *recorder; // none for a plan
+    RunResult &result;
+    bool stoppable; // a stop asked for ends it between two files
+};
+
+// What the start of a file's turn found.
+struct RenameRun::Turn {
+    QString source;
+    std::optional<QString> date;
+    FileIdentity identity;
+    bool gone = false; // nothing at the path
+};
+
+bool RenameRun::BeginTurn(Pass &pass, qsizetype i, Turn &turn)
 {
     const QChar sep = Platform::HostSeparator();
-    FileListing::FileList &list = view.List();
-    QString source, outputFolder, extension, stamp, target;
-    StampParts parts;
-    qsizetype plannedRenames = 0; // of the items before this one
-    for (int i = 1; i <= n && !m_stopped; ++i) {
-        // Where this item's rename is among those the plan recorded ahead.
-        qsizetype plannedIndex = -1;
-        if (follow && i - 1 < follow->size() && !follow->at(i - 1).target.isEmpty())
-            plannedIndex = plannedRenames++;
-        // A stop comes between two photos: the rest are listed as not processed.
-        if (stoppable && StopBeforeNext()) {
-            for (int k = i; k <= n; ++k)
-                trap.Step(112, [&] { result.notProcessed << list.ItemText(k); });
-            break;
-        }
-        Platform::DoEvents();
-        files.NextItem();
-        trap.Step(112, [&] { source = list.ItemText(i); });
-        trap.Step(114, [&] {
-            const int count = list.Count();
-            bar.SetValue(count > 0 ? static_cast<double>(i) / count * 100.0 : 0.0);
-            bar.SetText(QStringLiteral("Processing: ") + Main::GetFileNameFromPath(source, sep));
-        });
-        trap.Step(116, [&] {
-            if (view.Option2())
-                outputFolder = Main::GetFolderFromPath(source, sep) + sep;
-            else if (view.Option1())
-                outputFolder = view.Text1() + sep;
-        });
-        trap.Step(118, [&] { dates.BeforeFile(); });
-        trap.Step(120, [&] { extension = Main::GetFileExtension(source, sep); });
+    // A stop comes between two photos: the rest are listed as not processed.
+    if (pass.stoppable && StopBeforeNext()) {
+        NotProcessed(pass, i);
+        return false;
+    }
+    Platform::DoEvents();
+    pass.disk.NextItem();
+    pass.trap.Step(112, [&] { turn.source = pass.request.paths.at(i); });
+    pass.trap.Step(114, [&] {
+        const qsizetype count = pass.request.paths.size();
+        pass.bar.SetValue(static_cast<double>(i + 1) / count * 100.0);
+        pass.bar.SetText(QStringLiteral("Processing: ") + Main::GetFileNameFromPath(turn.source, sep));
+    });
+    pass.trap.Step(118, [&] { pass.dates.BeforeFile(); });
+    // A read that fails leaves the file undated, never with an earlier
+    // file's date. A file that is not there (any more) has no date to read.
+    pass.trap.Step(122, [&] {
+        turn.identity = pass.disk.Identity(turn.source);
+        turn.gone = !turn.identity.exists;
+        if (!turn.gone)
+            turn.date = pass.dates.DateOfFile(turn.source, turn.identity);
+        if (!turn.date)
+            turn.gone = !pass.disk.Identity(turn.source).exists;
+    });
+    // A stop that ends the program stops ExifTool too: a read it cut short
+    // says nothing about the photo, which is left as it is.
+    if (pass.stoppable && m_stopRequested && !m_closingMessage) {
+        NotProcessed(pass, i);
+        return false;
+    }
+    return true;
+}
 
-        // A read that fails leaves the file undated, never with an earlier
-        // file's date. A file that is not there (any more) has no date to
-        // read: it could not be renamed or copied.
-        std::optional<QString> date;
-        bool gone = false;
-        FileIdentity identity;
-        trap.Step(122, [&] {
-            identity = files.Identity(source);
-            gone = !identity.exists;
-            if (!gone)
-                date = dates.DateOfFile(source, identity);
-            if (!date)
-                gone = !files.Identity(source).exists;
-        });
+void RenameRun::NotProcessed(Pass &pass, qsizetype i)
+{
+    for (qsizetype k = i; k < pass.request.paths.size(); ++k)
+        pass.trap.Step(112, [&] { pass.result.notProcessed << pass.request.paths.at(k); });
+}
 
-        // A stop that ends the program stops ExifTool too: a read it cut
-        // short says nothing about the photo, which is left as it is.
-        if (stoppable && m_stopRequested && !m_closingMessage) {
-            for (int k = i; k <= n; ++k)
-                trap.Step(112, [&] { result.notProcessed << list.ItemText(k); });
-            break;
-        }
+// The lists of the closing message, as each file's turn ends.
+static void Conclude(RunResult &result, const Step &step, DateSource &dates)
+{
+    if (step.kind == Step::Undated) {
+        result.undated << step.source;
+        if (const QString why = dates.LastReason(); !why.isEmpty())
+            result.reasons.insert(step.source, why);
+    } else if (step.kind == Step::Failed) {
+        result.failed << step.source;
+    }
+}
 
-        // Undated too: a date whose fields would lead the new name out of
-        // its folder, or leave it no name.
-        ItemOutcome outcome{source, ItemOutcome::Undated, QString()};
-        if (gone) {
-            result.failed << source;
-            outcome.kind = ItemOutcome::Failed;
-        } else if (trap.Test(124, [&] {
-                       if (!date || !IsUsableDate(*date))
-                           return true;
-                       const QString built = BuildDateStamp(format, *date);
-                       return !StampStaysInFolder(format, built, sep) || SplitStamp(built, sep).name.isEmpty();
-                   })) {
-            result.undated << source;
-            if (const QString why = dates.LastReason(); !why.isEmpty())
-                result.reasons.insert(source, why);
-        } else {
-            int counter = 0;
-            // Each "/" of the format is a folder step under the output folder.
-            auto numbered = [&] {
-                const QString folders = parts.folders.isEmpty() ? QString() : parts.folders.join(sep) + sep;
-                return Main::FixBackslashes(
-                    outputFolder + folders + parts.name
-                        + (counter > 0 ? QLatin1Char('_') + QString::number(counter) : QString()) + QLatin1Char('.')
-                        + extension,
-                    sep);
-            };
-            // A photo renamed by an earlier run may hold a numbered name
-            // already: reaching its own name, it keeps it.
-            auto findFreeName = [&] {
-                while (files.Exists(target) && !(view.Option2() && target == source)) {
-                    ++counter;
-                    target = numbered();
-                }
-            };
-            auto failed = [&] {
-                result.failed << source;
-                outcome.kind = ItemOutcome::Failed;
-                if (const QString why = files.TakeFailure(); !why.isEmpty())
-                    result.reasons.insert(source, why);
-            };
-            // Whether the recorder lets the next file move; it is told first.
-            auto mayMove = [&] {
-                if (m_stopped || (recorder && recorder->Failed()))
-                    return false;
-                if (recorder)
-                    recorder->BeforeAction();
-                return true;
-            };
-            // The folders of the new name, each recorded as soon as it is made.
-            auto makeFolders = [&] {
-                if (parts.folders.isEmpty())
-                    return true;
-                QStringList made;
-                const bool ok = files.MakeFolders(outputFolder, parts.folders, &made);
-                if (recorder)
-                    for (const QString &folder : made)
-                        recorder->FolderMade(folder);
-                return ok;
-            };
-            trap.Step(126, [&] {
-                stamp = BuildDateStamp(format, *date);
-                parts = SplitStamp(stamp, sep);
-                target = numbered();
-            });
-            outcome = {source, ItemOutcome::Unchanged, source};
-            if (trap.Test(128, [&] { return view.Option2(); })) {
-                if (!trap.Test(130, [&] { return source == target; })) {
-                    std::optional<QString> renamedTo;
-                    // A rename within the folder planned on this very date
-                    // goes straight to the planned name while that is free:
-                    // one look where a free name is otherwise looked for anew.
-                    const PlannedStep *planned = follow && i - 1 < follow->size() ? &follow->at(i - 1) : nullptr;
-                    bool asPlanned = planned && !planned->target.isEmpty() && parts.folders.isEmpty() && date
-                                     && planned->date.Holds(date) && !identity.folder;
-                    if (asPlanned)
-                        trap.Step(132, [&] {
-                            asPlanned = false;
-                            asPlanned = !files.Exists(planned->target);
-                        });
-                    auto renameTo = [&](const QString &to) {
-                        if (!mayMove() || !makeFolders())
-                            return;
-                        const std::optional<QString> made = asPlanned ? files.RenameAsPlanned(source, to)
-                                                                      : files.RenameInFolder(source, to);
-                        // A rename the recorder could not record is taken back and raises.
-                        if (made && recorder) {
-                            if (plannedIndex >= 0 && *made == planned->target)
-                                recorder->RenamedAsPlanned(plannedIndex, source, *made);
-                            else
-                                recorder->Renamed(source, *made);
-                        }
-                        renamedTo = made;
-                    };
-                    if (asPlanned) {
-                        trap.Step(134, [&] { renameTo(planned->target); });
-                    } else {
-                        trap.Step(132, findFreeName);
-                        trap.Step(134, [&] {
-                            if (target == source)
-                                renamedTo = source;
-                            else
-                                renameTo(target);
-                        });
-                    }
-                    if (renamedTo && *renamedTo == source)
-                        outcome = {source, ItemOutcome::Unchanged, source};
-                    else if (renamedTo)
-                        outcome = {source, ItemOutcome::Renamed, *renamedTo};
-                    else
-                        failed();
-                }
-            } else if (trap.Test(136, [&] { return view.Option1(); })) {
-                trap.Step(138, findFreeName);
-                bool copied = false;
-                trap.Step(140, [&] {
-                    if (!mayMove() || !makeFolders())
-                        return;
-                    const bool made = files.Copy(source, target);
-                    if (made && recorder)
-                        recorder->Copied(source, target);
-                    copied = made;
-                });
-                if (copied)
-                    outcome = {source, ItemOutcome::Copied, target};
+void RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QString *plannedTarget, bool asPlanned)
+{
+    if (step.kind != Step::Renamed && step.kind != Step::Copied)
+        return;
+    const QChar sep = Platform::HostSeparator();
+    RunRecorder *const recorder = pass.recorder;
+    // Whether the recorder lets the next file move; it is told first.
+    auto mayMove = [&] {
+        if (m_stopped || (recorder && recorder->Failed()))
+            return false;
+        if (recorder)
+            recorder->BeforeAction();
+        return true;
+    };
+    // The folders of the new name, each recorded as soon as it is made.
+    auto makeFolders = [&] {
+        if (step.folders.isEmpty())
+            return true;
+        const QString base = pass.request.InPlace() ? Main::GetFolderFromPath(step.source, sep) + sep
+                                                    : pass.request.outputFolder + sep;
+        QStringList made;
+        const bool ok = pass.disk.MakeFolders(base, step.folders, &made);
+        if (recorder)
+            for (const QString &folder : made)
+                recorder->FolderMade(folder);
+        return ok;
+    };
+    bool done = false;
+    if (step.kind == Step::Renamed) {
+        std::optional<QString> renamedTo;
+        pass.trap.Step(134, [&] {
+            if (!mayMove() || !makeFolders())
+                return;
+            const std::optional<QString> made = asPlanned ? pass.disk.RenameAsPlanned(step.source, step.target)
+                                                          : pass.disk.Rename(step.source, step.target);
+            // A rename the recorder could not record is taken back and raises.
+            if (made && recorder) {
+                if (plannedRename >= 0 && plannedTarget && *made == *plannedTarget)
+                    recorder->RenamedAsPlanned(plannedRename, step.source, *made);
                 else
-                    failed();
+                    recorder->Renamed(step.source, *made);
             }
+            renamedTo = made;
+        });
+        if (renamedTo) {
+            done = true;
+            step.target = *renamedTo;
+            if (*renamedTo == step.source)
+                step.kind = Step::Unchanged;
         }
-        if (record)
-            record->append(outcome.kind == ItemOutcome::Renamed && date ? PlannedStep{CompactDate(date), outcome.target}
-                                                                        : PlannedStep{});
-        // A plan keeps only its steps.
-        if (!record)
-            result.items << outcome;
-        trap.Step(142, [&] { dates.AfterFile(); });
+    } else {
+        pass.trap.Step(140, [&] {
+            if (!mayMove() || !makeFolders())
+                return;
+            const bool made = pass.disk.Copy(step.source, step.target);
+            if (made && recorder)
+                recorder->Copied(step.source, step.target);
+            done = made;
+        });
+    }
+    if (!done) {
+        step.kind = Step::Failed;
+        step.target = step.source;
+        if (const QString why = pass.disk.TakeFailure(); !why.isEmpty())
+            pass.result.reasons.insert(step.source, why);
+    }
+}
+
+void RenameRun::PlanAll(Pass &pass, QList<Step> &plan)
+{
+    plan.reserve(pass.request.paths.size());
+    for (qsizetype i = 0; i < pass.request.paths.size() && !m_stopped; ++i) {
+        Turn turn;
+        if (!BeginTurn(pass, i, turn))
+            break;
+        // Planned on the plan of the disk, and recorded there: the next
+        // file finds its name taken.
+        Step step = pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
+        Carry(pass, step);
+        Conclude(pass.result, step, pass.dates);
+        plan.append(std::move(step));
+        pass.trap.Step(142, [&] { pass.dates.AfterFile(); });
         Platform::DoEvents();
     }
+}
+
+void RenameRun::Apply(Pass &pass, QList<Step> &items, bool planned)
+{
+    qsizetype done = 0;
+    qsizetype plannedRenames = 0; // of the items before this one
+    if (!planned)
+        items.reserve(pass.request.paths.size());
+    for (qsizetype i = 0; i < pass.request.paths.size() && !m_stopped; ++i) {
+        // The step planned for this item, and where its rename is among
+        // those the plan handed to the recorder.
+        Step plannedStep;
+        qsizetype plannedRename = -1;
+        if (planned && i < items.size()) {
+            plannedStep = std::move(items[i]);
+            if (plannedStep.kind == Step::Renamed)
+                plannedRename = plannedRenames++;
+        }
+        Turn turn;
+        if (!BeginTurn(pass, i, turn))
+            break;
+        // A rename within the folder planned on this very date goes straight
+        // to the planned name while that is free: one look where a free name
+        // is otherwise looked for anew. Anything else is planned now, on the
+        // disk as it is.
+        bool asPlanned = plannedRename >= 0 && plannedStep.folders.isEmpty() && turn.date
+                         && plannedStep.date.Holds(turn.date) && !turn.identity.folder;
+        if (asPlanned)
+            pass.trap.Step(132, [&] {
+                asPlanned = false;
+                asPlanned = !pass.disk.Taken(plannedStep.target);
+            });
+        const QString plannedTarget = plannedStep.target;
+        Step step = asPlanned ? std::move(plannedStep)
+                              : pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
+        Carry(pass, step, plannedRename, &plannedTarget, asPlanned);
+        Conclude(pass.result, step, pass.dates);
+        if (planned)
+            items[i] = std::move(step);
+        else
+            items.append(std::move(step));
+        done = i + 1;
+        pass.trap.Step(142, [&] { pass.dates.AfterFile(); });
+        Platform::DoEvents();
+    }
+    // The items a stop left out were not processed: they have no outcome.
+    if (planned)
+        items.resize(done);
 }
 
 bool RenameRun::StopBeforeNext()
@@ -363,7 +372,7 @@ void RenameRun::RecordStop()
         m_recorder->Ended(RunEnding::Stopped);
 }
 
-RunResult RenameRun::Start(RunView &view)
+RunResult RenameRun::Start(const RunRequest &request, RunView &view)
 {
     RunResult result;
     if (m_busy)
@@ -385,21 +394,20 @@ RunResult RenameRun::Start(RunView &view)
     using Platform::Buttons;
     Platform::ErrorTrap trap(view.Dialogs(), QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
     Platform::ProgressBar &bar = view.ProgressBar1();
-    FileListing::FileList &list = view.List();
+    const QStringList &paths = request.paths;
 
-    if (trap.Test(102, [&] { return list.Count() == 0; })) {
+    if (trap.Test(102, [&] { return paths.isEmpty(); })) {
         view.Dialogs().MessageBox(QString::fromLatin1(NoFilesMessage), Buttons::Ok);
         result.end = RunEnd::NoFiles;
         return result;
     }
-    if (trap.Test(104, [&] { return !view.Option2() && !Main::FolderExists(view.Text1()); })) {
+    if (trap.Test(104, [&] { return !request.InPlace() && !Main::FolderExists(request.outputFolder); })) {
         view.Dialogs().MessageBox(QString::fromLatin1(NoFolderMessage), Buttons::Ok);
         result.end = RunEnd::NoFolder;
         return result;
     }
     // A format that gives no name would call every photo ".jpg", "_1.jpg", ...
-    QString format;
-    trap.Step(106, [&] { format = FixNameFormat(view.Option3(), view.Option4(), view.Text2()); });
+    const QString &format = request.format;
     if (trap.Test(108, [&] { return !FormatGivesName(format); })) {
         view.Dialogs().MessageBox(QString::fromLatin1(NoNameMessage), Buttons::Ok);
         result.end = RunEnd::NoName;
@@ -412,7 +420,7 @@ RunResult RenameRun::Start(RunView &view)
     // in-process reader hands over, and looks at it then, still before
     // anything moves.
     view.SetBusyPointer(true);
-    const bool datesFirst = m_engine == Engine::Fast || m_preview;
+    const bool datesFirst = request.engine == Engine::Fast || m_preview;
     std::optional<QString> exifTool = Platform::FindExifTool();
     if (!datesFirst && exifTool && !Platform::ExifToolRuns(*exifTool))
         exifTool.reset();
@@ -443,29 +451,18 @@ RunResult RenameRun::Start(RunView &view)
         });
     };
 
-    int n = 0;
-    trap.Step(110, [&] { n = list.Count(); });
-    result.copies = !view.Option2() && view.Option1();
+    result.copies = !request.InPlace();
     if (result.copies)
-        result.outputFolder = view.Text1();
+        result.outputFolder = request.outputFolder;
 
-    // A preview plans on top of the disk; the dates are then read first, as
-    // the fast engine does.
-    DiskFiles disk;
-    PlannedFiles planned;
-    RunFiles &files = m_preview ? static_cast<RunFiles &>(planned) : disk;
-    RunRecorder *recorder = m_preview ? nullptr : m_recorder;
+    // A preview plans on a plan of the disk and touches nothing; the run
+    // acts on the disk.
+    Disk disk(m_preview ? Disk::Mode::Plan : Disk::Mode::Act);
     std::unique_ptr<DateSource> dates;
     FastDates *fastDates = nullptr;
-    if (m_engine == Engine::Fast || m_preview) {
-        QStringList paths;
-        trap.Step(110, [&] {
-            for (int i = 1; i <= n; ++i)
-                paths << list.ItemText(i);
-        });
+    if (datesFirst) {
         bar.SetText(QStringLiteral("Reading dates..."));
-        auto fast = std::make_unique<FastDates>(files, paths, reader, bar, &m_stopRequested);
-        paths = QStringList();
+        auto fast = std::make_unique<FastDates>(disk, paths, reader, bar, &m_stopRequested);
         if (fast->ExifToolMissing()) {
             // Some photo needs ExifTool, which is not there: nothing moved.
             fast.reset();
@@ -478,52 +475,61 @@ RunResult RenameRun::Start(RunView &view)
         fastDates = fast.get();
         dates = std::move(fast);
     } else {
-        dates = std::make_unique<PerFileDates>(reader, bar, list);
+        dates = std::make_unique<PerFileDates>(reader, bar, static_cast<int>(paths.size()));
     }
 
-    // With a journal, renaming in place, the fast engine first plans the
-    // whole run on top of the disk and writes the journal lines of the
-    // renames ahead, flushed before the first rename: each line is on disk
-    // before its rename, as if written one by one. The run then follows the
-    // plan, looking at the disk again only where it is not as planned.
-    // (Copies are recorded one by one: there is nothing to plan ahead.)
-    QList<PlannedStep> steps;
-    const bool planAhead = recorder && fastDates && !m_stopRequested && view.Option2();
-    if (planAhead) {
-        {
-            PlannedFiles plan;
-            fastDates->SetFiles(plan);
-            Platform::ScriptedDialogs quiet;
-            Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-            HiddenBar quietBar;
-            RunResult plannedRun;
-            steps.reserve(n);
-            Loop(view, quietTrap, quietBar, plan, *dates, nullptr, n, format, plannedRun, false, &steps);
-            fastDates->SetFiles(disk);
-        }
-        // The plan's own bookkeeping is gone; its pages go back before the
-        // run grows its lists.
-        Platform::ReturnFreeMemory();
-        // Handed over in batches, which the journal writes one after the
-        // other, so that a long list is not copied whole.
-        constexpr qsizetype Batch = 16384;
-        QList<QPair<QString, QString>> renames;
-        qsizetype handed = 0; // the place in the plan of renames' first pair
-        for (qsizetype k = 0; k < steps.size(); ++k) {
-            if (!steps[k].target.isEmpty())
-                renames.append({list.ItemText(static_cast<int>(k) + 1), steps[k].target});
-            if (renames.size() == Batch || (k + 1 == steps.size() && !renames.isEmpty())) {
-                trap.Step(134, [&] { recorder->PlannedRenames(renames, handed); });
-                handed += renames.size();
-                renames.clear();
+    const Planner planner(request, format, trap);
+    Pass pass{request, planner, trap, bar, disk, *dates, m_preview ? nullptr : m_recorder, result, true};
+    if (m_preview) {
+        PlanAll(pass, result.items);
+    } else {
+        // Renaming in place, the fast engine first plans the whole run on a
+        // plan of the disk, and a journal writes the lines of the planned
+        // renames ahead, flushed before the first rename: each line is on
+        // disk before its rename, as if written one by one. The run then
+        // follows the plan, looking at the disk again only where it is not
+        // as planned. (Copies are recorded one by one: there is nothing to
+        // write ahead.)
+        QList<Step> items;
+        const bool planAhead = fastDates && !m_stopRequested && request.InPlace();
+        if (planAhead) {
+            {
+                Disk plan(Disk::Mode::Plan);
+                fastDates->SetFiles(plan);
+                Platform::ScriptedDialogs quiet;
+                Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+                const Planner quietPlanner(request, format, quietTrap);
+                HiddenBar quietBar;
+                RunResult plannedRun;
+                Pass planPass{request, quietPlanner, quietTrap, quietBar, plan, *dates, nullptr, plannedRun, false};
+                PlanAll(planPass, items);
+                fastDates->SetFiles(disk);
+            }
+            // The plan's own bookkeeping is gone; its pages go back before
+            // the run grows its lists.
+            Platform::ReturnFreeMemory();
+            if (pass.recorder) {
+                // Handed over in batches, which the journal writes one after
+                // the other, so that a long list is not copied whole.
+                constexpr qsizetype Batch = 16384;
+                QList<QPair<QString, QString>> renames;
+                qsizetype handed = 0; // the place in the plan of renames' first pair
+                for (qsizetype k = 0; k < items.size(); ++k) {
+                    if (items[k].kind == Step::Renamed)
+                        renames.append({items[k].source, items[k].target});
+                    if (renames.size() == Batch || (k + 1 == items.size() && !renames.isEmpty())) {
+                        trap.Step(134, [&] { pass.recorder->PlannedRenames(renames, handed); });
+                        handed += renames.size();
+                        renames.clear();
+                    }
+                }
             }
         }
+        Apply(pass, items, planAhead);
+        result.items = std::move(items);
+        if (pass.recorder && !m_stopped)
+            pass.recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);
     }
-    result.items.reserve(n);
-    Loop(view, trap, bar, files, *dates, recorder, n, format, result, true, nullptr, planAhead ? &steps : nullptr);
-    steps = QList<PlannedStep>();
-    if (recorder && !m_stopped)
-        recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);
 
     dates.reset();
     endRun();

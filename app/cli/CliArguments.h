@@ -8,14 +8,14 @@
 
 namespace Cli {
 
-// The command line, mirroring the window's choices.
+// The command line.
 struct CliArguments {
-    QStringList paths;         // photos and folders, in order, as given
-    QList<QByteArray> notText; // path arguments whose bytes are not text, in order: never acted on
-    bool inPlace = false;      // "Save results in folder of original file"
-    QString outputFolder;      // "Save results to this folder:" (Text1)
-    bool customFormat = false;
-    QString format;                            // Text2
+    QStringList paths;                         // photos and folders, in order, as given
+    QList<QByteArray> notText;                 // path arguments whose bytes are not text, in order: never acted on
+    bool inPlace = false;                      // --in-place: each photo renamed in its own folder
+    QString outputFolder;                      // --output DIR: the folder copies go into
+    bool customFormat = false;                 // --format given
+    QString format;                            // --format TEXT
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
     bool perFile = false;                      // --per-file: one ExifTool run per photo, as the window does
     bool dryRun = false;                       // --dry-run: show what would happen, touch nothing

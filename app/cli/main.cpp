@@ -70,7 +70,7 @@ QString Because(const QString &reason)
 QString ReasonsSection(const Rename::RunResult &result)
 {
     QString text;
-    for (const Rename::ItemOutcome &item : result.items)
+    for (const Rename::Step &item : result.items)
         if (const QString why = result.reasons.value(item.source); !why.isEmpty())
             text += QStringLiteral("%1: %2\n").arg(Cli::ShowName(item.source), Cli::ConsoleText(why));
     return text.isEmpty() ? text : QStringLiteral("\nWhy:\n") + text;
@@ -79,13 +79,13 @@ QString ReasonsSection(const Rename::RunResult &result)
 // Writes what a preview shows for each listed file, in list order: as
 // text, or as tab-separated lines for scripts. Written in pieces, so that a
 // long list's preview is never held whole.
-void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items, const QHash<QString, QString> &reasons,
+void WritePreview(ConsoleStream &out, const QList<Rename::Step> &items, const QHash<QString, QString> &reasons,
                   const QList<QByteArray> &notHandled, bool tsv)
 {
-    using Rename::ItemOutcome;
+    using Rename::Step;
     constexpr qsizetype Piece = 32768;
     QString text;
-    for (const ItemOutcome &item : items) {
+    for (const Step &item : items) {
         if (text.size() >= Piece) {
             if (!out.Write(text))
                 return;
@@ -94,21 +94,21 @@ void WritePreview(ConsoleStream &out, const QList<Rename::ItemOutcome> &items, c
         const QString source = Cli::ShowName(item.source);
         const QString target = Cli::ShowName(item.target);
         switch (item.kind) {
-        case ItemOutcome::Renamed:
-        case ItemOutcome::Copied:
-            text += tsv ? QStringLiteral("%1\t%2\t%3\n")
-                              .arg(item.kind == ItemOutcome::Renamed ? "rename" : "copy", source, target)
-                        : QStringLiteral("%1 -> %2\n").arg(source, target);
+        case Step::Renamed:
+        case Step::Copied:
+            text +=
+                tsv ? QStringLiteral("%1\t%2\t%3\n").arg(item.kind == Step::Renamed ? "rename" : "copy", source, target)
+                    : QStringLiteral("%1 -> %2\n").arg(source, target);
             break;
-        case ItemOutcome::Unchanged:
+        case Step::Unchanged:
             text += tsv ? QStringLiteral("unchanged\t%1\t%1\n").arg(source)
                         : QStringLiteral("%1: keeps its name\n").arg(source);
             break;
-        case ItemOutcome::Undated:
+        case Step::Undated:
             text += tsv ? QStringLiteral("undated\t%1\t\n").arg(source)
                         : QStringLiteral("%1: no date%2\n").arg(source, Because(reasons.value(item.source)));
             break;
-        case ItemOutcome::Failed:
+        case Step::Failed:
             text += tsv ? QStringLiteral("fail\t%1\t\n").arg(source)
                         : QStringLiteral("%1: could not be renamed or copied%2\n")
                               .arg(source, Because(reasons.value(item.source)));
@@ -188,6 +188,7 @@ int main(int argc, char *argv[])
     {
         Cli::ConsoleProgressBar bar(ConsoleStream::Err());
         Rename::SimpleRunView view(bar, dialogs);
+        FileListing::MemoryFileList list;
         // The list, in the order of the arguments: a folder's tree as "Add All
         // JPG File(s) In Folder" scans it, a file as a drop adds it. A run
         // takes full paths, as the window's list holds them.
@@ -201,7 +202,7 @@ int main(int argc, char *argv[])
         for (const QString &path : paths) {
             const int attributes = Platform::FileAttributes(path);
             if (attributes >= 0 && (attributes & Platform::AttrDirectory)) {
-                const auto scan = FileListing::AddFolderTree(view.list, path, extension, dialogs, &trap,
+                const auto scan = FileListing::AddFolderTree(list, path, extension, dialogs, &trap,
                                                              Platform::HostCodePage(), excluded);
                 skippedNames += scan.skippedNames;
                 alreadyListed += scan.alreadyListed;
@@ -213,18 +214,18 @@ int main(int argc, char *argv[])
             } else {
                 // A photo named twice would be copied twice.
                 FileListing::ScanResult added;
-                FileListing::AddIfNotListed(view.list, path, added);
+                FileListing::AddIfNotListed(list, path, added);
                 alreadyListed += added.alreadyListed;
             }
         }
-        view.list.Compact();
-        view.option1 = !args.inPlace;
-        view.option2 = args.inPlace;
-        view.option3 = !args.customFormat;
-        view.option4 = args.customFormat;
-        view.text1 = args.outputFolder;
-        view.text2 = args.format;
-        Rename::RenameRun run({}, args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
+        // The run's request, from the arguments.
+        Rename::RunRequest request;
+        request.paths = list.TakeItems();
+        request.destination = args.inPlace ? Rename::Destination::InPlace : Rename::Destination::Folder;
+        request.outputFolder = args.outputFolder;
+        request.format = Rename::FixNameFormat(!args.customFormat, args.customFormat, args.format);
+        request.engine = args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
+        Rename::RenameRun run;
         run.SetPreview(args.dryRun);
         // Every rename and copy goes into the run's journal, for --undo; a
         // preview moves nothing and keeps none.
@@ -234,7 +235,7 @@ int main(int argc, char *argv[])
             run.SetRecorder(&*recorder);
         }
         running = &run;
-        result = run.Start(view);
+        result = run.Start(request, view);
         running = nullptr;
     }
 

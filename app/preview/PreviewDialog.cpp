@@ -26,7 +26,7 @@ namespace Preview {
 
 namespace {
 
-using Rename::ItemOutcome;
+using Rename::Step;
 
 // A name whose bytes a file name cannot carry unchanged.
 bool IsText(const QString &path)
@@ -80,26 +80,11 @@ private:
 
 } // namespace
 
-PreviewSettings SettingsOf(Rename::RunView &view)
-{
-    PreviewSettings settings;
-    FileListing::FileList &list = view.List();
-    for (int i = 1; i <= list.Count(); ++i)
-        settings.paths << list.ItemText(i);
-    settings.option1 = view.Option1();
-    settings.option2 = view.Option2();
-    settings.option3 = view.Option3();
-    settings.option4 = view.Option4();
-    settings.text1 = view.Text1();
-    settings.text2 = view.Text2();
-    return settings;
-}
-
-QList<PreviewRow> Rows(const QList<ItemOutcome> &outcomes)
+QList<PreviewRow> Rows(const QList<Step> &outcomes)
 {
     QList<PreviewRow> rows;
     int item = 0;
-    for (const ItemOutcome &outcome : outcomes) {
+    for (const Step &outcome : outcomes) {
         PreviewRow row;
         row.item = ++item;
         row.current = outcome.source;
@@ -110,22 +95,22 @@ QList<PreviewRow> Rows(const QList<ItemOutcome> &outcomes)
             continue;
         }
         switch (outcome.kind) {
-        case ItemOutcome::Renamed:
-        case ItemOutcome::Copied:
-            row.outcome = outcome.kind == ItemOutcome::Renamed ? QStringLiteral("renamed") : QStringLiteral("copied");
+        case Step::Renamed:
+        case Step::Copied:
+            row.outcome = outcome.kind == Step::Renamed ? QStringLiteral("renamed") : QStringLiteral("copied");
             row.newName = FolderOf(outcome.target) == FolderOf(outcome.source)
                               ? Main::GetFileNameFromPath(outcome.target, Platform::HostSeparator())
                               : outcome.target;
             break;
-        case ItemOutcome::Unchanged:
+        case Step::Unchanged:
             row.outcome = QStringLiteral("keeps its name");
             row.newName = Main::GetFileNameFromPath(outcome.source, Platform::HostSeparator());
             break;
-        case ItemOutcome::Undated:
+        case Step::Undated:
             row.outcome = QStringLiteral("no date");
             row.problem = true;
             break;
-        case ItemOutcome::Failed:
+        case Step::Failed:
             row.outcome = QStringLiteral("could not be renamed or copied");
             row.problem = true;
             break;
@@ -159,24 +144,16 @@ QString CountsText(const QList<PreviewRow> &rows)
                            : files + QStringLiteral(": ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
-std::optional<QList<ItemOutcome>> PlanRun(QWidget *parent, const PreviewSettings &settings, Platform::Dialogs &dialogs,
-                                          Rename::RunTiming timing)
+std::optional<QList<Step>> PlanRun(QWidget *parent, const Rename::RunRequest &request, Platform::Dialogs &dialogs,
+                                   Rename::RunTiming timing)
 {
     // The run's own messages are kept back: its closing message is the
     // table; any other (no files, no folder, an error report) is passed on.
     Platform::ScriptedDialogs quiet;
     ProgressBox progress(parent);
     Rename::SimpleRunView view(progress, quiet);
-    for (const QString &path : settings.paths)
-        view.list.Add(path);
-    view.option1 = settings.option1;
-    view.option2 = settings.option2;
-    view.option3 = settings.option3;
-    view.option4 = settings.option4;
-    view.text1 = settings.text1;
-    view.text2 = settings.text2;
 
-    Rename::RenameRun run(timing, Rename::Engine::Fast);
+    Rename::RenameRun run(timing);
     run.SetPreview(true);
     // "Cancel" stops the plan between two files and stops the ExifTool
     // programs reading dates; a reader started after that is stopped too,
@@ -198,7 +175,7 @@ std::optional<QList<ItemOutcome>> PlanRun(QWidget *parent, const PreviewSettings
         stopper.start();
         progress.Box().hide();
     });
-    const Rename::RunResult result = run.Start(view);
+    const Rename::RunResult result = run.Start(request, view);
     stopper.stop();
     if (cancelled)
         return std::nullopt;
@@ -294,10 +271,10 @@ void PreviewDialog::Fill()
     m_table->addTopLevelItems(items);
 }
 
-PreviewDialog *PreviewDialog::Show(QWidget *window, const PreviewSettings &settings, Platform::Dialogs &dialogs,
+PreviewDialog *PreviewDialog::Show(QWidget *window, const Rename::RunRequest &request, Platform::Dialogs &dialogs,
                                    Rename::RunTiming timing, std::function<void()> startRun)
 {
-    const std::optional<QList<Rename::ItemOutcome>> outcomes = Preview::PlanRun(window, settings, dialogs, timing);
+    const std::optional<QList<Rename::Step>> outcomes = Preview::PlanRun(window, request, dialogs, timing);
     if (!outcomes)
         return nullptr;
     auto *dialog = new PreviewDialog(Preview::Rows(*outcomes), window);

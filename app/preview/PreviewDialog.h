@@ -16,14 +16,6 @@ class QCheckBox;
 class QLabel;
 class QTreeWidget;
 
-// What a run would read from the window: the list and the options, as they
-// are when the preview is asked for.
-struct PreviewSettings {
-    QStringList paths;
-    bool option1 = false, option2 = false, option3 = false, option4 = false;
-    QString text1, text2;
-};
-
 // One row of the preview: a listed file and what the run would do with it.
 struct PreviewRow {
     int item = 0;         // 1-based place in the list
@@ -37,11 +29,8 @@ struct PreviewRow {
 
 namespace Preview {
 
-// The list and options a run would read from `view` now.
-PreviewSettings SettingsOf(Rename::RunView &view);
-
 // The rows for the run's planned outcomes, in list order.
-QList<PreviewRow> Rows(const QList<Rename::ItemOutcome> &outcomes);
+QList<PreviewRow> Rows(const QList<Rename::Step> &outcomes);
 
 // The counts shown above the table, e.g. "5 files: 3 renamed, 1 keeps its
 // name, 1 no date."
@@ -51,8 +40,8 @@ QString CountsText(const QList<PreviewRow> &rows);
 // showing the progress of reading the dates in a box with "Cancel". nullopt
 // when the user cancelled, or when the run could not start (its message,
 // such as "No files added.", is then shown through `dialogs`).
-std::optional<QList<Rename::ItemOutcome>> PlanRun(QWidget *parent, const PreviewSettings &settings,
-                                                  Platform::Dialogs &dialogs, Rename::RunTiming timing);
+std::optional<QList<Rename::Step>> PlanRun(QWidget *parent, const Rename::RunRequest &request,
+                                           Platform::Dialogs &dialogs, Rename::RunTiming timing);
 
 } // namespace Preview
 
@@ -69,7 +58,7 @@ public:
     // Plans the run, then opens the preview over `window` without waiting;
     // "Start Renaming" closes it and calls `startRun` once the preview is
     // gone. Nothing is opened when the plan was cancelled or could not be made.
-    static PreviewDialog *Show(QWidget *window, const PreviewSettings &settings, Platform::Dialogs &dialogs,
+    static PreviewDialog *Show(QWidget *window, const Rename::RunRequest &request, Platform::Dialogs &dialogs,
                                Rename::RunTiming timing, std::function<void()> startRun);
 
 private:

@@ -96,7 +96,7 @@ void SaveSampleList(Platform::SettingsStore &store, const QString &programFolder
     const QString folder = SampleFolder(programFolder);
     const QStringList names = AddFolder::GetFilesInFolder(folder, QStringLiteral("*.*"));
     const QString scrambled = ScrambleText(SampleListText(programFolder, names), QString::fromLatin1(ScrambleKey));
-    store.Write(QStringLiteral("Snapshot"), scrambled);
+    store.Write(Platform::SettingKey::Snapshot, scrambled);
 }
 
 QString UserSampleFolder()
@@ -145,7 +145,8 @@ void LoadSampleFiles(FileListing::FileList &list, Platform::SettingsStore &store
                      const QString &programFolder, const std::function<void(const QUrl &)> &openFolder,
                      const QString &userFolder, const std::function<bool(const QString &)> &isWritable)
 {
-    const QString recorded = UnscrambleText(store.Read(QStringLiteral("Snapshot")), QString::fromLatin1(ScrambleKey));
+    const QString recorded = UnscrambleText(store.Read(Platform::SettingKey::Snapshot),
+                                            QString::fromLatin1(ScrambleKey));
     const QString own = SampleFolder(programFolder) + QLatin1Char('/');
     const QString folder = LoadingFolder(programFolder, userFolder, isWritable) + QLatin1Char('/');
     int alreadyListed = 0;

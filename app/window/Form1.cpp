@@ -42,11 +42,7 @@
 #include <QTreeWidget>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cmath>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -113,12 +109,7 @@ QCursor LoadHandPointer(const QString &path)
 {
     if (QFileInfo(path).isDir())
         throw Platform::RuntimeError(Platform::ErrPathFileAccess, QStringLiteral("Path/File access error"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Platform::HostError(errno, path);
-    QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    const std::optional<QCursor> pointer = PointerFromData(file.readAll());
+    const std::optional<QCursor> pointer = PointerFromData(Main::ReadBinaryFile(path));
     if (!pointer)
         throw Platform::RuntimeError(481, QStringLiteral("Invalid picture"));
     return *pointer;
@@ -152,11 +143,11 @@ private:
 // so that the list names the files as they are now (a second run then finds
 // them). Copies leave their originals where they were. The outcomes are in
 // list order; an item whose text is not the outcome's source is looked up.
-void ShowNewPaths(ListViewFileList &list, const QList<Rename::ItemOutcome> &outcomes)
+void ShowNewPaths(ListViewFileList &list, const QList<Rename::Step> &outcomes)
 {
     for (qsizetype k = 0; k < outcomes.size(); ++k) {
-        const Rename::ItemOutcome &outcome = outcomes[k];
-        if (outcome.kind != Rename::ItemOutcome::Renamed || outcome.target.isEmpty())
+        const Rename::Step &outcome = outcomes[k];
+        if (outcome.kind != Rename::Step::Renamed || outcome.target.isEmpty())
             continue;
         int index = static_cast<int>(k) + 1;
         if (list.ItemText(index) != outcome.source) {
@@ -396,11 +387,11 @@ void Form1::Form_Load()
         trap.Step(104, [&] { m_handPointer = LoadHandPointer(ResourcePath(QStringLiteral("HAND-M.CUR"))); });
     trap.Step(106, [&] { OpenHomePageAtRandom(); });
     trap.Step(106, [&] {
-        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
+        if (m_settings.Read(Platform::SettingKey::Snapshot, QString()).isEmpty())
             SaveSampleList();
     });
     trap.Step(124, [&] {
-        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
+        if (m_settings.Read(Platform::SettingKey::Snapshot, QString()).isEmpty())
             SaveSampleList();
     });
     trap.Step(126, [&] {
@@ -420,18 +411,18 @@ void Form1::Form_Load()
         int line;
         QRadioButton *button;
         void (Form1::*click)();
-        const char *key;
+        QLatin1String key;
         const char *defaultValue;
-    } options[] = {{132, m_option1, &Form1::Option1_Click, "Option1", "1"},
-                   {134, m_option2, &Form1::Option2_Click, "Option2", "0"},
-                   {136, m_option3, &Form1::Option3_Click, "Option3", "1"},
-                   {138, m_option4, &Form1::Option4_Click, "Option4", "0"}};
+    } options[] = {{132, m_option1, &Form1::Option1_Click, Platform::SettingKey::Option1, "1"},
+                   {134, m_option2, &Form1::Option2_Click, Platform::SettingKey::Option2, "0"},
+                   {136, m_option3, &Form1::Option3_Click, Platform::SettingKey::Option3, "1"},
+                   {138, m_option4, &Form1::Option4_Click, Platform::SettingKey::Option4, "0"}};
     // All four are read before any is assigned: selecting a button runs its
     // handler, which writes its pair, and the second button of a pair must
     // still get the value stored for it, so that the later assignment wins.
     QString stored[4];
     for (int i = 0; i < 4; ++i)
-        stored[i] = m_settings.Read(QLatin1String(options[i].key), QLatin1String(options[i].defaultValue));
+        stored[i] = m_settings.Read(options[i].key, QLatin1String(options[i].defaultValue));
     for (int i = 0; i < 4; ++i)
         trap.Step(options[i].line,
                   [&] { SetSelected(options[i].button, Platform::ToBoolean(stored[i]), options[i].click); });
@@ -446,8 +437,8 @@ void Form1::Form_Load()
         if (!m_option3->isChecked() && !m_option4->isChecked())
             SetSelected(m_option3, true, &Form1::Option3_Click);
     });
-    trap.Step(140, [&] { m_text1->setText(m_settings.Read(QStringLiteral("Text1"), GetDesktopFolder())); });
-    trap.Step(142, [&] { m_text2->setText(m_settings.Read(QStringLiteral("Text2"), DefaultFormat)); });
+    trap.Step(140, [&] { m_text1->setText(m_settings.Read(Platform::SettingKey::Text1, GetDesktopFolder())); });
+    trap.Step(142, [&] { m_text2->setText(m_settings.Read(Platform::SettingKey::Text2, DefaultFormat)); });
     trap.Step(142, [&] {
         // By palette, not by a style sheet of its own: under the skin's sheet a
         // label's own sheet would drop the font it inherits.
@@ -618,9 +609,6 @@ void Form1::PushButton2_Click()
     // A click during a run is ignored; the run's journal belongs to it alone.
     if (RunGoing())
         return;
-    const bool perFile = m_services.perFile
-                         || m_settings.Read(QStringLiteral("Engine"), QString()) == QLatin1String("PerFile");
-    m_run.SetEngine(perFile ? Rename::Engine::PerFile : Rename::Engine::Fast);
     // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
     // take the run back; nothing moves unrecorded.
     Rename::JournalRecorder recorder(m_services.journalFolder);
@@ -631,18 +619,36 @@ void Form1::PushButton2_Click()
         m_unreadableFolders.isEmpty() ? QString() : FileListing::UnreadableFoldersMessage(m_unreadableFolders));
     Rename::RunResult result;
     {
-        // The run reads the options, the texts and the list while it goes:
-        // none of them may change under it. It runs beside the window's
-        // events, so the window repaints and answers meanwhile.
+        // The options, the texts and the list stay as the run found them
+        // until it ends. It runs beside the window's events, so the window
+        // repaints and answers meanwhile.
         const ControlsLocked locked(RunLockedControls());
         m_running = true;
-        result = RunDriver::Drive(m_run, *this, this);
+        result = RunDriver::Drive(m_run, Request(), *this, this);
         m_running = false;
     }
     m_run.SetRecorder(nullptr);
     ShowNewPaths(m_list, result.items);
     if (m_endAfterRun)
         EndProgram();
+}
+
+Rename::RunRequest Form1::Request() const
+{
+    // The one place where the window's controls become a run's request.
+    Rename::RunRequest request;
+    request.paths.reserve(m_list.Count());
+    for (int i = 1; i <= m_list.Count(); ++i)
+        request.paths << m_list.ItemText(i);
+    // Option1 copies into the folder of Text1, Option2 renames in place.
+    request.destination = m_option2->isChecked() ? Rename::Destination::InPlace : Rename::Destination::Folder;
+    request.outputFolder = m_text1->text();
+    // Option3 is the standard format, Option4 the custom one of Text2.
+    request.format = Rename::FixNameFormat(m_option3->isChecked(), m_option4->isChecked(), m_text2->text());
+    const bool perFile = m_services.perFile
+                         || m_settings.Read(Platform::SettingKey::Engine, QString()) == QLatin1String("PerFile");
+    request.engine = perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
+    return request;
 }
 
 QList<QWidget *> Form1::RunLockedControls() const
@@ -663,7 +669,7 @@ void Form1::PushButton4_Click()
 {
     const bool wasEmpty = m_list.Count() == 0;
     const FileListing::ScanResult result = FileListing::AddAllFilesInFolder(m_list, *m_services.dialogs, m_settings,
-                                                                            *this);
+                                                                            *this, OutputFolderToLeaveOut());
     RememberUnreadable(result.unreadable, wasEmpty);
 }
 
@@ -727,12 +733,12 @@ void Form1::PushButton12_Click()
     const QChar sep = Platform::HostSeparator();
     QString chosen;
     trap.Step(100, [&] {
-        const QString start = m_settings.Read(QStringLiteral("LastFolderDot"), QString());
+        const QString start = m_settings.Read(Platform::SettingKey::LastFolderDot, QString());
         chosen = AddFolder::BrowseForFolder(*m_services.dialogs, FolderTitle, start);
     });
     if (trap.Test(102, [&] { return chosen.isEmpty(); }))
         return;
-    trap.Step(104, [&] { m_settings.Write(QStringLiteral("LastFolderDot"), chosen); });
+    trap.Step(104, [&] { m_settings.Write(Platform::SettingKey::LastFolderDot, chosen); });
     if (trap.Test(104, [&] { return !chosen.endsWith(sep); }))
         trap.Step(106, [&] { m_text1->setText(chosen + sep); });
     else
@@ -743,32 +749,26 @@ void Form1::PushButton12_Click()
 
 void Form1::Option1_Click()
 {
-    m_settings.Write(QStringLiteral("Option1"), TrueFalse(m_option1->isChecked()));
-    m_settings.Write(QStringLiteral("Option2"), TrueFalse(m_option2->isChecked()));
+    m_settings.Write(Platform::SettingKey::Option1, TrueFalse(m_option1->isChecked()));
+    m_settings.Write(Platform::SettingKey::Option2, TrueFalse(m_option2->isChecked()));
 }
 
 void Form1::Option2_Click() { Option1_Click(); }
 
 void Form1::Option3_Click()
 {
-    m_settings.Write(QStringLiteral("Option3"), m_option3->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    m_settings.Write(QStringLiteral("Option4"), m_option4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_settings.Write(Platform::SettingKey::Option3, m_option3->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_settings.Write(Platform::SettingKey::Option4, m_option4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void Form1::Option4_Click() { Option3_Click(); }
 
-void Form1::Text1_Change() { m_settings.Write(QStringLiteral("Text1"), m_text1->text()); }
+void Form1::Text1_Change() { m_settings.Write(Platform::SettingKey::Text1, m_text1->text()); }
 
-void Form1::Text2_Change() { m_settings.Write(QStringLiteral("Text2"), m_text2->text()); }
+void Form1::Text2_Change() { m_settings.Write(Platform::SettingKey::Text2, m_text2->text()); }
 
 void Form1::Text1_GotFocus() { m_text1->setSelection(0, static_cast<int>(m_text1->text().size())); }
 
-bool Form1::Option1() const { return m_option1->isChecked(); }
-bool Form1::Option2() const { return m_option2->isChecked(); }
-bool Form1::Option3() const { return m_option3->isChecked(); }
-bool Form1::Option4() const { return m_option4->isChecked(); }
-QString Form1::Text1() const { return m_text1->text(); }
-QString Form1::Text2() const { return m_text2->text(); }
 Platform::ProgressBar &Form1::ProgressBar1() { return *m_progressBar1; }
 
 // ---- The list ----
@@ -838,8 +838,7 @@ void Form1::PreviewNewNames()
 {
     if (IsBusy() || RunGoing())
         return;
-    PreviewDialog::Show(this, Preview::SettingsOf(static_cast<Rename::RunView &>(*this)), *m_services.dialogs,
-                        m_services.timing, [this] { PushButton2_Click(); });
+    PreviewDialog::Show(this, Request(), *m_services.dialogs, m_services.timing, [this] { PushButton2_Click(); });
 }
 
 void Form1::UndoLastRun()
@@ -847,35 +846,6 @@ void Form1::UndoLastRun()
     if (IsBusy() || RunGoing())
         return;
     UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list);
-}
-
-std::optional<QStringList> Form1::DroppedPaths(const QMimeData *data, int *unusable)
-{
-    if (!data || !data->hasUrls())
-        return std::nullopt;
-    bool anyLocal = false;
-    int bad = 0;
-    QStringList paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        anyLocal = true;
-        // A name whose bytes are not valid in the file-name encoding would be
-        // decoded into a different name, possibly that of another file.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        const QString path = url.toLocalFile();
-        if (bytes.isEmpty() || bytes.contains('\0') || QFile::encodeName(QFile::decodeName(bytes)) != bytes
-            || path.isEmpty()) {
-            ++bad;
-            continue;
-        }
-        paths << path;
-    }
-    if (unusable)
-        *unusable = bad;
-    if (!anyLocal)
-        return std::nullopt;
-    return paths;
 }
 
 bool Form1::ListView1_OLEDragOver(const QMimeData *data)
@@ -889,17 +859,24 @@ void Form1::ListView1_OLEDragDrop(const QMimeData *data)
     if (RunGoing())
         return;
     int unusable = 0;
-    const std::optional<QStringList> paths = DroppedPaths(data, &unusable);
+    const std::optional<QStringList> paths = data ? FileListing::DroppedPaths(*data, &unusable) : std::nullopt;
     if (!paths)
         return;
     AddPaths(*paths, unusable);
+}
+
+QStringList Form1::OutputFolderToLeaveOut() const
+{
+    // Copies of an earlier run are not photos to rename: the folder that
+    // "Save results to this folder:" copies into is left out of a scan.
+    return m_option1->isChecked() ? QStringList{m_text1->text()} : QStringList();
 }
 
 void Form1::AddPaths(const QStringList &paths, int unusable)
 {
     // Copies of an earlier run are not photos to rename: the folder that
     // results go into is left out of a dropped folder's tree.
-    const QStringList excluded = m_option1->isChecked() ? QStringList{m_text1->text()} : QStringList();
+    const QStringList excluded = OutputFolderToLeaveOut();
     const bool wasEmpty = m_list.Count() == 0;
     const FileListing::ScanResult result = FileListing::DropPaths(paths, m_list, *m_services.dialogs, excluded);
     RememberUnreadable(result.unreadable, wasEmpty);

@@ -127,25 +127,19 @@ public:
     void SaveSampleList();
     static QString GetDesktopFolder();
 
-    // The local paths a drop carries; nullopt when it carries no local file.
-    // Paths whose bytes are not valid in the file-name encoding are left out
-    // and counted in `unusable`.
-    static std::optional<QStringList> DroppedPaths(const QMimeData *data, int *unusable = nullptr);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // What "Start Renaming" and the preview are asked to do: the list and
+    // the options and texts as they are now.
+    Rename::RunRequest Request() const;
+    // The folder a scan of a folder's tree leaves out.
+    QStringList OutputFolderToLeaveOut() const;
+
     // RunView
-    FileListing::FileList &List() override { return m_list; }
-    bool Option1() const override;
-    bool Option2() const override;
-    bool Option3() const override;
-    bool Option4() const override;
-    QString Text1() const override;
-    QString Text2() const override;
     Platform::ProgressBar &ProgressBar1() override;
     Platform::Dialogs &Dialogs() override { return m_runDialogs; }
     void SetBusyPointer(bool busy) override { SetBusy(busy); }

@@ -147,31 +147,10 @@ private:
 class ThreadView : public Rename::RunView {
 public:
     ThreadView(Rename::RunView &view, QObject *context)
-        : m_view(view),
-          m_context(context),
-          m_option1(view.Option1()),
-          m_option2(view.Option2()),
-          m_option3(view.Option3()),
-          m_option4(view.Option4()),
-          m_text1(view.Text1()),
-          m_text2(view.Text2()),
-          m_bar(view.ProgressBar1(), context),
-          m_dialogs(view.Dialogs(), context)
+        : m_view(view), m_context(context), m_bar(view.ProgressBar1(), context), m_dialogs(view.Dialogs(), context)
     {
-        // The run only reads its copy: it needs no index of the texts.
-        FileListing::FileList &list = view.List();
-        m_list.Compact();
-        for (int i = 1; i <= list.Count(); ++i)
-            m_list.Add(list.ItemText(i));
     }
 
-    FileListing::FileList &List() override { return m_list; }
-    bool Option1() const override { return m_option1; }
-    bool Option2() const override { return m_option2; }
-    bool Option3() const override { return m_option3; }
-    bool Option4() const override { return m_option4; }
-    QString Text1() const override { return m_text1; }
-    QString Text2() const override { return m_text2; }
     Platform::ProgressBar &ProgressBar1() override { return m_bar; }
     Platform::Dialogs &Dialogs() override { return m_dialogs; }
     void SetBusyPointer(bool busy) override
@@ -183,16 +162,14 @@ public:
 private:
     Rename::RunView &m_view;
     QObject *m_context;
-    FileListing::MemoryFileList m_list;
-    const bool m_option1, m_option2, m_option3, m_option4;
-    const QString m_text1, m_text2;
     ThreadBar m_bar;
     ThreadDialogs m_dialogs;
 };
 
 } // namespace
 
-Rename::RunResult Drive(Rename::RenameRun &run, Rename::RunView &view, QObject *context)
+Rename::RunResult Drive(Rename::RenameRun &run, const Rename::RunRequest &request, Rename::RunView &view,
+                        QObject *context)
 {
     ThreadView threadView(view, context);
     Rename::RunResult result;
@@ -200,7 +177,7 @@ Rename::RunResult Drive(Rename::RenameRun &run, Rename::RunView &view, QObject *
     // What the run's thread posts before it ends (the bar, the pointer) is
     // shown before the loop sees the end.
     std::thread worker([&] {
-        result = run.Start(threadView);
+        result = run.Start(request, threadView);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();

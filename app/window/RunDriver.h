@@ -7,11 +7,11 @@ class QObject;
 
 namespace RunDriver {
 
-// Runs `run` on a thread of its own while the window's events go on, and
-// returns its result when it ends. The run works on a copy of the list, the
-// options and the texts as they are now (the window keeps them from changing
-// meanwhile); its progress, pointer and messages reach `view` on the thread
-// of `context` (the window's), each message waiting for its answer there.
-Rename::RunResult Drive(Rename::RenameRun &run, Rename::RunView &view, QObject *context);
+// Runs `run` on `request` on a thread of its own while the window's events
+// go on, and returns its result when it ends. Its progress, pointer and
+// messages reach `view` on the thread of `context` (the window's), each
+// message waiting for its answer there.
+Rename::RunResult Drive(Rename::RenameRun &run, const Rename::RunRequest &request, Rename::RunView &view,
+                        QObject *context);
 
 } // namespace RunDriver

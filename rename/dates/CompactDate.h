@@ -23,6 +23,7 @@ public:
     std::optional<QString> Value() const;
     // Whether this holds exactly `date` (or no date, as it does not).
     bool Holds(const std::optional<QString> &date) const;
+    bool operator==(const CompactDate &other) const { return Value() == other.Value(); }
 
 private:
     static constexpr int ShortLength = 23;

@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "rename/RunFiles.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace Rename {
+
+using Platform::FileIdentity;
+
+// Where the dates are read: the disk as it is, or a plan on top of it, in
+// which a planned new name holds the real file planned to move there.
+class FileLookup {
+public:
+    virtual ~FileLookup() = default;
+    // The identity of the file at `path` (links followed).
+    virtual FileIdentity Identity(const QString &path) const = 0;
+    // The real file whose contents `path` holds: itself on disk; in a plan,
+    // the original of a planned rename or copy.
+    virtual QString Origin(const QString &path) const = 0;
+};
 
 // Where the rename run gets each photo's date text D (nullopt: no date).
 class DateSource {

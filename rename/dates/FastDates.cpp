@@ -59,7 +59,7 @@ void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<J
 
 } // namespace
 
-FastDates::FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup,
+FastDates::FastDates(const FileLookup &files, const QStringList &paths, const DateReaderSetup &setup,
                      Platform::ProgressBar &bar, const std::atomic<bool> *stop)
     : m_files(&files), m_setup(setup), m_stop(stop)
 {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/ProgressBar.h"
-#include "rename/RunFiles.h"
 #include "rename/dates/CompactDate.h"
 #include "rename/dates/DateReader.h"
 #include "rename/dates/DateSource.h"
@@ -29,8 +28,8 @@ class FastDates : public DateSource {
 public:
     // The bar's value is the share of the photos read; once `stop` turns
     // true, reading ends early (the run stops before its first photo).
-    FastDates(const RunFiles &files, const QStringList &paths, const DateReaderSetup &setup, Platform::ProgressBar &bar,
-              const std::atomic<bool> *stop = nullptr);
+    FastDates(const FileLookup &files, const QStringList &paths, const DateReaderSetup &setup,
+              Platform::ProgressBar &bar, const std::atomic<bool> *stop = nullptr);
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
@@ -41,7 +40,7 @@ public:
     // at only once a photo is handed to it.
     bool ExifToolMissing() const { return m_exifToolMissing; }
     // Where later questions look: the disk, or a plan on top of it.
-    void SetFiles(const RunFiles &files) { m_files = &files; }
+    void SetFiles(const FileLookup &files) { m_files = &files; }
 
     // How the dates were read, for the curious and for benchmarks.
     struct Counts {
@@ -71,7 +70,7 @@ private:
 
     bool Stopped() const { return m_stop && *m_stop; }
 
-    const RunFiles *m_files;
+    const FileLookup *m_files;
     DateReaderSetup m_setup;
     const std::atomic<bool> *m_stop = nullptr;
     QHash<QString, Entry> m_dates;     // by the real path read

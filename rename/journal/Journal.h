@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "rename/RenameRun.h"
+#include "rename/journal/RunRecorder.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -205,31 +205,29 @@ private Q_SLOTS:
         QCOMPARE(dialogs.MessageTexts(), QStringList{FileListing::AlreadyListedMessage(int(kJpgs.size()))});
     }
 
-    // With "Save results to this folder:" chosen, its folder is left out of
-    // the scan with everything below it; renaming in place, nothing is.
+    // The folder results are copied into is left out of the scan with
+    // everything below it, however it is spelt; without one, nothing is.
     void outputFolderIsLeftOut_data()
     {
-        QTest::addColumn<QString>("option1");
         QTest::addColumn<bool>("leftOut");
-        QTest::newRow("copies into it") << "True" << true;
-        QTest::newRow("renames in place") << "False" << false;
+        QTest::newRow("copies into it") << true;
+        QTest::newRow("renames in place") << false;
     }
 
     void outputFolderIsLeftOut()
     {
-        QFETCH(QString, option1);
         QFETCH(bool, leftOut);
         TestSupport::TempTree dir;
         QVERIFY(BuildTree(dir.path(), {"a.jpg", "out/b.jpg", "out/deeper/c.jpg", "other/d.jpg"}));
         Platform::IniSettingsStore settings(dir.filePath(QStringLiteral("Ferrowyn.conf")));
-        settings.Write(QStringLiteral("Option1"), option1);
-        settings.Write(QStringLiteral("Text1"), dir.filePath(QStringLiteral("other/../out")));
         Platform::ScriptedDialogs dialogs;
         dialogs.QueueInput(QStringLiteral("jpg"));
         dialogs.QueueFolder(dir.path());
         Platform::MemoryBusyPointer busy;
         MemoryFileList list;
-        FileListing::AddAllFilesInFolder(list, dialogs, settings, busy);
+        FileListing::AddAllFilesInFolder(list, dialogs, settings, busy,
+                                         leftOut ? QStringList{dir.filePath(QStringLiteral("other/../out"))}
+                                                 : QStringList());
         QCOMPARE(Relative(dir.path(), list.Items()),
                  leftOut ? QStringList({"a.jpg", "other/d.jpg"})
                          : QStringList({"a.jpg", "other/d.jpg", "out/b.jpg", "out/deeper/c.jpg"}));
@@ -371,7 +369,8 @@ private Q_SLOTS:
         files.setUrls({QUrl::fromLocalFile(QStringLiteral("/p/b c.jpg")), QUrl(QStringLiteral("https://e.com/x")),
                        QUrl::fromLocalFile(QStringLiteral("/p/A"))});
         QVERIFY(FileListing::CarriesFileList(files));
-        QCOMPARE(FileListing::DroppedPaths(files), QStringList({"/p/b c.jpg", "/p/A"}));
+        QCOMPARE(FileListing::DroppedPaths(files).value_or(QStringList()), QStringList({"/p/b c.jpg", "/p/A"}));
+        QVERIFY(!FileListing::DroppedPaths(web));
     }
 };
 

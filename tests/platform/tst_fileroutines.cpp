@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileRoutines.h"
 #include "platform/RuntimeError.h"
-#include "rename/RunFiles.h"
+#include "rename/Disk.h"
 #include "support/TestPhotos.h"
 
 #include <QDateTime>
@@ -377,14 +377,14 @@ private Q_SLOTS:
         Write(dir.filePath("a.JPG"), "a");
         Write(dir.filePath("b.jpg"), "b");
         QVERIFY(!Platform::IsCaseInsensitiveFolder(dir.path())); // the test's own disk tells case apart
-        Rename::PlannedFiles plan;
+        Rename::Disk plan(Rename::Disk::Mode::Plan);
         plan.SetCaseProbe([insensitive](const QString &) { return insensitive; });
-        QCOMPARE(plan.RenameInFolder(dir.filePath("a.JPG"), dir.filePath("2020.JPG")), dir.filePath("2020.JPG"));
-        QCOMPARE(plan.Exists(dir.filePath("2020.jpg")), insensitive);
-        QCOMPARE(plan.Exists(dir.filePath("A.jpg")), false);
+        QCOMPARE(plan.Rename(dir.filePath("a.JPG"), dir.filePath("2020.JPG")), dir.filePath("2020.JPG"));
+        QCOMPARE(plan.Taken(dir.filePath("2020.jpg")), insensitive);
+        QCOMPARE(plan.Taken(dir.filePath("A.jpg")), false);
         // The next photo of that second gets the next number only where the
         // names are one.
-        QCOMPARE(plan.RenameInFolder(dir.filePath("b.jpg"), dir.filePath("2020.jpg")),
+        QCOMPARE(plan.Rename(dir.filePath("b.jpg"), dir.filePath("2020.jpg")),
                  dir.filePath(insensitive ? "20201.jpg" : "2020.jpg"));
     }
 

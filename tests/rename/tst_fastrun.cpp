@@ -69,20 +69,19 @@ class TestFastRun : public QObject {
         Platform::ScriptedDialogs dialogs;
         HookBar bar;
         SimpleRunView view(bar, dialogs);
+        RunRequest request;
         for (const QString &item : items)
-            view.list.Add(copy + QLatin1Char('/') + item);
-        view.option1 = !inPlace;
-        view.option2 = inPlace;
-        view.text1 = copy + "/out";
-        view.option3 = format.isEmpty();
-        view.option4 = !format.isEmpty();
-        view.text2 = format;
+            request.paths << copy + QLatin1Char('/') + item;
+        request.destination = inPlace ? Destination::InPlace : Destination::Folder;
+        request.outputFolder = copy + "/out";
+        request.format = FixNameFormat(format.isEmpty(), !format.isEmpty(), format);
         if (!vanishing.isEmpty())
             bar.onCaption = [&](const QString &text) {
                 if (text == "Processing: " + vanishing)
                     QFile::remove(copy + QLatin1Char('/') + vanishing);
             };
-        RenameRun run(RunTiming{0.0, 5}, engine);
+        request.engine = engine;
+        RenameRun run(RunTiming{0.0, 5});
         run.SetPreview(preview);
         // With a journal the fast run plans ahead and then follows its plan.
         std::optional<JournalRecorder> recorder;
@@ -91,14 +90,14 @@ class TestFastRun : public QObject {
             run.SetRecorder(&*recorder);
         }
         Outcome outcome;
-        outcome.result = run.Start(view);
+        outcome.result = run.Start(request, view);
         if (recorder)
             outcome.journal = recorder->Journal().FilePath();
         const QString prefix = copy + QLatin1Char('/');
         auto relative = [&](QStringList list) { return list.replaceInStrings(prefix, QString()); };
         outcome.result.undated = relative(outcome.result.undated);
         outcome.result.failed = relative(outcome.result.failed);
-        for (ItemOutcome &item : outcome.result.items) {
+        for (Step &item : outcome.result.items) {
             item.source.remove(0, prefix.size());
             item.target.replace(prefix, QString());
         }
@@ -204,7 +203,7 @@ private:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         const auto renamed = std::count_if(fast.result.items.cbegin(), fast.result.items.cend(),
-                                           [](const ItemOutcome &item) { return item.kind == ItemOutcome::Renamed; });
+                                           [](const Step &item) { return item.kind == Step::Renamed; });
         if (inPlace)
             QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
                                    [](const QByteArray &line) { return line.startsWith("made\t"); }),

@@ -67,6 +67,7 @@ class TestRenameRun : public QObject {
     Platform::ScriptedDialogs m_dialogs;
     ReentrantBar m_bar;
     std::unique_ptr<SimpleRunView> m_view;
+    RunRequest m_request;
     RenameRun m_run{RunTiming{0.0, 5}};
 
     QString P(const QString &name) const { return m_dir->filePath(name); }
@@ -74,7 +75,7 @@ class TestRenameRun : public QObject {
     void Photo(const QString &name, const QString &taken = Taken)
     {
         QVERIFY(TestSupport::MakeDatedPhoto(P(name), taken));
-        m_view->list.Add(P(name));
+        m_request.paths << P(name);
     }
 
     QString LastMessage() const { return m_dialogs.MessageTexts().value(m_dialogs.MessageTexts().size() - 1); }
@@ -91,6 +92,9 @@ private Q_SLOTS:
         m_dialogs.ClearHistory();
         m_bar.onCaption = nullptr;
         m_view = std::make_unique<SimpleRunView>(m_bar, m_dialogs);
+        // Each photo read right before it moves, unless a test says otherwise.
+        m_request = RunRequest();
+        m_request.engine = Engine::PerFile;
     }
 
     void cleanup()
@@ -103,22 +107,21 @@ private Q_SLOTS:
 
     void inPlaceNumbersEqualDates()
     {
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo("a.jpg");
         Photo("b.jpg");
         Photo("c.jpg");
         Photo(Stamp + "_7.jpg", "2020:01:02 03:04:05");
-        const QStringList listed = m_view->list.Items();
+        const QStringList listed = m_request.paths;
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.end, RunEnd::Done);
         QCOMPARE(Entries(m_dir->path()), QStringList({"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
                                                       "2019-06-15-14_03_22_2.jpg", "2020-01-02-03_04_05.jpg"}));
         QCOMPARE(LastMessage(), QStringLiteral("Done.\r\n\r\n4 renamed, 0 copied, 0 already named, 0 without a "
                                                "date, 0 failed, 0 not processed."));
-        QCOMPARE(m_view->list.Items(), listed);
+        QCOMPARE(m_request.paths, listed);
         QVERIFY(m_bar.Captions().contains(QStringLiteral("Processing: b.jpg")));
         QCOMPARE(m_bar.Text(), QStringLiteral("Progress Bar"));
         QCOMPARE(m_bar.Value(), 0.0);
@@ -141,46 +144,45 @@ private Q_SLOTS:
         QFETCH(bool, fast);
         QFETCH(bool, preview);
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
-        m_view->text1 = P("out");
+        m_request.outputFolder = P("out");
         QCOMPARE(::mkfifo(QFile::encodeName(P("pipe.jpg")).constData(), 0600), 0);
-        m_view->list.Add(P("pipe.jpg"));
+        m_request.paths << P("pipe.jpg");
         Photo("a.jpg");
-        RenameRun run(RunTiming{0.0, 5}, fast ? Engine::Fast : Engine::PerFile);
+        m_request.engine = fast ? Engine::Fast : Engine::PerFile;
+        RenameRun run(RunTiming{0.0, 5});
         run.SetPreview(preview);
         QElapsedTimer clock;
         clock.start();
-        const RunResult result = run.Start(*m_view);
+        const RunResult result = run.Start(m_request, *m_view);
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(result.undated, QStringList{P("pipe.jpg")});
         QCOMPARE(result.reasons.value(P("pipe.jpg")), NotAFileReason());
-        QCOMPARE(result.items.value(1).kind, ItemOutcome::Copied);
+        QCOMPARE(result.items.value(1).kind, Step::Copied);
         QCOMPARE(Entries(P("out")), preview ? QStringList() : QStringList{Stamp + ".jpg"});
     }
 
     void fileAlreadyNamedItsStamp()
     {
         // In place it is left alone; copied into its own folder it gets _1.
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo(Stamp + ".jpg");
-        QCOMPARE(m_run.Start(*m_view).failed, QStringList());
+        QCOMPARE(m_run.Start(m_request, *m_view).failed, QStringList());
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg"}));
         QCOMPARE(LastMessage(), QStringLiteral("Done.\r\n\r\n0 renamed, 0 copied, 1 already named, 0 without a "
                                                "date, 0 failed, 0 not processed."));
 
-        m_view->option1 = true;
-        m_view->option2 = false;
-        m_view->text1 = m_dir->path();
-        m_run.Start(*m_view);
+        m_request.destination = Destination::Folder;
+        m_request.outputFolder = m_dir->path();
+        m_run.Start(m_request, *m_view);
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg", Stamp + "_1.jpg"}));
     }
 
     void copyKeepsOriginalsAndExtensionCase()
     {
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
-        m_view->text1 = P("out"); // typed without a trailing separator
+        m_request.outputFolder = P("out"); // typed without a trailing separator
         Photo("IMG_1.JPG");
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
         QCOMPARE(result.end, RunEnd::Done);
         QCOMPARE(Entries(P("out")), QStringList({Stamp + ".JPG"}));
         QVERIFY(QFile::exists(P("IMG_1.JPG")));
@@ -188,26 +190,22 @@ private Q_SLOTS:
 
     void customFormat()
     {
-        m_view->option1 = false;
-        m_view->option2 = true;
-        m_view->option3 = false;
-        m_view->option4 = true;
-        m_view->text2 = QStringLiteral("Trip (YYYY-MM-DD) HHhNN");
+        m_request.destination = Destination::InPlace;
+        m_request.format = FixNameFormat(false, true, QStringLiteral("Trip (YYYY-MM-DD) HHhNN"));
         Photo("a.jpg");
-        m_run.Start(*m_view);
+        m_run.Start(m_request, *m_view);
         QCOMPARE(Entries(m_dir->path()), QStringList({"Trip 2019-06-15 14h03.jpg"}));
     }
 
     void undatedFilesAreNamedAtTheEnd()
     {
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         QVERIFY(TestSupport::MakePhoto(P("plain.jpg")));
         QVERIFY(TestSupport::MakePhoto(P("blank.jpg"), {{"DateTimeOriginal#", "    :  :     :  :  "}}));
-        m_view->list.Add(P("plain.jpg"));
-        m_view->list.Add(P("blank.jpg"));
+        m_request.paths << P("plain.jpg");
+        m_request.paths << P("blank.jpg");
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.undated, QStringList({P("plain.jpg"), P("blank.jpg")}));
         QCOMPARE(Entries(m_dir->path()), QStringList({"blank.jpg", "plain.jpg"}));
@@ -222,15 +220,13 @@ private Q_SLOTS:
         // A name that points into a folder where a file is in the way cannot be copied.
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
         QVERIFY(QFile(P("out/missing")).open(QIODevice::WriteOnly));
-        m_view->text1 = P("out");
-        m_view->option3 = false;
-        m_view->option4 = true;
-        m_view->text2 = QStringLiteral("missing/YYYY");
+        m_request.outputFolder = P("out");
+        m_request.format = FixNameFormat(false, true, QStringLiteral("missing/YYYY"));
         Photo("a.jpg");
         QVERIFY(TestSupport::MakePhoto(P("plain.jpg")));
-        m_view->list.Add(P("plain.jpg"));
+        m_request.paths << P("plain.jpg");
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.failed, QStringList({P("a.jpg")}));
         QCOMPARE(LastMessage().split(QStringLiteral("\r\n")),
@@ -262,15 +258,13 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, taken);
         QVERIFY(QDir(m_dir->path()).mkpath("out/in"));
-        m_view->text1 = P("out/in");
-        m_view->option3 = format.isEmpty();
-        m_view->option4 = !format.isEmpty();
-        m_view->text2 = format;
+        m_request.outputFolder = P("out/in");
+        m_request.format = FixNameFormat(format.isEmpty(), !format.isEmpty(), format);
         QVERIFY(TestSupport::MakePhoto(P("a.jpg"), {{"DateTimeOriginal#", taken}}));
-        m_view->list.Add(P("a.jpg"));
+        m_request.paths << P("a.jpg");
         const QStringList before = Entries(m_dir->path());
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.undated, QStringList({P("a.jpg")}));
         QCOMPARE(Entries(m_dir->path()), before);
@@ -283,12 +277,11 @@ private Q_SLOTS:
     {
         // A hidden photo is not renamed in place (the folder's listing leaves
         // hidden files out); it must be reported, never counted as renamed.
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo(".a.jpg");
         Photo("b.jpg", "2020:01:02 03:04:05");
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.failed, QStringList({P(".a.jpg")}));
         QCOMPARE(Entries(m_dir->path()), QStringList({".a.jpg", "2020-01-02-03_04_05.jpg"}));
@@ -300,8 +293,7 @@ private Q_SLOTS:
     // run goes on: the file whose step failed and the next one are renamed.
     void errorIsReportedAndRunGoesOn()
     {
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo("a.jpg", "2001:01:01 01:01:01");
         Photo("b.jpg", "2002:02:02 02:02:02");
         Photo("c.jpg", "2003:03:03 03:03:03");
@@ -313,7 +305,7 @@ private Q_SLOTS:
             }
         };
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.end, RunEnd::Done);
         QCOMPARE(m_dialogs.History().first().title, QStringLiteral("Application Error"));
@@ -338,11 +330,10 @@ private Q_SLOTS:
             QFile listing(folder + "/dump.txt");
             QVERIFY(listing.open(QIODevice::WriteOnly));
         }
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo("a.jpg");
 
-        QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
+        QCOMPARE(m_run.Start(m_request, *m_view).end, RunEnd::Done);
 
         QCOMPARE(Entries(temp), QStringList({"ferrowyn-1-AbC123", "ferrowyn-notes"}));
         QVERIFY(QDir(live).removeRecursively());
@@ -380,9 +371,8 @@ private Q_SLOTS:
 
         // The next run of the program finds the folder of the dead one.
         Photo("b.jpg");
-        m_view->option1 = false;
-        m_view->option2 = true;
-        QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
+        m_request.destination = Destination::InPlace;
+        QCOMPARE(m_run.Start(m_request, *m_view).end, RunEnd::Done);
         QCOMPARE(Entries(m_temp->path()), QStringList());
     }
 
@@ -421,10 +411,10 @@ private Q_SLOTS:
             qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(exifTool));
             QVERIFY(QDir(m_dir->path()).mkdir("out"));
         }
-        m_view->text1 = exifTool.isEmpty() ? P("nowhere") : P("out");
+        m_request.outputFolder = exifTool.isEmpty() ? P("nowhere") : P("out");
         const QStringList before = Entries(m_dir->path());
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(int(result.end), end);
         QCOMPARE(m_dialogs.MessageTexts(), QStringList({message}));
@@ -454,16 +444,13 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, inPlace);
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
-        m_view->text1 = P("out");
-        m_view->option1 = !inPlace;
-        m_view->option2 = inPlace;
-        m_view->option3 = false;
-        m_view->option4 = custom;
-        m_view->text2 = text.remove(QLatin1Char(' '));
+        m_request.outputFolder = P("out");
+        m_request.destination = inPlace ? Destination::InPlace : Destination::Folder;
+        m_request.format = FixNameFormat(false, custom, text.remove(QLatin1Char(' ')));
         Photo("a.jpg");
         Photo("b.jpg");
 
-        const RunResult result = m_run.Start(*m_view);
+        const RunResult result = m_run.Start(m_request, *m_view);
 
         QCOMPARE(result.end, RunEnd::NoName);
         QCOMPARE(m_dialogs.MessageTexts(), QStringList{QString::fromLatin1(NoNameMessage)});
@@ -489,28 +476,29 @@ private Q_SLOTS:
         QFETCH(Engine, engine);
         QFETCH(bool, inPlace);
         QVERIFY(QDir(m_dir->path()).mkdir("out"));
-        m_view->text1 = P("out");
-        m_view->option1 = !inPlace;
-        m_view->option2 = inPlace;
+        m_request.outputFolder = P("out");
+        m_request.destination = inPlace ? Destination::InPlace : Destination::Folder;
         Photo("a.jpg");
-        m_view->list.Add(P("gone.jpg"));
+        m_request.paths << P("gone.jpg");
         QVERIFY(TestSupport::MakePhoto(P("plain.jpg")));
-        m_view->list.Add(P("plain.jpg"));
-        RenameRun run(RunTiming{0.0, 5}, engine);
+        m_request.paths << P("plain.jpg");
+        m_request.engine = engine;
+        RenameRun run(RunTiming{0.0, 5});
 
-        RunResult result = run.Start(*m_view);
+        RunResult result = run.Start(m_request, *m_view);
         QCOMPARE(result.failed, QStringList{P("gone.jpg")});
         QCOMPARE(result.undated, QStringList{P("plain.jpg")});
-        QCOMPARE(result.items.value(1).kind, ItemOutcome::Failed);
+        QCOMPARE(result.items.value(1).kind, Step::Failed);
         QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P("gone.jpg")
                                        + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
         QVERIFY(LastMessage().contains(inPlace ? "\n1 renamed, 0 copied" : "\n0 renamed, 1 copied"));
         // The renamed item names its new path.
-        QCOMPARE(result.items.value(0), (ItemOutcome{P("a.jpg"), inPlace ? ItemOutcome::Renamed : ItemOutcome::Copied,
-                                                     (inPlace ? P(Stamp) : P("out/" + Stamp)) + ".jpg"}));
+        QCOMPARE(result.items.value(0).source, P("a.jpg"));
+        QCOMPARE(result.items.value(0).kind, inPlace ? Step::Renamed : Step::Copied);
+        QCOMPARE(result.items.value(0).target, (inPlace ? P(Stamp) : P("out/" + Stamp)) + ".jpg");
         if (!inPlace)
             return;
-        result = run.Start(*m_view);
+        result = run.Start(m_request, *m_view);
         QCOMPARE(result.failed, QStringList({P("a.jpg"), P("gone.jpg")}));
         QCOMPARE(result.undated, QStringList{P("plain.jpg")});
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg", "out", "plain.jpg"}));
@@ -518,26 +506,24 @@ private Q_SLOTS:
 
     void eachItemRenamesOnlyItsOwnFile()
     {
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo("IMG_1.JPG", "2001:01:01 01:01:01");
         Photo("IMG_10.JPG", "2010:10:10 10:10:10");
-        m_run.Start(*m_view);
+        m_run.Start(m_request, *m_view);
         QCOMPARE(Entries(m_dir->path()), QStringList({"2001-01-01-01_01_01.JPG", "2010-10-10-10_10_10.JPG"}));
     }
 
     void secondStartWhileBusyDoesNothing()
     {
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo("a.jpg");
         std::optional<RunEnd> inner;
         m_bar.onCaption = [&] {
             if (!inner) {
-                inner = m_run.Start(*m_view).end;
+                inner = m_run.Start(m_request, *m_view).end;
             }
         };
-        QCOMPARE(m_run.Start(*m_view).end, RunEnd::Done);
+        QCOMPARE(m_run.Start(m_request, *m_view).end, RunEnd::Done);
         QCOMPARE(inner, std::optional<RunEnd>(RunEnd::AlreadyRunning));
         QCOMPARE(m_dialogs.MessageTexts(), QStringList({"Done.\r\n\r\n1 renamed, 0 copied, 0 already named, 0 "
                                                         "without a date, 0 failed, 0 not processed."}));
@@ -547,10 +533,9 @@ private Q_SLOTS:
     void runsOnDefaultTiming()
     {
         RenameRun run; // half-second pause, 100 ms polls
-        m_view->option1 = false;
-        m_view->option2 = true;
+        m_request.destination = Destination::InPlace;
         Photo("a.jpg");
-        QCOMPARE(run.Start(*m_view).end, RunEnd::Done);
+        QCOMPARE(run.Start(m_request, *m_view).end, RunEnd::Done);
         QCOMPARE(Entries(m_dir->path()), QStringList({Stamp + ".jpg"}));
     }
 };

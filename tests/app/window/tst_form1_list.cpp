@@ -265,19 +265,24 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs->MessageTexts(), QStringList{FileListing::AlreadyListedMessage(1)});
     }
 
-    // A dropped folder's tree leaves out the folder copies go into, however
-    // it is spelt, so the next run does not take the last run's copies for
-    // photos; renaming in place, nothing is left out.
-    void dropLeavesOutTheOutputFolder_data()
+    // A dropped folder's tree, or one added with "Add All JPG File(s) In
+    // Folder", leaves out the folder copies go into, however it is spelt, so
+    // the next run does not take the last run's copies for photos; renaming
+    // in place, nothing is left out.
+    void scansLeaveOutTheOutputFolder_data()
     {
         QTest::addColumn<bool>("copies");
-        QTest::newRow("copies into it") << true;
-        QTest::newRow("renames in place") << false;
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("dropped, copies into it") << true << true;
+        QTest::newRow("dropped, renames in place") << false << true;
+        QTest::newRow("added, copies into it") << true << false;
+        QTest::newRow("added, renames in place") << false << false;
     }
 
-    void dropLeavesOutTheOutputFolder()
+    void scansLeaveOutTheOutputFolder()
     {
         QFETCH(bool, copies);
+        QFETCH(bool, dropped);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("photos/out/2019")));
         for (const char *name : {"photos/a.jpg", "photos/out/a.jpg", "photos/out/2019/b.jpg"})
@@ -285,10 +290,16 @@ private Q_SLOTS:
         QTest::mouseClick(f.Option(copies ? "Option1" : "Option2"), Qt::LeftButton);
         f.Text("Text1")->setText(dir.filePath(QStringLiteral("photos/out/2019/../")));
 
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("photos")))});
-        QVERIFY(Drop(QEvent::DragEnter, &data)->isAccepted());
-        Drop(QEvent::Drop, &data);
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("photos")))});
+            QVERIFY(Drop(QEvent::DragEnter, &data)->isAccepted());
+            Drop(QEvent::Drop, &data);
+        } else {
+            f.dialogs->QueueInput(QStringLiteral("jpg"));
+            f.dialogs->QueueFolder(dir.filePath(QStringLiteral("photos")));
+            QTest::mouseClick(f.Button("PushButton4"), Qt::LeftButton);
+        }
         QStringList expected{dir.filePath(QStringLiteral("photos/a.jpg"))};
         if (!copies)
             expected << dir.filePath(QStringLiteral("photos/out/a.jpg"))

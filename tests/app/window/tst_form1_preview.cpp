@@ -620,15 +620,22 @@ private Q_SLOTS:
     // The rows and counts for every outcome, a name that is not text among them.
     void rowsAndCounts()
     {
-        using Rename::ItemOutcome;
-        const QList<ItemOutcome> outcomes{{"/p/a.jpg", ItemOutcome::Renamed, "/p/2019.jpg"},
-                                          {"/p/b.jpg", ItemOutcome::Renamed, "/p/2019/06.jpg"},
-                                          {"/p/c.jpg", ItemOutcome::Copied, "/out/2019.jpg"},
-                                          {"/p/d.jpg", ItemOutcome::Unchanged, "/p/d.jpg"},
-                                          {"/p/e.jpg", ItemOutcome::Unchanged, "/p/e.jpg"},
-                                          {"/p/f.jpg", ItemOutcome::Undated, ""},
-                                          {"/p/g.jpg", ItemOutcome::Failed, ""},
-                                          {QStringLiteral("/p/\uFFFD.jpg"), ItemOutcome::Undated, ""}};
+        using Rename::Step;
+        auto step = [](const QString &source, Step::Kind kind, const QString &target) {
+            Step made;
+            made.source = source;
+            made.kind = kind;
+            made.target = target;
+            return made;
+        };
+        const QList<Step> outcomes{step("/p/a.jpg", Step::Renamed, "/p/2019.jpg"),
+                                   step("/p/b.jpg", Step::Renamed, "/p/2019/06.jpg"),
+                                   step("/p/c.jpg", Step::Copied, "/out/2019.jpg"),
+                                   step("/p/d.jpg", Step::Unchanged, "/p/d.jpg"),
+                                   step("/p/e.jpg", Step::Unchanged, "/p/e.jpg"),
+                                   step("/p/f.jpg", Step::Undated, ""),
+                                   step("/p/g.jpg", Step::Failed, ""),
+                                   step(QStringLiteral("/p/\uFFFD.jpg"), Step::Undated, "")};
         const QList<PreviewRow> rows = Preview::Rows(outcomes);
         QList<QStringList> shown;
         for (const PreviewRow &row : rows)

@@ -486,15 +486,16 @@ private Q_SLOTS:
         Platform::MemoryProgressBar bar;
         auto run = [&](bool inPlace, const QStringList &names) {
             SimpleRunView view(bar, dialogs);
-            view.option1 = !inPlace;
-            view.option2 = inPlace;
-            view.text1 = m_out;
+            RunRequest request;
+            request.destination = inPlace ? Destination::InPlace : Destination::Folder;
+            request.outputFolder = m_out;
             for (const QString &name : names)
-                view.list.Add(Photo(name));
+                request.paths << Photo(name);
             JournalRecorder recorder(m_journals);
-            RenameRun renameRun(RunTiming{0.0, 5}, engine);
+            request.engine = engine;
+            RenameRun renameRun(RunTiming{0.0, 5});
             renameRun.SetRecorder(&recorder);
-            const RunResult result = renameRun.Start(view);
+            const RunResult result = renameRun.Start(request, view);
             return std::pair{result, recorder.Journal().FilePath()};
         };
 
@@ -557,19 +558,18 @@ private Q_SLOTS:
         Platform::ScriptedDialogs dialogs;
         Platform::MemoryProgressBar bar;
         SimpleRunView view(bar, dialogs);
-        view.option1 = !inPlace;
-        view.option2 = inPlace;
-        view.text1 = m_out;
-        view.option3 = false;
-        view.option4 = true;
-        view.text2 = QStringLiteral("YYYY/MM//DD-HH_NN_SS");
+        RunRequest request;
+        request.destination = inPlace ? Destination::InPlace : Destination::Folder;
+        request.outputFolder = m_out;
+        request.format = FixNameFormat(false, true, QStringLiteral("YYYY/MM//DD-HH_NN_SS"));
         for (const char *name : {"a.jpg", "b.jpg", "d.jpg"})
-            view.list.Add(Photo(name));
+            request.paths << Photo(name);
         JournalRecorder recorder(m_journals);
-        RenameRun run(RunTiming{0.0, 5}, engine);
+        request.engine = engine;
+        RenameRun run(RunTiming{0.0, 5});
         run.SetRecorder(&recorder);
         const mode_t mask = ::umask(027);
-        const RunResult result = run.Start(view);
+        const RunResult result = run.Start(request, view);
         ::umask(mask);
 
         QCOMPARE(result.failed, QStringList());
@@ -622,18 +622,19 @@ private Q_SLOTS:
         Platform::ScriptedDialogs dialogs;
         HookBar bar;
         SimpleRunView view(bar, dialogs);
-        view.option1 = false;
-        view.option2 = true;
+        RunRequest request;
+        request.destination = Destination::InPlace;
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
-            view.list.Add(Photo(name));
+            request.paths << Photo(name);
         JournalRecorder recorder(m_journals);
-        RenameRun run(RunTiming{0.0, 5}, engine);
+        request.engine = engine;
+        RenameRun run(RunTiming{0.0, 5});
         run.SetRecorder(&recorder);
         bar.onCaption = [&](const QString &text) {
             if (text == QLatin1String("Processing: b.jpg"))
                 run.RecordStop();
         };
-        run.Start(view);
+        run.Start(request, view);
         QCOMPARE(Entries(m_photos), QStringList({"2001-01-01-01_01_01.jpg", "b.jpg", "c.jpg"}));
 
         const QList<RunSummary> runs = ListRuns(m_journals);
@@ -796,12 +797,14 @@ private Q_SLOTS:
         Platform::ScriptedDialogs dialogs;
         Platform::MemoryProgressBar bar;
         SimpleRunView view(bar, dialogs);
-        view.text1 = QStringLiteral("out");
-        view.list.Add(Photo("a.jpg"));
+        RunRequest request;
+        request.outputFolder = QStringLiteral("out");
+        request.paths << Photo("a.jpg");
         JournalRecorder recorder(m_journals);
-        RenameRun run(RunTiming{0.0, 5}, Engine::Fast);
+        request.engine = Engine::Fast;
+        RenameRun run(RunTiming{0.0, 5});
         run.SetRecorder(&recorder);
-        run.Start(view);
+        run.Start(request, view);
         QVERIFY(QDir::setCurrent(home));
         QCOMPARE(Entries(m_out), QStringList{"2019-06-15-14_03_22.jpg"});
         const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
@@ -838,12 +841,13 @@ private Q_SLOTS:
         Platform::ScriptedDialogs dialogs;
         Platform::MemoryProgressBar bar;
         SimpleRunView view(bar, dialogs);
-        view.option1 = !inPlace;
-        view.option2 = inPlace;
-        view.text1 = deep + "/out";
-        view.list.Add(photo);
+        RunRequest request;
+        request.destination = inPlace ? Destination::InPlace : Destination::Folder;
+        request.outputFolder = deep + "/out";
+        request.paths << photo;
         JournalRecorder recorder(m_journals);
-        RenameRun run(RunTiming{0.0, 5}, Engine::Fast);
+        request.engine = Engine::Fast;
+        RenameRun run(RunTiming{0.0, 5});
         run.SetRecorder(&recorder);
 
         struct rlimit old {};
@@ -852,7 +856,7 @@ private Q_SLOTS:
         small.rlim_cur = static_cast<rlim_t>(photoSize + 200);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const RunResult result = run.Start(view);
+        const RunResult result = run.Start(request, view);
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
 
@@ -874,13 +878,14 @@ private Q_SLOTS:
         Platform::ScriptedDialogs dialogs;
         Platform::MemoryProgressBar bar;
         SimpleRunView view(bar, dialogs);
-        view.option1 = false;
-        view.option2 = true;
-        view.list.Add(Photo("IMG_1.JPG"));
+        RunRequest request;
+        request.destination = Destination::InPlace;
+        request.paths << Photo("IMG_1.JPG");
         JournalRecorder recorder(Out("file/journal"));
+        request.engine = Engine::PerFile;
         RenameRun renameRun(RunTiming{0.0, 5});
         renameRun.SetRecorder(&recorder);
-        const RunResult result = renameRun.Start(view);
+        const RunResult result = renameRun.Start(request, view);
         QCOMPARE(result.failed, QStringList{Photo("IMG_1.JPG")});
         QCOMPARE(Entries(m_photos), QStringList{"IMG_1.JPG"});
         QVERIFY(recorder.Failed());

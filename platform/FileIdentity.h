@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace Platform {
+
+// Which file a path leads to, and in what state: a file that was replaced,
+// or changed, since its date was read has another identity.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool exists = false;
+    bool folder = false; // a folder, or a link to one
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of the file at `path` (links followed); exists is false when
+// there is none.
+FileIdentity IdentityOf(const QString &path);
+
+// What is at `path` itself, the entry not followed when it is a link.
+struct Entry {
+    bool exists = false; // any entry, a dangling link too
+    bool link = false;
+    FileIdentity identity; // of the entry, or of what a link leads to
+};
+
+// One look at the entry at `path` (lstat); a link is followed for its
+// identity only.
+Entry EntryAt(const QString &path);
+
+// Makes the folder `path` with the user's usual permissions. True when it
+// was made; false with `existed` set when something was there already, and
+// false otherwise (no permission, a missing parent).
+bool MakeFolder(const QString &path, bool *existed);
+
+// Whether this process may make, rename and remove names in `folder` ("" is
+// the current folder); when not, why not goes to `why`.
+bool MayWriteIn(const QString &folder, QString *why);
+
+} // namespace Platform

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/FileIdentity.h"
+#include "rename/dates/DateSource.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace Rename {
+
+// The disk as the run sees it, one model for the plan and for the run. A
+// plan (Mode::Plan) records each rename, copy and folder on top of the disk
+// as it is now and touches nothing; the run (Mode::Act) makes them. What a
+// name on the disk does is decided here for both: whether it is taken (any
+// entry, a dangling link too, but not a claim that a killed run of this
+// program left), which file may be renamed (an ordinary file, not hidden, not
+// a folder), which free name a taken one gets, and that a folder which
+// ignores case holds "A.JPG" and "a.jpg" as one name. A plan also foresees
+// what the run would only find out by trying: a folder it may not write in.
+class Disk : public FileLookup {
+public:
+    enum class Mode {
+        Act,
+        Plan
+    };
+    explicit Disk(Mode mode) : m_mode(mode) {}
+
+    bool Plans() const { return m_mode == Mode::Plan; }
+
+    // Whether a new name at `path` would take another's place.
+    bool Taken(const QString &path) const;
+    FileIdentity Identity(const QString &path) const override;
+    QString Origin(const QString &path) const override;
+
+    // Renames the file at `source` to the name of `target`, within its
+    // folder, or into the target's folder when that is another one (a folder
+    // step of the name format). Never replaces anything; a name taken
+    // meanwhile gets a number before the extension. The new path, or nullopt
+    // when nothing was renamed (why, when known, for TakeFailure).
+    std::optional<QString> Rename(const QString &source, const QString &target);
+    // Renames `source` to exactly `target`, a name in the same folder that
+    // was just found free, without replacing anything: as Rename fails when
+    // a name is taken in the moment it renames.
+    std::optional<QString> RenameAsPlanned(const QString &source, const QString &target);
+    // Copies `source` to `target` without replacing anything; whether it was made.
+    bool Copy(const QString &source, const QString &target);
+    // Makes the folders `steps` one inside the other under the existing
+    // folder `base`, where they are missing; the ones made are appended to
+    // `created`, outermost first. False when `base` is missing or a step
+    // cannot be made (a file is in the way, no permission).
+    bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created);
+    // The run goes on to its next item: what was seen of the disk may have
+    // changed since.
+    void NextItem() { m_seen = {}; }
+
+    // Why the last rename or copy was not made, when known; asked once.
+    QString TakeFailure() { return std::exchange(m_lastFailure, QString()); }
+
+    // Tells whether a folder compares names without regard to case; the
+    // disk is asked (Platform::IsCaseInsensitiveFolder) unless a test sets it.
+    void SetCaseProbe(std::function<bool(const QString &folder)> probe) { m_caseProbe = std::move(probe); }
+
+private:
+    // Whether there is an entry at `path`; `identity` (when given) receives
+    // the identity of the file it holds, from the same look at the disk.
+    bool Look(const QString &path, FileIdentity *identity) const;
+    // A folder, in the plan or on the disk.
+    bool IsFolder(const QString &path) const;
+    bool MayWriteIn(const QString &folder, QString *why = nullptr) const;
+    // The path as the folder's file system compares it: with the name case
+    // folded where the folder ignores case.
+    QString Key(const QString &path) const;
+    // Removes, the first time the run looks into a folder, what a killed run
+    // of this program left there (Platform::RemoveLeftovers).
+    void CleanOnce(const QString &folder) const;
+    void Record(const QString &from, const QString &to, bool moves);
+
+    Mode m_mode;
+    QString m_lastFailure;
+    mutable QSet<QString> m_cleaned; // folders cleaned of leftovers (Act)
+
+    // The plan on top of the disk (Plan).
+    QHash<QString, QString> m_added; // key of a planned path -> the real file it holds
+    QSet<QString> m_removed;         // keys of real paths renamed away
+    QSet<QString> m_folders;         // folders the plan makes
+    std::function<bool(const QString &)> m_caseProbe;
+    mutable QHash<QString, bool> m_caseInsensitive; // by folder
+    mutable QHash<QString, QString> m_writable;     // by folder: "" when the run may write in it, else why not
+    // The last paths looked at on the disk for the current item (an item
+    // asks about its file and its new name more than once), and what was there.
+    struct Seen {
+        QString path;
+        bool there = false;
+        FileIdentity identity;
+    };
+    mutable std::array<Seen, 2> m_seen;
+    mutable size_t m_nextSeen = 0;
+    mutable QHash<QString, QSet<QString>> m_leftovers; // by folder: claims of killed runs, free to the run
+};
+
+} // namespace Rename

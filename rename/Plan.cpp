@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rename/Plan.h"
+
+#include "naming/FileNaming.h"
+#include "naming/NameFormat.h"
+#include "platform/ErrorTrap.h"
+#include "platform/FileRoutines.h"
+#include "platform/PathHelpers.h"
+#include "rename/Disk.h"
+
+namespace Rename {
+
+Step Planner::Plan(const QString &source, const std::optional<QString> &date, bool gone, const Disk &disk) const
+{
+    const QChar sep = Platform::HostSeparator();
+    Step step{source, Step::Undated, QString(), CompactDate(date), {}};
+    // A file that is not there (any more) has no date to read: it could not
+    // be renamed or copied.
+    if (gone) {
+        step.kind = Step::Failed;
+        return step;
+    }
+    QString outputFolder, extension;
+    m_trap.Step(116, [&] {
+        outputFolder = m_request.InPlace() ? Main::GetFolderFromPath(source, sep) + sep : m_request.outputFolder + sep;
+    });
+    m_trap.Step(120, [&] { extension = Main::GetFileExtension(source, sep); });
+    // Undated too: a date whose fields would lead the new name out of its
+    // folder, or leave it no name.
+    if (m_trap.Test(124, [&] {
+            if (!date || !IsUsableDate(*date))
+                return true;
+            const QString built = BuildDateStamp(m_format, *date);
+            return !StampStaysInFolder(m_format, built, sep) || SplitStamp(built, sep).name.isEmpty();
+        }))
+        return step;
+
+    // The stamp's name in the output folder, each "/" of the format a folder
+    // step under it; numbered while the name is taken.
+    QString stem, ending;
+    m_trap.Step(126, [&] {
+        const StampParts parts = SplitStamp(BuildDateStamp(m_format, *date), sep);
+        step.folders = parts.folders;
+        const QString folders = parts.folders.isEmpty() ? QString() : parts.folders.join(sep) + sep;
+        stem = Main::FixBackslashes(outputFolder + folders + parts.name, sep);
+        ending = Main::FixBackslashes(QLatin1Char('.') + extension, sep);
+        step.target = Main::Joined(stem, ending);
+    });
+    auto findFreeName = [&] {
+        // A photo renamed by an earlier run may hold a numbered name
+        // already: reaching its own name, it keeps it.
+        const bool inPlace = m_request.InPlace();
+        const auto free = FileNaming::FindFreeName(stem, QStringLiteral("_"), ending, [&](const QString &path) {
+            return disk.Taken(path) && !(inPlace && path == source);
+        });
+        if (free)
+            step.target = free->path;
+    };
+    if (m_trap.Test(128, [&] { return m_request.InPlace(); })) {
+        if (m_trap.Test(130, [&] { return source == step.target; })) {
+            step.kind = Step::Unchanged;
+            return step;
+        }
+        m_trap.Step(132, findFreeName);
+        step.kind = step.target == source ? Step::Unchanged : Step::Renamed;
+    } else {
+        m_trap.Step(138, findFreeName);
+        step.kind = Step::Copied;
+    }
+    return step;
+}
+
+} // namespace Rename

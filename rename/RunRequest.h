@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "naming/NameFormat.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace Rename {
+
+// How a run reads the dates.
+enum class Engine {
+    PerFile, // one ExifTool run per photo, right before it is renamed or copied
+    Fast,    // every date read first, in-process where that gives ExifTool's answer
+};
+
+// Where the results of a run go.
+enum class Destination {
+    Folder,  // each dated photo is copied into the output folder
+    InPlace, // each dated photo is renamed in its own folder
+};
+
+// Everything a run is asked to do, as plain values: the window makes one
+// from its controls, the command line from its arguments. An option for the
+// run is a field here, filled by both and read where it is used.
+struct RunRequest {
+    QStringList paths; // the listed files, full paths, in list order
+    Destination destination = Destination::Folder;
+    QString outputFolder; // where copies go, as the user typed it
+    // The name format, "(" and ")" already dropped (FixNameFormat); one that
+    // gives no name (empty, or ending in a separator) is refused.
+    QString format = QString::fromLatin1(StandardFormat);
+    Engine engine = Engine::Fast;
+
+    bool InPlace() const { return destination == Destination::InPlace; }
+};
+
+} // namespace Rename

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace Rename {
+
+// How a run that moved files came to its end.
+enum class RunEnding {
+    Finished, // every listed file had its turn
+    Stopped,  // the user stopped it (closed the window, Ctrl+C)
+};
+
+// Told of every rename and copy the run makes, e.g. to keep a journal that
+// can take the run back.
+class RunRecorder {
+public:
+    virtual ~RunRecorder() = default;
+    // Right before a rename or copy is tried.
+    virtual void BeforeAction() {}
+    // True once recording failed: the run then moves no more files, so that
+    // nothing moves unrecorded.
+    virtual bool Failed() const { return false; }
+    // The renames the run is about to make, in order, before the first of
+    // them, so that they can be recorded ahead in one go; a long list comes
+    // in several calls, in order. `first` is the place in the plan of the
+    // first pair (counted from 0 over all calls).
+    virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first)
+    {
+        Q_UNUSED(renames);
+        Q_UNUSED(first);
+    }
+    // After it was made. A recorder that cannot record it takes it back and
+    // raises a RuntimeError: the run then counts it as not renamed or copied.
+    virtual void Renamed(const QString &from, const QString &to) = 0;
+    // A rename made exactly as the pair at place `planned` in the plan
+    // handed to PlannedRenames says.
+    virtual void RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to)
+    {
+        Q_UNUSED(planned);
+        Renamed(from, to);
+    }
+    virtual void Copied(const QString &from, const QString &to) = 0;
+    // A folder the run made for a name format's folder steps, right after
+    // it was made and before anything moves into it.
+    virtual void FolderMade(const QString &path) { Q_UNUSED(path); }
+    // Once, when the run ends; nothing is recorded after it.
+    virtual void Ended(RunEnding how) { Q_UNUSED(how); }
+};
+
+} // namespace Rename
