@@ -20,4 +20,18 @@ void TieToThisProgram(QProcess &process)
     });
 }
 
+// 0 and negative numbers would name this program's own group or every
+// process: they kill nothing.
+void KillProcess(qint64 pid)
+{
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+void KillProcessGroup(qint64 leader)
+{
+    if (leader > 0)
+        ::kill(static_cast<pid_t>(-leader), SIGKILL);
+}
+
 } // namespace Platform

@@ -11,4 +11,12 @@ namespace Platform {
 // is killed outright.
 void TieToThisProgram(QProcess &process);
 
+// Kills the process `pid` outright (SIGKILL). Safe in a signal handler.
+// A number below 1 kills nothing.
+void KillProcess(qint64 pid);
+// Kills every process of the group that `leader` leads (SIGKILL): a program
+// started with TieToThisProgram and whatever it started. A number below 1
+// kills nothing.
+void KillProcessGroup(qint64 leader);
+
 } // namespace Platform

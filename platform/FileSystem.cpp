@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -235,6 +236,98 @@ bool WriteFully(int fd, const QByteArray &bytes, qsizetype *written)
     return true;
 }
 
+bool RemoveFile(const QByteArray &path) { return ::unlink(path.constData()) == 0; }
+
+bool RemoveFolder(const QByteArray &path) { return ::rmdir(path.constData()) == 0; }
+
+bool SetPermissions(const QByteArray &path, unsigned permissions)
+{
+    return ::chmod(path.constData(), static_cast<mode_t>(permissions)) == 0;
+}
+
+bool SyncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QByteArray RealPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+QByteArray CurrentFolder()
+{
+    char *current = ::getcwd(nullptr, 0);
+    if (!current)
+        return {};
+    QByteArray folder(current);
+    std::free(current);
+    return folder;
+}
+
+bool MayChangeFolder(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+namespace {
+
+bool ReadFull(int fd, char *buffer, qsizetype size, qsizetype *got)
+{
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = ::read(fd, buffer + *got, static_cast<size_t>(size - *got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SameContent(const QByteArray &a, const QByteArray &b)
+{
+    const int fa = ::open(a.constData(), O_RDONLY | O_CLOEXEC);
+    if (fa < 0)
+        return false;
+    const int fb = ::open(b.constData(), O_RDONLY | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    constexpr qsizetype Chunk = 1 << 16;
+    QByteArray bufA(Chunk, Qt::Uninitialized), bufB(Chunk, Qt::Uninitialized);
+    bool same = true;
+    for (;;) {
+        qsizetype gotA = 0, gotB = 0;
+        if (!ReadFull(fa, bufA.data(), Chunk, &gotA) || !ReadFull(fb, bufB.data(), Chunk, &gotB) || gotA != gotB
+            || std::memcmp(bufA.constData(), bufB.constData(), static_cast<size_t>(gotA)) != 0) {
+            same = false;
+            break;
+        }
+        if (gotA < Chunk)
+            break;
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
 void RenameNoReplace(const QString &from, const QString &to)
 {
     RenameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
@@ -369,14 +462,8 @@ void RenameOverClaim(const QByteArray &src, const QByteArray &dst)
 
 void SyncFolderOf(const QByteArray &path)
 {
-    QByteArray folder = FolderPart(path);
-    if (folder.isEmpty())
-        folder = ".";
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const QByteArray folder = FolderPart(path);
+    SyncFolder(folder.isEmpty() ? QByteArrayLiteral(".") : folder);
 }
 
 // Copies the rest of `in` into `out`: in the kernel where it can, else

@@ -39,6 +39,27 @@ QStringList FilesOfFolder(const QString &folder);
 // length goes to `written` when given.
 bool WriteFully(int fd, const QByteArray &bytes, qsizetype *written = nullptr);
 
+// Removes the file (or link) at `path` (unlink); false with errno set.
+bool RemoveFile(const QByteArray &path);
+// Removes the empty folder at `path` (rmdir); false with errno set
+// (ENOTEMPTY or EEXIST when something is in it).
+bool RemoveFolder(const QByteArray &path);
+// Sets the permission bits of the entry at `path` (chmod).
+bool SetPermissions(const QByteArray &path, unsigned permissions);
+// Flushes the entries of `folder` (new, renamed or removed names) to disk.
+bool SyncFolder(const QByteArray &folder);
+// The full path of `path` with every link and "." or ".." step resolved
+// (realpath); empty when something on the way is missing or unreadable.
+QByteArray RealPath(const QByteArray &path);
+// The current folder; empty when it cannot be told (removed, or too long).
+QByteArray CurrentFolder();
+// Whether this user may make and remove entries in `folder`: it may be
+// written and searched (access, with the real user).
+bool MayChangeFolder(const QString &folder);
+// Whether the files at `a` and `b` hold the same bytes; false when either
+// cannot be read.
+bool SameContent(const QByteArray &a, const QByteArray &b);
+
 // Renames `from` to `to` and never replaces an existing entry at `to`.
 // Throws RuntimeError (70 for permission denied, 58 when `to` exists, ...).
 //

@@ -6,6 +6,7 @@
 #include "platform/Events.h"
 #include "platform/FileRoutines.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSet>
 
 #include <climits>
-#include <sys/stat.h>
 #include <utility>
 
 namespace AddFolder {
@@ -78,10 +78,12 @@ void NoteSkipped(ScanReport *report, const QString &folder, const QList<QByteArr
 // The identity (device, inode) of a folder; (0, 0) when it cannot be read.
 std::pair<quint64, quint64> FolderIdentity(const QString &folder)
 {
-    struct stat st {};
-    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (folder.isEmpty())
         return {0, 0};
-    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    const auto status = Platform::StatusOf(QFile::encodeName(folder));
+    if (!status || !status->IsFolder())
+        return {0, 0};
+    return {status->device, status->inode};
 }
 
 } // namespace

@@ -2,17 +2,17 @@
 #include "app/cli/Console.h"
 
 #include "platform/ErrorTrap.h"
+#include "platform/StandardFiles.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 #include <utility>
 
 namespace Cli {
 
-ConsoleStream::ConsoleStream(std::FILE *file) : m_file(file), m_terminal(::isatty(fileno(file)) == 1) {}
+ConsoleStream::ConsoleStream(std::FILE *file) : m_file(file), m_terminal(Platform::IsTerminal(file)) {}
 
 bool ConsoleStream::Write(const QString &text)
 {

@@ -4,6 +4,7 @@
 #include "filelist/AddFiles.h"
 #include "platform/Events.h"
 #include "platform/FileRoutines.h"
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "scan/AddFolder.h"
 
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <unistd.h>
 
 namespace SampleFiles {
 
@@ -109,10 +108,7 @@ QString UserSampleFolder()
     return data + QStringLiteral("/Quenwick/Ferrowyn/Samples");
 }
 
-bool IsWritableFolder(const QString &folder)
-{
-    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-}
+bool IsWritableFolder(const QString &folder) { return Platform::MayChangeFolder(folder); }
 
 QString LoadingFolder(const QString &programFolder, const QString &userFolder,
                       const std::function<bool(const QString &)> &isWritable)

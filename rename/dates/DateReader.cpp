@@ -13,10 +13,8 @@
 #include <QProcess>
 
 #include <cmath>
-#include <csignal>
 #include <mutex>
 #include <set>
-#include <unistd.h>
 
 namespace Rename {
 
@@ -117,7 +115,7 @@ void StopWaitingProcesses()
 {
     const std::lock_guard lock(g_waitingMutex);
     for (qint64 group : WaitingGroups())
-        ::kill(static_cast<pid_t>(-group), SIGKILL);
+        Platform::KillProcessGroup(group);
 }
 
 int ShellAndWait(const QString &program, const QStringList &arguments, Platform::ProgressBar *bar,
@@ -156,7 +154,7 @@ int ShellAndWait(const QString &program, const QStringList &arguments, Platform:
         running = process.state() != QProcess::NotRunning;
         if (running && limitMs > 0 && clock.elapsed() > limitMs) {
             // Hung: the program and whatever it started are stopped.
-            ::kill(static_cast<pid_t>(-group), SIGKILL);
+            Platform::KillProcessGroup(group);
             process.kill();
             process.waitForFinished(-1);
             overTime = true;

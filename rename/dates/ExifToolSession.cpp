@@ -8,20 +8,19 @@
 
 #include <array>
 #include <atomic>
-#include <csignal>
-#include <unistd.h>
 
 namespace Rename {
 
 namespace {
 
 // Running sessions' process ids, readable from a signal handler.
-std::array<std::atomic<pid_t>, 32> g_sessionPids{};
+std::array<std::atomic<qint64>, 32> g_sessionPids{};
+static_assert(std::atomic<qint64>::is_always_lock_free);
 
-int RegisterPid(pid_t pid)
+int RegisterPid(qint64 pid)
 {
     for (std::size_t i = 0; i < g_sessionPids.size(); ++i) {
-        pid_t expected = 0;
+        qint64 expected = 0;
         if (g_sessionPids[i].compare_exchange_strong(expected, pid))
             return static_cast<int>(i);
     }
@@ -50,9 +49,9 @@ std::optional<QString> ArgumentLine(const QString &photo)
 void StopExifToolSessions()
 {
     for (auto &slot : g_sessionPids) {
-        const pid_t pid = slot.load();
+        const qint64 pid = slot.load();
         if (pid > 0)
-            ::kill(pid, SIGKILL);
+            Platform::KillProcess(pid);
     }
 }
 
@@ -90,7 +89,7 @@ bool ExifToolSession::Start()
         m_failed = true;
         return false;
     }
-    m_slot = RegisterPid(static_cast<pid_t>(m_process.processId()));
+    m_slot = RegisterPid(m_process.processId());
     return true;
 }
 

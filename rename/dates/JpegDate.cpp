@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rename/dates/JpegDate.h"
 
+#include "platform/OpenFile.h"
 #include "platform/PathHelpers.h"
 
 #include <QFile>
@@ -11,10 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 // The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
@@ -1178,28 +1176,19 @@ JpegDate ReadJpegDate(QByteArrayView file)
 
 JpegDate ReadJpegDate(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    // Opened without waiting, so that a FIFO or a device never blocks, and
+    // then read only when it is a regular file.
+    const Platform::File file = Platform::File::Open(QFile::encodeName(path), Platform::OpenMode::Read,
+                                                     Platform::NoTerminal | Platform::NoWait);
+    if (!file.IsOpen())
         return Ask("cannot open").result;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
+    if (!status || !status->IsRegular())
         return Ask("not a regular file").result;
-    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto size = static_cast<std::size_t>(status->size);
 
-    auto readAt = [fd](unsigned char *into, std::size_t count, std::size_t at) {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(at + done));
-            if (got <= 0)
-                return false;
-            done += static_cast<std::size_t>(got);
-        }
-        return true;
+    auto readAt = [fd = file.Descriptor()](unsigned char *into, std::size_t count, std::size_t at) {
+        return Platform::ReadAt(fd, into, static_cast<qint64>(count), static_cast<qint64>(at));
     };
 
     std::array<unsigned char, TailSize> tail{};

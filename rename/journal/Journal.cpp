@@ -2,6 +2,7 @@
 #include "rename/journal/Journal.h"
 
 #include "platform/FileSystem.h"
+#include "platform/OpenFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QCryptographicHash>
@@ -11,16 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -182,20 +178,11 @@ std::optional<QByteArray> DecodeName(QByteArrayView field)
 
 bool AppendLine(int fd, const QByteArray &line, bool sync)
 {
-    const QByteArray bytes = line + '\n';
     // A line that cannot be written whole is taken out again, so the next
     // line does not run into its remains.
-    const off_t start = ::lseek(fd, 0, SEEK_END);
-    qsizetype done = 0;
-    if (!Platform::WriteFully(fd, bytes, &done)) {
-        const int err = errno;
-        if (start >= 0 && done > 0) {
-            [[maybe_unused]] const int cut = ::ftruncate(fd, start);
-        }
-        errno = err;
+    if (!Platform::AppendWhole(fd, line + '\n'))
         return false;
-    }
-    return !sync || ::fdatasync(fd) == 0;
+    return !sync || Platform::SyncData(fd);
 }
 
 QByteArray FolderOf(const QByteArray &path)
@@ -204,34 +191,24 @@ QByteArray FolderOf(const QByteArray &path)
     return cut < 0 ? QByteArrayLiteral(".") : cut == 0 ? QByteArrayLiteral("/") : path.left(cut);
 }
 
-bool SyncFolderOf(const QByteArray &path)
-{
-    const QByteArray folder = FolderOf(path);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+bool SyncFolderOf(const QByteArray &path) { return Platform::SyncFolder(FolderOf(path)); }
 
 QByteArray FileHash(const QByteArray &path, bool whole)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0)
+    const Platform::File file = Platform::File::Open(path, Platform::OpenMode::Read,
+                                                     Platform::NoWait | Platform::NoTerminal | Platform::NoFollow);
+    if (!file.IsOpen())
         return {};
-    struct stat st {};
+    const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
     QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = status && status->IsRegular();
     constexpr qint64 Edge = 64 * 1024;
     QByteArray buffer(Edge, Qt::Uninitialized);
     // The whole file, or its first and last 64 KiB.
     auto readAt = [&](qint64 from, qint64 length) {
         while (ok && length > 0) {
-            const ssize_t n = ::pread(fd, buffer.data(), static_cast<size_t>(std::min(length, Edge)), from);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
+            const qint64 n = std::min(length, Edge);
+            if (!Platform::ReadAt(file.Descriptor(), buffer.data(), n, from)) {
                 ok = false;
                 break;
             }
@@ -241,15 +218,15 @@ QByteArray FileHash(const QByteArray &path, bool whole)
         }
     };
     if (ok) {
-        hash.addData(QByteArray::number(static_cast<qint64>(st.st_size)) + '\n');
-        if (whole || st.st_size <= 2 * Edge) {
-            readAt(0, st.st_size);
+        const qint64 size = status->size;
+        hash.addData(QByteArray::number(size) + '\n');
+        if (whole || size <= 2 * Edge) {
+            readAt(0, size);
         } else {
             readAt(0, Edge);
-            readAt(st.st_size - Edge, Edge);
+            readAt(size - Edge, Edge);
         }
     }
-    ::close(fd);
     return ok ? hash.result().toHex() : QByteArray();
 }
 
@@ -339,32 +316,33 @@ namespace JournalIo {
 
 std::optional<int> OpenJournal(const QString &file, bool forWriting, QString *error)
 {
-    const QByteArray path = QFile::encodeName(file);
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("Cannot open the journal %1: %2").arg(file, why);
-        return std::nullopt;
-    };
     // Looked at before it is opened: opening a FIFO or a device can block
     // or act on the device.
-    struct stat before {};
-    if (::stat(path.constData(), &before) != 0)
-        return fail(ErrnoText(errno));
-    if (!S_ISREG(before.st_mode))
-        return fail(QStringLiteral("it is not a regular file"));
-    if (before.st_uid != ::geteuid())
-        return fail(QStringLiteral("it belongs to another user"));
-    const int fd = ::open(path.constData(),
-                          (forWriting ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return fail(ErrnoText(errno));
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != before.st_dev || now.st_ino != before.st_ino) {
-        ::close(fd);
-        return fail(QStringLiteral("it changed while it was opened"));
+    const Platform::OpenMode mode = forWriting ? Platform::OpenMode::ReadWrite : Platform::OpenMode::Read;
+    const Platform::OpenOptions options = forWriting ? Platform::AppendOnly : Platform::OpenOptions();
+    Platform::OpenRefusal refusal = Platform::OpenRefusal::None;
+    Platform::File opened = Platform::OpenOwnRegularFile(QFile::encodeName(file), mode, options, &refusal);
+    if (opened.IsOpen())
+        return opened.Release();
+    QString why;
+    switch (refusal) {
+    case Platform::OpenRefusal::NotRegular:
+        why = QStringLiteral("it is not a regular file");
+        break;
+    case Platform::OpenRefusal::OtherUser:
+        why = QStringLiteral("it belongs to another user");
+        break;
+    case Platform::OpenRefusal::Changed:
+        why = QStringLiteral("it changed while it was opened");
+        break;
+    case Platform::OpenRefusal::None:
+    case Platform::OpenRefusal::Failed:
+        why = ErrnoText(errno);
+        break;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    if (error)
+        *error = QStringLiteral("Cannot open the journal %1: %2").arg(file, why);
+    return std::nullopt;
 }
 
 QByteArray ReadLines(int fd, qint64 *completeBytes)
@@ -372,24 +350,22 @@ QByteArray ReadLines(int fd, qint64 *completeBytes)
     qint64 offset = 0;
     if (completeBytes)
         *completeBytes = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    const std::optional<Platform::FileStatus> status = Platform::StatusOf(fd);
+    if (!status || !status->IsRegular())
         return {};
     // Never more than the file held when it was opened; a line longer
     // than the limit is kept only as a mark, so that it reads as damaged.
-    qint64 left = st.st_size;
+    qint64 left = status->size;
     QByteArray bytes;
     qsizetype lineStart = 0;
     bool tooLong = false;
     char buffer[1 << 16];
     while (left > 0) {
-        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(std::min<qint64>(left, sizeof buffer)));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = Platform::Read(fd, buffer, std::min<qint64>(left, sizeof buffer));
         if (n <= 0)
             break;
         left -= n;
-        for (ssize_t i = 0; i < n; ++i) {
+        for (qint64 i = 0; i < n; ++i) {
             const char c = buffer[i];
             ++offset;
             if (c == '\n') {
@@ -425,7 +401,7 @@ JournalContents ReadJournal(const QString &file)
     if (!fd)
         return contents;
     contents = ParseJournal(JournalIo::ReadLines(*fd));
-    ::close(*fd);
+    Platform::CloseFile(*fd);
     return contents;
 }
 
@@ -460,29 +436,30 @@ bool RunJournal::Prepare()
         return false;
     }
     const QByteArray folder = QFile::encodeName(m_folder);
-    ::chmod(folder.constData(), 0700);
+    Platform::SetPermissions(folder, 0700);
 
     const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")).toLatin1();
     int err = 0;
     for (int n = 0; n < 100; ++n) {
         const QByteArray name = folder + '/' + stamp + '-' + QByteArray::number(n).rightJustified(2, '0') + ".journal";
-        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        Platform::File file = Platform::File::Open(
+            name, Platform::OpenMode::Write, Platform::AppendOnly | Platform::CreateNew | Platform::NoFollow, 0600);
+        if (!file.IsOpen()) {
             err = errno;
             if (err == EEXIST)
                 continue;
             break;
         }
-        ::fchmod(fd, 0600);
-        ::flock(fd, LOCK_EX);
-        if (!JournalIo::AppendLine(fd, Magic + '\t' + Version + '\t' + JournalIo::NowUtc())
+        Platform::SetPermissions(file.Descriptor(), 0600);
+        Platform::Lock(file.Descriptor(), Platform::LockKind::Exclusive);
+        if (!JournalIo::AppendLine(file.Descriptor(), Magic + '\t' + Version + '\t' + JournalIo::NowUtc())
             || !JournalIo::SyncFolderOf(name)) {
             err = errno;
-            ::close(fd);
-            ::unlink(name.constData());
+            file.Close();
+            Platform::RemoveFile(name);
             break;
         }
-        m_fd = fd;
+        m_fd = file.Release();
         m_lines = 1;
         m_path = QFile::decodeName(name);
         return true;
@@ -497,11 +474,10 @@ QByteArray RunJournal::FullPath(const QByteArray &path)
         return {};
     QByteArray full = path;
     if (!full.startsWith('/')) {
-        char *current = ::getcwd(nullptr, 0);
-        if (!current)
+        const QByteArray current = Platform::CurrentFolder();
+        if (current.isEmpty())
             return {};
-        full = QByteArray(current) + '/' + full;
-        std::free(current);
+        full = current + '/' + full;
     }
     // The deepest folder on the way that is there, with its links resolved;
     // below it (folders not made yet) only plain steps are taken.
@@ -513,11 +489,9 @@ QByteArray RunJournal::FullPath(const QByteArray &path)
         const QByteArray folder = n == 1 ? QByteArrayLiteral("/") : parts.mid(0, n).join('/');
         QByteArray real = m_realFolders.value(folder);
         if (real.isEmpty()) {
-            char *resolved = ::realpath(folder.constData(), nullptr);
-            if (!resolved)
+            real = Platform::RealPath(folder);
+            if (real.isEmpty())
                 continue;
-            real = resolved;
-            std::free(resolved);
             if (m_realFolders.size() > 1000)
                 m_realFolders.clear();
             m_realFolders.insert(folder, real);
@@ -550,19 +524,17 @@ namespace {
 // when there is nothing there) and its hash: of the whole content for a
 // copy, of its edges for a rename. `known`: what lstat just told of `statePath`.
 QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
-                      const QByteArray &statePath, const struct stat *known = nullptr)
+                      const QByteArray &statePath, const Platform::FileStatus *known = nullptr)
 {
-    struct stat st {};
     qint64 size = -1, mtimeNs = 0;
     quint64 device = 0, inode = 0;
     QByteArray hash = QByteArrayLiteral("-");
-    if (known)
-        st = *known;
-    if (known || ::lstat(statePath.constData(), &st) == 0) {
-        size = st.st_size;
-        mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        device = st.st_dev;
-        inode = st.st_ino;
+    const std::optional<Platform::FileStatus> st = known ? *known : Platform::EntryStatusOf(statePath);
+    if (st) {
+        size = st->size;
+        mtimeNs = st->mtimeNs;
+        device = st->device;
+        inode = st->inode;
         const QByteArray found = JournalIo::FileHash(statePath, kind == JournalAction::Copy);
         if (!found.isEmpty())
             hash = found;
@@ -620,7 +592,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     constexpr qsizetype PieceBytes = 1024 * 1024;
     QByteArray lines;
     qsizetype recorded = 0;
-    off_t start = -1;
+    qint64 start = -1;
     bool prepared = true;
     auto writeOut = [&] {
         if (lines.isEmpty())
@@ -636,9 +608,8 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
         if (!prepared)
             return false; // Prepare() said why
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
-        if (start >= 0) {
-            [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
-        }
+        if (start >= 0)
+            Platform::Truncate(m_fd, start);
         return false;
     };
     // A batch at a time: the paths through the folder cache, then each
@@ -658,12 +629,13 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
         const QByteArray *const oldAt = oldPaths.constData();
         const QByteArray *const newAt = newPaths.constData();
         ForEachOnAllCores(count, [&](qsizetype k) {
-            struct stat st {};
-            if (oldAt[k].isEmpty() || newAt[k].isEmpty() || ::lstat(oldAt[k].constData(), &st) != 0
-                || !S_ISREG(st.st_mode))
+            if (oldAt[k].isEmpty() || newAt[k].isEmpty())
+                return;
+            const std::optional<Platform::FileStatus> st = Platform::EntryStatusOf(oldAt[k]);
+            if (!st || !st->IsRegular())
                 return;
             lineAt[k] = KindRenameAhead
-                        + ActionLine(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &st).mid(KindRename.size());
+                        + ActionLine(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &*st).mid(KindRename.size());
         });
         for (qsizetype k = 0; k < count; ++k) {
             const auto &[from, to] = renames[first + k];
@@ -681,7 +653,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                     prepared = false;
                     return fail();
                 }
-                start = ::lseek(m_fd, 0, SEEK_END);
+                start = Platform::EndOffset(m_fd);
             }
             // Each pair with the line it will have once all are written.
             ++recorded;
@@ -691,7 +663,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                 return fail();
         }
     }
-    if (!writeOut() || (recorded > 0 && ::fdatasync(m_fd) != 0))
+    if (!writeOut() || (recorded > 0 && !Platform::SyncData(m_fd)))
         return fail();
     m_lines += static_cast<int>(recorded);
     m_count += static_cast<int>(recorded);
@@ -724,13 +696,13 @@ bool RunJournal::RecordMade(int line)
 bool RunJournal::RecordFolder(const QString &path)
 {
     const QByteArray bytes = FullPath(QFile::encodeName(path));
-    struct stat st {};
-    if (bytes.isEmpty() || ::lstat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const std::optional<Platform::FileStatus> st = bytes.isEmpty() ? std::nullopt : Platform::EntryStatusOf(bytes);
+    if (!st || !st->IsFolder()) {
         m_error = QStringLiteral("The folder %1 is not there to be recorded.").arg(path);
         return false;
     }
-    if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(quint64(st.st_dev)) + '\t'
-                    + QByteArray::number(quint64(st.st_ino)),
+    if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(st->device) + '\t'
+                    + QByteArray::number(st->inode),
                 1))
         return false;
     ++m_folders;
@@ -753,8 +725,8 @@ void RunJournal::Close()
         return;
     // Remove a journal that records nothing while the lock is still held.
     if (m_count == 0 && m_folders == 0)
-        ::unlink(QFile::encodeName(m_path).constData());
-    ::close(m_fd);
+        Platform::RemoveFile(QFile::encodeName(m_path));
+    Platform::CloseFile(m_fd);
     m_fd = -1;
 }
 
@@ -823,7 +795,7 @@ void JournalRecorder::Copied(const QString &from, const QString &to)
     }
     // The copy was made by this run a moment ago: it goes again.
     Fail(from, to,
-         ::unlink(QFile::encodeName(to).constData()) == 0
+         Platform::RemoveFile(QFile::encodeName(to))
              ? QStringLiteral("the copy was removed")
              : QStringLiteral("the copy could not be removed (%1)").arg(ErrnoText(errno)));
 }
@@ -833,7 +805,7 @@ void JournalRecorder::FolderMade(const QString &path)
     if (m_journal.RecordFolder(path))
         return;
     // Made a moment ago and still empty.
-    ::rmdir(QFile::encodeName(path).constData());
+    Platform::RemoveFolder(QFile::encodeName(path));
     m_failed = true;
     throw Platform::RuntimeError(Platform::ErrPathFileAccess,
                                  QStringLiteral("The journal could not record the new folder %1 (%2); no more files "

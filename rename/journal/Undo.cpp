@@ -2,6 +2,7 @@
 #include "rename/journal/Undo.h"
 
 #include "platform/FileSystem.h"
+#include "platform/OpenFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -9,26 +10,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace Rename {
 
 namespace {
 
-struct FileState {
-    bool exists = false;
-    struct stat st {};
-};
+// The entry at a path as it is now; nothing when there is none.
+using FileState = std::optional<Platform::FileStatus>;
 
-FileState StateOf(const QByteArray &path)
-{
-    FileState state;
-    state.exists = ::lstat(path.constData(), &state.st) == 0;
-    return state;
-}
+FileState StateOf(const QByteArray &path) { return Platform::EntryStatusOf(path); }
 
 // Whether the entry at `path` is the very file the journal recorded: the
 // same size and time, the same hash when one was recorded, and the same
@@ -37,12 +28,11 @@ FileState StateOf(const QByteArray &path)
 bool IsRecordedFile(const QByteArray &path, const FileState &state, const JournalEntry &entry,
                     bool *remounted = nullptr)
 {
-    if (!state.exists || !S_ISREG(state.st.st_mode) || entry.size < 0)
+    if (!state || !state->IsRegular() || entry.size < 0)
         return false;
-    const qint64 mtimeNs = static_cast<qint64>(state.st.st_mtim.tv_sec) * 1000000000 + state.st.st_mtim.tv_nsec;
-    if (state.st.st_size != entry.size || mtimeNs != entry.mtimeNs)
+    if (state->size != entry.size || state->mtimeNs != entry.mtimeNs)
         return false;
-    const bool sameInode = state.st.st_dev == entry.device && state.st.st_ino == entry.inode;
+    const bool sameInode = state->device == entry.device && state->inode == entry.inode;
     if (entry.hash.isEmpty())
         return sameInode;
     if (JournalIo::FileHash(path, entry.kind == JournalAction::Copy) != entry.hash)
@@ -52,62 +42,17 @@ bool IsRecordedFile(const QByteArray &path, const FileState &state, const Journa
     return true;
 }
 
-bool ReadFull(int fd, char *buffer, qsizetype size, qsizetype *got)
-{
-    *got = 0;
-    while (*got < size) {
-        const ssize_t n = ::read(fd, buffer + *got, static_cast<size_t>(size - *got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        *got += n;
-    }
-    return true;
-}
-
-// Byte for byte: the original still holds everything the copy holds.
-bool SameContent(const QByteArray &a, const QByteArray &b)
-{
-    const int fa = ::open(a.constData(), O_RDONLY | O_CLOEXEC);
-    if (fa < 0)
-        return false;
-    const int fb = ::open(b.constData(), O_RDONLY | O_CLOEXEC);
-    if (fb < 0) {
-        ::close(fa);
-        return false;
-    }
-    constexpr qsizetype Chunk = 1 << 16;
-    QByteArray bufA(Chunk, Qt::Uninitialized), bufB(Chunk, Qt::Uninitialized);
-    bool same = true;
-    for (;;) {
-        qsizetype gotA = 0, gotB = 0;
-        if (!ReadFull(fa, bufA.data(), Chunk, &gotA) || !ReadFull(fb, bufB.data(), Chunk, &gotB) || gotA != gotB
-            || std::memcmp(bufA.constData(), bufB.constData(), static_cast<size_t>(gotA)) != 0) {
-            same = false;
-            break;
-        }
-        if (gotA < Chunk)
-            break;
-    }
-    ::close(fa);
-    ::close(fb);
-    return same;
-}
-
 // Each returns why the action stays as it is; empty when it is back.
 QString UndoRename(const JournalEntry &entry, bool *remounted)
 {
     if (IsRecordedFile(entry.oldPath, StateOf(entry.oldPath), entry))
         return {}; // already back at its old name
     const FileState now = StateOf(entry.newPath);
-    if (!now.exists)
+    if (!now)
         return QStringLiteral("the new name is no longer there");
     if (!IsRecordedFile(entry.newPath, now, entry, remounted))
         return QStringLiteral("the file at the new name has changed or is another file since the run");
-    if (StateOf(entry.oldPath).exists)
+    if (StateOf(entry.oldPath))
         return QStringLiteral("the old name is taken by another file");
     try {
         Platform::RenameNoReplace(entry.newPath, entry.oldPath);
@@ -125,16 +70,16 @@ QString UndoRename(const JournalEntry &entry, bool *remounted)
 QString UndoCopy(const JournalEntry &entry, bool *remounted)
 {
     const FileState copy = StateOf(entry.newPath);
-    if (!copy.exists)
+    if (!copy)
         return {}; // nothing left to remove
     if (!IsRecordedFile(entry.newPath, copy, entry, remounted))
         return QStringLiteral("the copy has changed since the run; kept");
     const FileState original = StateOf(entry.oldPath);
-    if (!original.exists || !S_ISREG(original.st.st_mode)
-        || (original.st.st_dev == copy.st.st_dev && original.st.st_ino == copy.st.st_ino)
-        || !SameContent(entry.oldPath, entry.newPath))
+    // Byte for byte: the original still holds everything the copy holds.
+    if (!original || !original->IsRegular() || original->SameFile(*copy)
+        || !Platform::SameContent(entry.oldPath, entry.newPath))
         return QStringLiteral("the original is gone or differs from the copy; kept");
-    if (::unlink(entry.newPath.constData()) != 0)
+    if (!Platform::RemoveFile(entry.newPath))
         return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     JournalIo::SyncFolderOf(entry.newPath);
     return {};
@@ -158,16 +103,14 @@ UndoResult UndoRun(const QString &journalFile)
     const std::optional<int> opened = JournalIo::OpenJournal(journalFile, true, &result.error);
     if (!opened)
         return result;
-    const int fd = *opened;
-    struct CloseFd {
-        int fd;
-        ~CloseFd() { ::close(fd); }
-    } closeFd{fd};
+    const Platform::File file(*opened);
+    const int fd = file.Descriptor();
 
     // The run that writes this journal holds the lock until it ends; so does
     // another undo.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        result.error = errno == EWOULDBLOCK
+    if (const Platform::LockOutcome locked = Platform::TryLock(fd, Platform::LockKind::Exclusive);
+        locked != Platform::LockOutcome::Locked) {
+        result.error = locked == Platform::LockOutcome::Held
                            ? QStringLiteral(
                                  "The run of %1 is still going on (or being undone); try again when it has ended.")
                                  .arg(journalFile)
@@ -188,7 +131,7 @@ UndoResult UndoRun(const QString &journalFile)
     if (journal.cutOff) {
         // The remains of a line that was never finished: drop them so that
         // what this undo writes starts on a line of its own.
-        if (::ftruncate(fd, completeBytes) != 0) {
+        if (!Platform::Truncate(fd, completeBytes)) {
             result.error = QStringLiteral("Cannot repair the cut-off journal %1: %2")
                                .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
             return result;
@@ -244,14 +187,14 @@ UndoResult UndoRun(const QString &journalFile)
     // the very folder made and empty.
     for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it) {
         const FileState now = StateOf(it->path);
-        if (!now.exists)
+        if (!now)
             continue;
         const QString name = QFile::decodeName(it->path);
-        if (!S_ISDIR(now.st.st_mode) || now.st.st_dev != it->device || now.st.st_ino != it->inode) {
+        if (!now->IsFolder() || now->device != it->device || now->inode != it->inode) {
             result.notes << QStringLiteral("The folder %1 is not the one the run made; kept.").arg(name);
             continue;
         }
-        if (::rmdir(it->path.constData()) != 0) {
+        if (!Platform::RemoveFolder(it->path)) {
             result.notes << (errno == ENOTEMPTY || errno == EEXIST
                                  ? QStringLiteral("The folder %1 that the run made is not empty; kept.").arg(name)
                                  : QStringLiteral("Cannot remove the folder %1 that the run made: %2")
@@ -292,12 +235,10 @@ namespace {
 // Whether a run still holds its journal.
 bool IsHeld(const QString &file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    const Platform::File opened = Platform::File::Open(QFile::encodeName(file), Platform::OpenMode::Read,
+                                                       Platform::NoWait | Platform::NoFollow);
+    return opened.IsOpen()
+           && Platform::TryLock(opened.Descriptor(), Platform::LockKind::Shared) == Platform::LockOutcome::Held;
 }
 
 } // namespace
