@@ -35,6 +35,15 @@ void MemoryFileList::Compact()
     m_items.squeeze();
 }
 
+void MemoryFileList::SetItemText(int i, const QString &text)
+{
+    if (i < 1 || i > m_items.size())
+        return;
+    m_items[i - 1] = text;
+    m_counts = QHash<QString, int>();
+    m_indexed = false;
+}
+
 QStringList MemoryFileList::TakeItems()
 {
     m_counts = QHash<QString, int>();

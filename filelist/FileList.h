@@ -23,6 +23,8 @@ public:
     // Removes item i; the items behind it move up by one.
     virtual void Remove(int i) = 0;
     virtual void Clear() = 0;
+    // Gives item i (1-based) a new text: the file's new path after a rename.
+    virtual void SetItemText(int i, const QString &text) = 0;
     // True when some item has exactly this text (case counts).
     virtual bool Contains(const QString &text) const;
 };
@@ -39,6 +41,7 @@ public:
     int SelectedIndex() const override { return m_selected; }
     void Remove(int i) override;
     void Clear() override;
+    void SetItemText(int i, const QString &text) override;
     bool Contains(const QString &text) const override;
 
     void Select(int i) { m_selected = i; }

@@ -34,13 +34,4 @@ struct Entry {
 // identity only.
 Entry EntryAt(const QString &path);
 
-// Makes the folder `path` with the user's usual permissions. True when it
-// was made; false with `existed` set when something was there already, and
-// false otherwise (no permission, a missing parent).
-bool MakeFolder(const QString &path, bool *existed);
-
-// Whether this process may make, rename and remove names in `folder` ("" is
-// the current folder); when not, why not goes to `why`.
-bool MayWriteIn(const QString &folder, QString *why);
-
 } // namespace Platform

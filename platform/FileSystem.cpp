@@ -275,9 +275,26 @@ QByteArray CurrentFolder()
     return folder;
 }
 
-bool MayChangeFolder(const QString &folder)
+bool MayWriteIn(const QString &folder, QString *why)
 {
-    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
+    if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0)
+        return true;
+    if (why)
+        *why = HostError(errno, path).Description();
+    return false;
+}
+
+bool MakeFolder(const QString &path, bool *existed)
+{
+    // The mode asked for is filtered by the user's umask, as for any folder
+    // the user makes.
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+        *existed = false;
+        return true;
+    }
+    *existed = errno == EEXIST;
+    return false;
 }
 
 namespace {

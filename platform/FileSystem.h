@@ -53,9 +53,14 @@ bool SyncFolder(const QByteArray &folder);
 QByteArray RealPath(const QByteArray &path);
 // The current folder; empty when it cannot be told (removed, or too long).
 QByteArray CurrentFolder();
-// Whether this user may make and remove entries in `folder`: it may be
-// written and searched (access, with the real user).
-bool MayChangeFolder(const QString &folder);
+// Whether this user may make, rename and remove entries in `folder` ("" is
+// the current folder): it may be written and searched (access, with the
+// real user). When not, why not goes to `why` when given.
+bool MayWriteIn(const QString &folder, QString *why = nullptr);
+// Makes the folder `path` with the user's usual permissions. True when it
+// was made; false with `existed` set when something was there already, and
+// false otherwise (no permission, a missing parent).
+bool MakeFolder(const QString &path, bool *existed);
 // Whether the files at `a` and `b` hold the same bytes; false when either
 // cannot be read.
 bool SameContent(const QByteArray &a, const QByteArray &b);

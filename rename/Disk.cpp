@@ -4,6 +4,7 @@
 #include "naming/FileNaming.h"
 #include "platform/Events.h"
 #include "platform/FileRoutines.h"
+#include "platform/FileSystem.h"
 #include "platform/PathHelpers.h"
 #include "platform/RuntimeError.h"
 

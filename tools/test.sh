@@ -3,6 +3,8 @@
 # Builds everything and runs every test (offscreen, no display needed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Includes run only down the floors, and only platform/ makes system calls.
+bash "$root/tools/check-layers.sh"
 bash "$root/tools/build.sh"
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"

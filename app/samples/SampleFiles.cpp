@@ -108,7 +108,7 @@ QString UserSampleFolder()
     return data + QStringLiteral("/Quenwick/Ferrowyn/Samples");
 }
 
-bool IsWritableFolder(const QString &folder) { return Platform::MayChangeFolder(folder); }
+bool IsWritableFolder(const QString &folder) { return Platform::MayWriteIn(folder); }
 
 QString LoadingFolder(const QString &programFolder, const QString &userFolder,
                       const std::function<bool(const QString &)> &isWritable)

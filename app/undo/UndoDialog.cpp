@@ -121,7 +121,7 @@ QString ReportText(const Rename::UndoResult &result)
     return text;
 }
 
-bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, ListViewFileList &list)
+bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileListing::FileList &list)
 {
     using Platform::Answer;
     using Platform::Buttons;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/window/ListViewFileList.h"
+#include "filelist/FileList.h"
 #include "platform/Dialogs.h"
 #include "rename/journal/Journal.h"
 #include "rename/journal/Undo.h"
@@ -29,7 +29,7 @@ QString ReportText(const Rename::UndoResult &result);
 // and reports. Each item of `list` that names a photo renamed back shows its
 // old path again. False when nothing was undone (no run, "No", or the undo
 // could not start).
-bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, ListViewFileList &list);
+bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileListing::FileList &list);
 
 inline constexpr char Title[] = "Undo Last Run";
 // The last line of the closing message of a run that changed something.

@@ -26,7 +26,7 @@ public:
     void Clear() override;
     bool Contains(const QString &text) const override;
 
-    void SetItemText(int i, const QString &text);
+    void SetItemText(int i, const QString &text) override;
     void Select(int i);
 
 private:
