@@ -285,7 +285,7 @@ bool MayWriteIn(const QString &folder, QString *why)
     return false;
 }
 
-bool MakeFolder(const QString &path, bool *existed)
+bool MakeFolder(const QString &path, bool *existed, QString *why)
 {
     // The mode asked for is filtered by the user's umask, as for any folder
     // the user makes.
@@ -294,6 +294,8 @@ bool MakeFolder(const QString &path, bool *existed)
         return true;
     }
     *existed = errno == EEXIST;
+    if (why && !*existed)
+        *why = HostError(errno, path).Description();
     return false;
 }
 

@@ -59,8 +59,8 @@ QByteArray CurrentFolder();
 bool MayWriteIn(const QString &folder, QString *why = nullptr);
 // Makes the folder `path` with the user's usual permissions. True when it
 // was made; false with `existed` set when something was there already, and
-// false otherwise (no permission, a missing parent).
-bool MakeFolder(const QString &path, bool *existed);
+// false otherwise (no permission, a missing parent), with why in `why`.
+bool MakeFolder(const QString &path, bool *existed, QString *why = nullptr);
 // Whether the files at `a` and `b` hold the same bytes; false when either
 // cannot be read.
 bool SameContent(const QByteArray &a, const QByteArray &b);

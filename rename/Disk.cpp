@@ -257,20 +257,31 @@ bool Disk::Copy(const QString &source, const QString &target)
         CleanOnce(GetFolderFromPath(FixBackslashes(target), sep));
         return CopyFileChecked(source, target, sep, &m_lastFailure);
     }
-    // The same checks as a checked copy: an existing file, an existing
-    // folder to copy into, and nothing at the destination.
+    // The checks of a checked copy, in its order and with its reasons: an
+    // existing file, an existing folder to copy into, a regular file, a
+    // folder the run may write in, and nothing at the destination.
     if (source.trimmed().isEmpty() || target.trimmed().isEmpty())
         return false;
     const QString from = FixBackslashes(source, sep);
     const QString to = FixBackslashes(target, sep);
-    if (!Taken(from) || IsFolder(from) || !Identity(from).exists)
-        return false;
     const QString folder = GetFolderFromPath(to, sep);
-    if (!IsFolder(folder) || Taken(to) || !MayWriteIn(folder, &m_lastFailure))
+    if (!Taken(from) || IsFolder(from) || !Identity(from).exists) {
+        m_lastFailure = QStringLiteral("File not found");
         return false;
+    }
+    if (!IsFolder(folder)) {
+        m_lastFailure = QStringLiteral("Path not found");
+        return false;
+    }
     // A FIFO, socket or device is refused unread, as the copy refuses it.
     if (Platform::IsSpecialFile(Origin(from))) {
         m_lastFailure = QStringLiteral("Not a regular file");
+        return false;
+    }
+    if (!MayWriteIn(folder, &m_lastFailure))
+        return false;
+    if (Taken(to)) {
+        m_lastFailure = QStringLiteral("File already exists");
         return false;
     }
     Record(from, to, false);
@@ -288,7 +299,7 @@ bool Disk::MakeFolders(const QString &base, const QStringList &steps, QStringLis
         const QString above = std::exchange(parent, path);
         if (!Plans()) {
             bool existed = false;
-            if (Platform::MakeFolder(path, &existed)) {
+            if (Platform::MakeFolder(path, &existed, &m_lastFailure)) {
                 if (created)
                     created->append(path);
                 continue;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,50 @@ class TestFileNaming : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The one rule for a taken name: the name itself, else the lowest free
+    // number after the separator, from `from` on, never past `last`.
+    void freeName_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("expected"); // "" when there is none
+        QTest::addColumn<int>("number");
+        const int any = std::numeric_limits<int>::max();
+        QTest::newRow("free") << QStringList() << "_" << 0 << any << "/p/2019.jpg" << 0;
+        QTest::newRow("taken once") << QStringList{"/p/2019.jpg"} << "_" << 0 << any << "/p/2019_1.jpg" << 1;
+        QTest::newRow("a gap is filled") << QStringList{"/p/2019.jpg", "/p/2019_1.jpg", "/p/2019_3.jpg"} << "_" << 0
+                                         << any << "/p/2019_2.jpg" << 2;
+        QTest::newRow("a rename's own numbers")
+            << QStringList{"/p/2019.jpg", "/p/20191.jpg"} << "" << 0 << any << "/p/20192.jpg" << 2;
+        QTest::newRow("from a number on") << QStringList() << "" << 5 << any << "/p/20195.jpg" << 5;
+        QTest::newRow("every number taken")
+            << QStringList{"/p/2019.jpg", "/p/20191.jpg", "/p/20192.jpg"} << "" << 0 << 2 << "" << 0;
+        QTest::newRow("the last number free")
+            << QStringList{"/p/2019.jpg", "/p/20191.jpg"} << "" << 0 << 2 << "/p/20192.jpg" << 2;
+        QTest::newRow("near the largest number") << QStringList{"/p/2019.jpg"} << "_" << any - 1 << any
+                                                 << QStringLiteral("/p/2019_%1.jpg").arg(any - 1) << any - 1;
+    }
+
+    void freeName()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, separator);
+        QFETCH(int, from);
+        QFETCH(int, last);
+        QFETCH(QString, expected);
+        QFETCH(int, number);
+        const std::optional<FreeName> free = FindFreeName(
+            QStringLiteral("/p/2019"), separator, QStringLiteral(".jpg"),
+            [&](const QString &path) { return taken.contains(path); }, last, from);
+        QCOMPARE(free ? free->path : QString(), expected);
+        if (free) {
+            QCOMPARE(free->number, number);
+            QCOMPARE(free->path.capacity(), free->path.size()); // kept by the hundred thousand: no spare room
+        }
+    }
+
     void cleanFileName_data()
     {
         QTest::addColumn<CodePage>("cp");

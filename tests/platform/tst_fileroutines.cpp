@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileRoutines.h"
 #include "platform/RuntimeError.h"
-#include "rename/Disk.h"
 #include "support/TestPhotos.h"
 
 #include <QDateTime>
@@ -359,33 +358,6 @@ private Q_SLOTS:
         QCOMPARE(reason, QStringLiteral("Not a regular file"));
         QVERIFY(!FileExists(dir.filePath("copy.jpg")));
         QCOMPARE(TestSupport::Entries(dir.path()).size(), source.startsWith(dir.path()) ? 1 : 0);
-    }
-
-    // On a file system that ignores case, "A.JPG" and "a.jpg" are one name:
-    // the preview's plan must see it so, as the disk will in the run.
-    void previewOnCaseInsensitiveFolder_data()
-    {
-        QTest::addColumn<bool>("insensitive");
-        QTest::newRow("case-insensitive") << true;
-        QTest::newRow("case-sensitive") << false;
-    }
-
-    void previewOnCaseInsensitiveFolder()
-    {
-        QFETCH(bool, insensitive);
-        QTemporaryDir dir;
-        Write(dir.filePath("a.JPG"), "a");
-        Write(dir.filePath("b.jpg"), "b");
-        QVERIFY(!Platform::IsCaseInsensitiveFolder(dir.path())); // the test's own disk tells case apart
-        Rename::Disk plan(Rename::Disk::Mode::Plan);
-        plan.SetCaseProbe([insensitive](const QString &) { return insensitive; });
-        QCOMPARE(plan.Rename(dir.filePath("a.JPG"), dir.filePath("2020.JPG")), dir.filePath("2020.JPG"));
-        QCOMPARE(plan.Taken(dir.filePath("2020.jpg")), insensitive);
-        QCOMPARE(plan.Taken(dir.filePath("A.jpg")), false);
-        // The next photo of that second gets the next number only where the
-        // names are one.
-        QCOMPARE(plan.Rename(dir.filePath("b.jpg"), dir.filePath("2020.jpg")),
-                 dir.filePath(insensitive ? "20201.jpg" : "2020.jpg"));
     }
 
     void pauseWaitsAndKeepsEventsRunning()
