@@ -61,6 +61,19 @@ private:
     int m_count; // files in the run
 };
 
+// The lists of the closing message, as each file's turn ends: an undated
+// file with the reason its date source gives, a failed one.
+void Conclude(RunResult &result, const Step &step, DateSource &dates)
+{
+    if (step.kind == Step::Undated) {
+        result.undated << step.source;
+        if (const QString why = dates.LastReason(); !why.isEmpty())
+            result.reasons.insert(step.source, why);
+    } else if (step.kind == Step::Failed) {
+        result.failed << step.source;
+    }
+}
+
 // A bar nobody sees: it keeps nothing.
 class HiddenBar : public Platform::ProgressBar {
 public:
@@ -186,18 +199,6 @@ void RenameRun::NotProcessed(Pass &pass, qsizetype i)
 {
     for (qsizetype k = i; k < pass.request.paths.size(); ++k)
         pass.trap.Step(112, [&] { pass.result.notProcessed << pass.request.paths.at(k); });
-}
-
-// The lists of the closing message, as each file's turn ends.
-static void Conclude(RunResult &result, const Step &step, DateSource &dates)
-{
-    if (step.kind == Step::Undated) {
-        result.undated << step.source;
-        if (const QString why = dates.LastReason(); !why.isEmpty())
-            result.reasons.insert(step.source, why);
-    } else if (step.kind == Step::Failed) {
-        result.failed << step.source;
-    }
 }
 
 void RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QString *plannedTarget, bool asPlanned)
