@@ -46,8 +46,8 @@ void MemoryFileList::SetItemText(int i, const QString &text)
 
 QStringList MemoryFileList::TakeItems()
 {
-    m_counts = QHash<QString, int>();
-    m_indexed = true;
+    Compact();
+    m_indexed = true; // of an empty list
     m_selected = 0;
     return std::exchange(m_items, QStringList());
 }

@@ -33,8 +33,8 @@ Entry EntryAt(const QString &path)
         return {};
     // A link is followed to its file; anything else is that file.
     if (status->kind == FileStatus::Kind::Link)
-        return {true, true, IdentityOf(path)};
-    return {true, false, IdentityFrom(*status)};
+        return {true, IdentityOf(path)};
+    return {true, IdentityFrom(*status)};
 }
 
 } // namespace Platform

@@ -25,8 +25,7 @@ FileIdentity IdentityOf(const QString &path);
 
 // What is at `path` itself, the entry not followed when it is a link.
 struct Entry {
-    bool exists = false; // any entry, a dangling link too
-    bool link = false;
+    bool exists = false;   // any entry, a dangling link too
     FileIdentity identity; // of the entry, or of what a link leads to
 };
 

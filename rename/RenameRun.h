@@ -108,7 +108,6 @@ public:
     // as not processed and records a stopped run. Without `closingMessage`
     // it ends without its closing message (the program ends).
     void RequestStop(bool closingMessage = true);
-    bool StopRequested() const { return m_stopRequested; }
     // From any thread: while held, the run waits before its next photo and
     // before its closing message (a question about stopping is open).
     void Hold(bool held);

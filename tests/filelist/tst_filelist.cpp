@@ -58,6 +58,20 @@ private Q_SLOTS:
         QCOMPARE(list.ItemText(1), QString());
         list.Add(QStringLiteral("/p/5.jpg"));
         QVERIFY(list.Contains(QStringLiteral("/p/5.jpg")));
+
+        // A renamed item shows its new path, and is found under it only.
+        list.Add(QStringLiteral("/p/6.jpg"));
+        list.SetItemText(1, QStringLiteral("/p/2019.jpg"));
+        list.SetItemText(7, QStringLiteral("/p/nothing.jpg"));
+        QCOMPARE(list.Items(), QStringList({"/p/2019.jpg", "/p/6.jpg"}));
+        QVERIFY(list.Contains(QStringLiteral("/p/2019.jpg")));
+        QVERIFY(!list.Contains(QStringLiteral("/p/5.jpg")));
+        // A run takes the items whole; the list is empty after, and usable.
+        QCOMPARE(list.TakeItems(), QStringList({"/p/2019.jpg", "/p/6.jpg"}));
+        QCOMPARE(list.Count(), 0);
+        QVERIFY(!list.Contains(QStringLiteral("/p/6.jpg")));
+        list.Add(QStringLiteral("/p/6.jpg"));
+        QVERIFY(list.Contains(QStringLiteral("/p/6.jpg")));
     }
 };
 
