@@ -80,6 +80,18 @@ private:
 
 } // namespace
 
+const QList<Column> &Columns()
+{
+    static const QList<Column> columns{
+        {QStringLiteral("Current name"), QHeaderView::Stretch, [](const PreviewRow &r) { return ShownName(r.current); },
+         false},
+        {QStringLiteral("New name"), QHeaderView::Stretch, [](const PreviewRow &r) { return ShownName(r.newName); },
+         false},
+        {QStringLiteral("Outcome"), QHeaderView::ResizeToContents, [](const PreviewRow &r) { return r.outcome; }, true},
+    };
+    return columns;
+}
+
 QList<PreviewRow> Rows(const QList<Step> &outcomes)
 {
     QList<PreviewRow> rows;
@@ -210,16 +222,18 @@ PreviewDialog::PreviewDialog(QList<PreviewRow> rows, QWidget *parent)
     m_problemsFirst->setEnabled(anyProblem);
 
     m_table->setObjectName(QStringLiteral("PreviewTable"));
-    m_table->setHeaderLabels({QStringLiteral("Current name"), QStringLiteral("New name"), QStringLiteral("Outcome")});
+    QStringList headers;
+    for (const Preview::Column &column : Preview::Columns())
+        headers << column.header;
+    m_table->setHeaderLabels(headers);
     m_table->setRootIsDecorated(false);
     m_table->setUniformRowHeights(true);
     m_table->setSortingEnabled(false);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setTextElideMode(Qt::ElideLeft); // the name matters more than the start of its folder
     m_table->header()->setStretchLastSection(false);
-    m_table->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_table->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_table->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    for (int k = 0; k < Preview::Columns().size(); ++k)
+        m_table->header()->setSectionResizeMode(k, Preview::Columns()[k].resize);
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *start = buttons->addButton(QStringLiteral("Start Renaming"), QDialogButtonBox::AcceptRole);
@@ -255,16 +269,20 @@ void PreviewDialog::Fill()
     m_table->clear();
     QList<QTreeWidgetItem *> items;
     for (const PreviewRow &row : std::as_const(rows)) {
-        auto *item = new QTreeWidgetItem({ShownName(row.current), ShownName(row.newName), row.outcome});
-        for (int column = 0; column < 3; ++column)
-            item->setToolTip(column, item->text(column));
-        if (row.problem) {
-            item->setIcon(2, warning);
-            QFont bold = item->font(2);
-            bold.setBold(true);
-            item->setFont(2, bold);
-            for (int column = 0; column < 3; ++column)
-                item->setBackground(column, problemBack);
+        auto *item = new QTreeWidgetItem;
+        for (int k = 0; k < Preview::Columns().size(); ++k) {
+            const Preview::Column &column = Preview::Columns()[k];
+            item->setText(k, column.text(row));
+            item->setToolTip(k, item->text(k));
+            if (!row.problem)
+                continue;
+            item->setBackground(k, problemBack);
+            if (column.marksProblem) {
+                item->setIcon(k, warning);
+                QFont bold = item->font(k);
+                bold.setBold(true);
+                item->setFont(k, bold);
+            }
         }
         items << item;
     }

@@ -5,6 +5,7 @@
 #include "rename/RenameRun.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,16 @@ struct PreviewRow {
 };
 
 namespace Preview {
+
+// A column of the preview's table: a new column is one more entry of
+// Columns() (with, where it shows more of the plan, a field of PreviewRow).
+struct Column {
+    QString header;
+    QHeaderView::ResizeMode resize;
+    QString (*text)(const PreviewRow &row);
+    bool marksProblem; // a problem row's warning icon and bold text go here
+};
+const QList<Column> &Columns();
 
 // The rows for the run's planned outcomes, in list order.
 QList<PreviewRow> Rows(const QList<Rename::Step> &outcomes);
