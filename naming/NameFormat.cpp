@@ -26,6 +26,11 @@ StampParts SplitStamp(const QString &stamp, QChar sep)
     parts.folders = stamp.split(sep, Qt::SkipEmptyParts);
     if (!stamp.endsWith(sep) && !parts.folders.isEmpty())
         parts.name = parts.folders.takeLast();
+    // A run keeps the folder steps of every photo: none costs no memory.
+    if (parts.folders.isEmpty())
+        parts.folders = QStringList();
+    else
+        parts.folders.squeeze();
     return parts;
 }
 
