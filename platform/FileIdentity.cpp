@@ -24,6 +24,13 @@ FileIdentity IdentityOf(const QString &path)
     return status ? IdentityFrom(*status) : FileIdentity();
 }
 
+bool SameFileRenamed(const FileIdentity &then, const FileIdentity &now)
+{
+    return then.exists && now.exists && then.device == now.device && then.inode == now.inode && then.size == now.size;
+}
+
+QString FileChangedReason() { return QStringLiteral("another file came to its name while it was renamed or copied"); }
+
 Entry EntryAt(const QString &path)
 {
     if (path.isEmpty())

@@ -23,6 +23,15 @@ struct FileIdentity {
 // there is none.
 FileIdentity IdentityOf(const QString &path);
 
+// Whether `now` is still the file `then` was, after it was renamed: the same
+// file (device and inode) of the same size. Its time is not compared: some
+// drivers (FAT through FUSE) set it when a file is renamed.
+bool SameFileRenamed(const FileIdentity &then, const FileIdentity &now);
+
+// Why a file was not renamed or copied: the name no longer held the file
+// whose date named it (another program renamed or replaced it meanwhile).
+QString FileChangedReason();
+
 // What is at `path` itself, the entry not followed when it is a link.
 struct Entry {
     bool exists = false;   // any entry, a dangling link too

@@ -101,7 +101,8 @@ QByteArray ReadBinaryFile(const QString &path)
     return file.readAll();
 }
 
-bool CopyFileChecked(const QString &source, const QString &destination, QChar sep, QString *reason)
+bool CopyFileChecked(const QString &source, const QString &destination, QChar sep, QString *reason,
+                     const Platform::FileIdentity *expected)
 {
     if (source.trimmed().isEmpty() || destination.trimmed().isEmpty())
         return false;
@@ -115,7 +116,7 @@ bool CopyFileChecked(const QString &source, const QString &destination, QChar se
     // Never replaces: the name is claimed before any data is written, and a
     // copy that fails removes only what it made.
     try {
-        Platform::CopyNoReplace(from, to);
+        Platform::CopyNoReplace(from, to, expected);
     } catch (const Platform::RuntimeError &e) {
         if (reason)
             *reason = e.Description();

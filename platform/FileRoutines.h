@@ -37,7 +37,7 @@ QByteArray ReadBinaryFile(const QString &path);
 // permissions. A FIFO, device or socket is refused unread. Returns whether
 // the copy was made; why not goes to `reason` when given.
 bool CopyFileChecked(const QString &source, const QString &destination, QChar sep = Platform::HostSeparator(),
-                     QString *reason = nullptr);
+                     QString *reason = nullptr, const Platform::FileIdentity *expected = nullptr);
 
 // Folds doubled separators in one left-to-right pass. A leading run of
 // separators becomes "/" on POSIX and "\\" (a network path) on Windows.

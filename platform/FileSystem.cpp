@@ -545,7 +545,7 @@ void RenameNoReplace(const QByteArray &src, const QByteArray &dst)
     RenameOverClaim(src, dst);
 }
 
-void CopyNoReplace(const QString &from, const QString &to)
+void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *expected)
 {
     const QByteArray src = QFile::encodeName(from);
     const QByteArray dst = QFile::encodeName(to);
@@ -563,6 +563,12 @@ void CopyNoReplace(const QString &from, const QString &to)
         throw HostError(errno, from);
     if (!S_ISREG(st.st_mode))
         throw RuntimeError(ErrPathFileAccess, QStringLiteral("Not a regular file"));
+    // The file opened is the one whose date names the copy, or none is made.
+    if (expected
+        && (static_cast<quint64>(st.st_dev) != expected->device || static_cast<quint64>(st.st_ino) != expected->inode
+            || static_cast<qint64>(st.st_size) != expected->size
+            || static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != expected->modifiedNs))
+        throw RuntimeError(ErrPathFileAccess, FileChangedReason());
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
     // The temporary file first, so that a claim left by a killed copy is

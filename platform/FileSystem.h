@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -87,7 +89,9 @@ void RenameNoReplace(const QByteArray &from, const QByteArray &to);
 // fails removes only what it created. Throws RuntimeError with the reason;
 // 58 when `to` is taken. A source that is not a regular file (a FIFO, a
 // device, a socket, a folder) is refused without being read.
-void CopyNoReplace(const QString &from, const QString &to);
+// With `expected`, the source opened must be that very file (device, inode,
+// size and time), else nothing is copied (FileChangedReason()).
+void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *expected = nullptr);
 
 // The start of the names of our temporary files and claim notes:
 // ".ferrowyn-part-PID-N-NAME", NAME being the claimed name when it fits.

@@ -159,7 +159,70 @@ void Disk::Record(const QString &from, const QString &to, bool moves)
 
 // ---- Renames, copies and folders: made, or recorded in the plan ----
 
-std::optional<QString> Disk::Rename(const QString &source, const QString &target)
+std::optional<QString> Disk::RenameOnDisk(const QString &source, const QString &target)
+{
+    using namespace Main;
+    const QChar sep = Platform::HostSeparator();
+    const QString sourceFolder = GetFolderFromPath(source, sep);
+    const QString targetFolder = GetFolderFromPath(target, sep);
+    const auto taken = [this](const QString &path) { return Taken(path); };
+    CleanOnce(sourceFolder);
+    if (targetFolder == sourceFolder) {
+        QStringList newPaths;
+        if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(), sep,
+                                        &newPaths, &m_lastFailure)
+            == 0)
+            return std::nullopt;
+        return newPaths.value(0);
+    }
+    CleanOnce(targetFolder);
+    Platform::DoEvents();
+    if (!FileNaming::IsRenamableName(GetFileNameFromPath(source, sep)) || !FileExists(source) || FolderExists(source))
+        return std::nullopt;
+    for (int from = 0;;) {
+        const std::optional<FileNaming::FreeName> free = NameInFolder(target, from, taken);
+        if (!free)
+            return std::nullopt;
+        try {
+            Platform::RenameNoReplace(source, free->path);
+            return free->path;
+        } catch (const Platform::RuntimeError &error) {
+            // Taken since it was looked at: the next number.
+            if (error.Number() != Platform::ErrFileExists) {
+                m_lastFailure = error.Description();
+                return std::nullopt;
+            }
+            from = free->number + 1;
+        }
+    }
+}
+
+bool Disk::StillHolds(const QString &source, const FileIdentity *expected)
+{
+    if (!expected || Platform::IdentityOf(source) == *expected)
+        return true;
+    m_changed = true;
+    return false;
+}
+
+std::optional<QString> Disk::Verified(const QString &source, const QString &made, const FileIdentity *expected)
+{
+    if (!expected || Platform::SameFileRenamed(*expected, Platform::IdentityOf(made)))
+        return made;
+    // Another file came to the name in the moment it was renamed: it goes
+    // back, and the photo is read again.
+    try {
+        Platform::RenameNoReplace(made, source);
+        m_changed = true;
+        return std::nullopt;
+    } catch (const Platform::RuntimeError &) {
+        // It cannot go back: the rename stands, and is recorded as made.
+        m_lastFailure = Platform::FileChangedReason();
+        return made;
+    }
+}
+
+std::optional<QString> Disk::Rename(const QString &source, const QString &target, const FileIdentity *expected)
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
@@ -167,38 +230,13 @@ std::optional<QString> Disk::Rename(const QString &source, const QString &target
     const QString targetFolder = GetFolderFromPath(target, sep);
     const auto taken = [this](const QString &path) { return Taken(path); };
     m_lastFailure.clear();
+    m_changed = false;
 
     if (!Plans()) {
-        CleanOnce(sourceFolder);
-        if (targetFolder == sourceFolder) {
-            QStringList newPaths;
-            if (FileNaming::RenameFilesWild(source, target, true, true, false, true, Platform::HostCodePage(), sep,
-                                            &newPaths, &m_lastFailure)
-                == 0)
-                return std::nullopt;
-            return newPaths.value(0);
-        }
-        CleanOnce(targetFolder);
-        Platform::DoEvents();
-        if (!FileNaming::IsRenamableName(GetFileNameFromPath(source, sep)) || !FileExists(source)
-            || FolderExists(source))
+        if (!StillHolds(source, expected))
             return std::nullopt;
-        for (int from = 0;;) {
-            const std::optional<FileNaming::FreeName> free = NameInFolder(target, from, taken);
-            if (!free)
-                return std::nullopt;
-            try {
-                Platform::RenameNoReplace(source, free->path);
-                return free->path;
-            } catch (const Platform::RuntimeError &error) {
-                // Taken since it was looked at: the next number.
-                if (error.Number() != Platform::ErrFileExists) {
-                    m_lastFailure = error.Description();
-                    return std::nullopt;
-                }
-                from = free->number + 1;
-            }
-        }
+        const std::optional<QString> made = RenameOnDisk(source, target);
+        return made ? Verified(source, *made, expected) : made;
     }
 
     // The same steps as a rename of one exactly named file within its
@@ -233,29 +271,41 @@ std::optional<QString> Disk::Rename(const QString &source, const QString &target
     return renamedTo;
 }
 
-std::optional<QString> Disk::RenameAsPlanned(const QString &source, const QString &target)
+std::optional<QString> Disk::RenameAsPlanned(const QString &source, const QString &target, const FileIdentity *expected)
 {
     if (Plans())
         return Rename(source, target);
     CleanOnce(Main::GetFolderFromPath(source, Platform::HostSeparator()));
     m_lastFailure.clear();
+    m_changed = false;
+    if (!StillHolds(source, expected))
+        return std::nullopt;
     try {
         Platform::RenameNoReplace(source, target);
-        return target;
+        return Verified(source, target, expected);
     } catch (const Platform::RuntimeError &error) {
         m_lastFailure = error.Description();
         return std::nullopt;
     }
 }
 
-bool Disk::Copy(const QString &source, const QString &target)
+bool Disk::Copy(const QString &source, const QString &target, const FileIdentity *expected)
 {
     using namespace Main;
     const QChar sep = Platform::HostSeparator();
     m_lastFailure.clear();
+    m_changed = false;
     if (!Plans()) {
         CleanOnce(GetFolderFromPath(FixBackslashes(target), sep));
-        return CopyFileChecked(source, target, sep, &m_lastFailure);
+        if (!StillHolds(source, expected))
+            return false;
+        const bool made = CopyFileChecked(source, target, sep, &m_lastFailure, expected);
+        // The file opened to be copied was another one: read it again.
+        if (!made && m_lastFailure == Platform::FileChangedReason()) {
+            m_lastFailure.clear();
+            m_changed = true;
+        }
+        return made;
     }
     // The checks of a checked copy, in its order and with its reasons: an
     // existing file, an existing folder to copy into, a regular file, a

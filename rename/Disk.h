@@ -45,13 +45,20 @@ public:
     // step of the name format). Never replaces anything; a name taken
     // meanwhile gets a number before the extension. The new path, or nullopt
     // when nothing was renamed (why, when known, for TakeFailure).
-    std::optional<QString> Rename(const QString &source, const QString &target);
+    //
+    // With `expected` (the file whose date names it), the run renames that
+    // file only: right before, `source` must still hold it, and right after,
+    // the new name must; when not, nothing is renamed or the rename is taken
+    // back at once, and TakeChanged() says so.
+    std::optional<QString> Rename(const QString &source, const QString &target, const FileIdentity *expected = nullptr);
     // Renames `source` to exactly `target`, a name in the same folder that
     // was just found free, without replacing anything: as Rename fails when
     // a name is taken in the moment it renames.
-    std::optional<QString> RenameAsPlanned(const QString &source, const QString &target);
-    // Copies `source` to `target` without replacing anything; whether it was made.
-    bool Copy(const QString &source, const QString &target);
+    std::optional<QString> RenameAsPlanned(const QString &source, const QString &target,
+                                           const FileIdentity *expected = nullptr);
+    // Copies `source` to `target` without replacing anything; whether it was
+    // made. With `expected`, only that very file is copied.
+    bool Copy(const QString &source, const QString &target, const FileIdentity *expected = nullptr);
     // Makes the folders `steps` one inside the other under the existing
     // folder `base`, where they are missing; the ones made are appended to
     // `created`, outermost first. False when `base` is missing or a step
@@ -63,6 +70,9 @@ public:
 
     // Why the last rename or copy was not made, when known; asked once.
     QString TakeFailure() { return std::exchange(m_lastFailure, QString()); }
+    // Whether the last rename or copy found another file than the one
+    // expected at its name, and so moved nothing; asked once.
+    bool TakeChanged() { return std::exchange(m_changed, false); }
 
     // Tells whether a folder compares names without regard to case; the
     // disk is asked (Platform::IsCaseInsensitiveFolder) unless a test sets it.
@@ -82,9 +92,17 @@ private:
     // of this program left there (Platform::RemoveLeftovers).
     void CleanOnce(const QString &folder) const;
     void Record(const QString &from, const QString &to, bool moves);
+    // The rename on the disk itself (Rename in Mode::Act).
+    std::optional<QString> RenameOnDisk(const QString &source, const QString &target);
+    // Whether `source` still holds `expected`; when not, the move is off.
+    bool StillHolds(const QString &source, const FileIdentity *expected);
+    // A rename just made from `source` to `made` kept, when the new name
+    // holds `expected`; else taken back.
+    std::optional<QString> Verified(const QString &source, const QString &made, const FileIdentity *expected);
 
     Mode m_mode;
     QString m_lastFailure;
+    bool m_changed = false;
     mutable QSet<QString> m_cleaned; // folders cleaned of leftovers (Act)
 
     // The plan on top of the disk (Plan).

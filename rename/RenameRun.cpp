@@ -49,8 +49,17 @@ public:
     void AfterFile() override { ClearDumpFiles(m_setup); }
     std::optional<QString> DateOf(const QString &path) override
     {
+        FileIdentity read;
+        return DateOfFile(path, read);
+    }
+    std::optional<QString> DateOfFile(const QString &path, FileIdentity &identity) override
+    {
         m_reason.clear();
-        return ReadDateTaken(path, m_setup, &m_bar, m_count, &m_reason);
+        FileIdentity read;
+        std::optional<QString> date = ReadDateTaken(path, m_setup, &m_bar, m_count, &m_reason, &read);
+        if (read.exists)
+            identity = read;
+        return date;
     }
     QString LastReason() const override { return m_reason; }
 
@@ -201,10 +210,11 @@ void RenameRun::NotProcessed(Pass &pass, qsizetype i)
         pass.trap.Step(112, [&] { pass.result.notProcessed << pass.request.paths.at(k); });
 }
 
-void RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QString *plannedTarget, bool asPlanned)
+bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QString *plannedTarget, bool asPlanned,
+                      const FileIdentity *read)
 {
     if (step.kind != Step::Renamed && step.kind != Step::Copied)
-        return;
+        return true;
     const QChar sep = Platform::HostSeparator();
     RunRecorder *const recorder = pass.recorder;
     // Whether the recorder lets the next file move; it is told first.
@@ -234,8 +244,8 @@ void RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
         pass.trap.Step(134, [&] {
             if (!mayMove() || !makeFolders())
                 return;
-            const std::optional<QString> made = asPlanned ? pass.disk.RenameAsPlanned(step.source, step.target)
-                                                          : pass.disk.Rename(step.source, step.target);
+            const std::optional<QString> made = asPlanned ? pass.disk.RenameAsPlanned(step.source, step.target, read)
+                                                          : pass.disk.Rename(step.source, step.target, read);
             // A rename the recorder could not record is taken back and raises.
             if (made && recorder) {
                 if (plannedRename >= 0 && plannedTarget && *made == *plannedTarget)
@@ -255,18 +265,23 @@ void RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
         pass.trap.Step(140, [&] {
             if (!mayMove() || !makeFolders())
                 return;
-            const bool made = pass.disk.Copy(step.source, step.target);
+            const bool made = pass.disk.Copy(step.source, step.target, read);
             if (made && recorder)
                 recorder->Copied(step.source, step.target);
             done = made;
         });
     }
+    if (!done && pass.disk.TakeChanged())
+        return false;
     if (!done) {
         step.kind = Step::Failed;
         step.target = step.source;
-        if (const QString why = pass.disk.TakeFailure(); !why.isEmpty())
-            pass.result.reasons.insert(step.source, why);
     }
+    // A reason also where it was made: one that could not be taken back
+    // after another file came to the name.
+    if (const QString why = pass.disk.TakeFailure(); !why.isEmpty())
+        pass.result.reasons.insert(step.source, why);
+    return true;
 }
 
 void RenameRun::PlanAll(Pass &pass, QList<Step> &plan)
@@ -289,6 +304,9 @@ void RenameRun::PlanAll(Pass &pass, QList<Step> &plan)
 
 void RenameRun::Apply(Pass &pass, QList<Step> &items, bool planned)
 {
+    // How often a photo's turn is taken again when another file came to its
+    // name while it was renamed or copied.
+    constexpr int Attempts = 3;
     qsizetype done = 0;
     qsizetype plannedRenames = 0; // of the items before this one
     if (!planned)
@@ -303,24 +321,39 @@ void RenameRun::Apply(Pass &pass, QList<Step> &items, bool planned)
             if (plannedStep.kind == Step::Renamed)
                 plannedRename = plannedRenames++;
         }
-        Turn turn;
-        if (!BeginTurn(pass, i, turn))
-            break;
-        // A rename within the folder planned on this very date goes straight
-        // to the planned name while that is free: one look where a free name
-        // is otherwise looked for anew. Anything else is planned now, on the
-        // disk as it is.
-        bool asPlanned = plannedRename >= 0 && plannedStep.folders.isEmpty() && turn.date
-                         && plannedStep.date.Holds(turn.date) && !turn.identity.folder;
-        if (asPlanned)
-            pass.trap.Step(132, [&] {
-                asPlanned = false;
-                asPlanned = !pass.disk.Taken(plannedStep.target);
-            });
         const QString plannedTarget = plannedStep.target;
-        Step step = asPlanned ? std::move(plannedStep)
-                              : pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
-        Carry(pass, step, plannedRename, &plannedTarget, asPlanned);
+        Step step;
+        bool began = true;
+        for (int attempt = 1; began; ++attempt) {
+            Turn turn;
+            began = BeginTurn(pass, i, turn);
+            if (!began)
+                break;
+            // A rename within the folder planned on this very date goes
+            // straight to the planned name while that is free: one look where
+            // a free name is otherwise looked for anew. Anything else is
+            // planned now, on the disk as it is.
+            bool asPlanned = attempt == 1 && plannedRename >= 0 && plannedStep.folders.isEmpty() && turn.date
+                             && plannedStep.date.Holds(turn.date) && !turn.identity.folder;
+            if (asPlanned)
+                pass.trap.Step(132, [&] {
+                    asPlanned = false;
+                    asPlanned = !pass.disk.Taken(plannedStep.target);
+                });
+            step = asPlanned ? std::move(plannedStep) : pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
+            // Only the file whose date names it moves: when another came to
+            // its name meanwhile, nothing moved, and the turn starts again.
+            if (Carry(pass, step, plannedRename, &plannedTarget, asPlanned, turn.date ? &turn.identity : nullptr))
+                break;
+            if (attempt == Attempts) {
+                step.kind = Step::Failed;
+                step.target = step.source;
+                pass.result.reasons.insert(step.source, Platform::FileChangedReason());
+                break;
+            }
+        }
+        if (!began)
+            break;
         Conclude(pass.result, step, pass.dates);
         if (planned)
             items[i] = std::move(step);

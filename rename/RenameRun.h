@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ErrorTrap.h"
+#include "platform/FileIdentity.h"
 #include "platform/ProgressBar.h"
 #include "rename/Plan.h"
 #include "rename/RunRequest.h"
@@ -138,8 +139,11 @@ private:
     void Apply(Pass &pass, QList<Step> &items, bool planned);
     // Carries out `step` on the pass's disk (made, or recorded on a plan); a
     // rename or copy that cannot be made becomes a failure, with its reason.
-    void Carry(Pass &pass, Step &step, qsizetype plannedRename = -1, const QString *plannedTarget = nullptr,
-               bool asPlanned = false);
+    // With `read` (the file whose date named the step), only that file is
+    // moved: false when the name held another file by then, so that nothing
+    // moved and the file's turn is to be taken again.
+    bool Carry(Pass &pass, Step &step, qsizetype plannedRename = -1, const QString *plannedTarget = nullptr,
+               bool asPlanned = false, const Platform::FileIdentity *read = nullptr);
     // The items from `i` on were not processed: the run stopped.
     void NotProcessed(Pass &pass, qsizetype i);
     // Waits while held; whether a stop was requested.

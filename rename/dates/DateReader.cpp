@@ -5,6 +5,7 @@
 #include "platform/Events.h"
 #include "platform/FileRoutines.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFile.h"
 #include "platform/PathHelpers.h"
 #include "platform/RuntimeError.h"
 
@@ -221,15 +222,21 @@ QString TimeLimitReason(int limitMs)
 }
 
 std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
-                                     int count, QString *why)
+                                     int count, QString *why, Platform::FileIdentity *read)
 {
+    if (read)
+        *read = {};
     if (Platform::IsSpecialFile(photo)) {
         if (why)
             *why = NotAFileReason();
         return std::nullopt;
     }
+    const Platform::HeldFile held(photo, setup.folder);
+    if (read)
+        *read = held.Identity();
     // A name starting with "-" would read as an ExifTool option.
-    const QString photoArg = photo.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + photo : photo;
+    const QString path = held.ReadPath();
+    const QString photoArg = path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
     Main::WriteTextFile(DumpScriptLine(setup.exifTool, photoArg, setup.DumpTxt()), setup.DumpBat(), setup.codePage);
     QElapsedTimer clock;
     clock.start();

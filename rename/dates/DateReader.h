@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/CodePage.h"
+#include "platform/FileIdentity.h"
 #include "platform/ProgressBar.h"
 
 #include <QString>
@@ -76,8 +77,12 @@ struct DateReaderSetup {
 // written or the listing cannot be read.
 // When the photo stays undated for a reason of its own (not a file that
 // can be read, ExifTool hung past the time limit), `why` receives it.
+// ExifTool reads the photo through a link to the file held open here
+// (Platform::HeldFile), so the date is that of the file whose identity goes
+// to `read` (exists false when the photo could not be opened), whatever
+// happens to its name meanwhile.
 std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup &setup, Platform::ProgressBar *bar,
-                                     int count, QString *why = nullptr);
+                                     int count, QString *why = nullptr, Platform::FileIdentity *read = nullptr);
 
 // The reasons ReadDateTaken gives.
 QString NotAFileReason();

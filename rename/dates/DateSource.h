@@ -34,8 +34,10 @@ public:
     // for the run's error trap.
     virtual std::optional<QString> DateOf(const QString &path) = 0;
     // The same for a path whose identity the caller has just looked up, so
-    // that a source that keeps dates by file need not look again.
-    virtual std::optional<QString> DateOfFile(const QString &path, const FileIdentity &identity)
+    // that a source that keeps dates by file need not look again. The date
+    // is that of the file `identity` holds on return: the file that was
+    // read, which is another when the path changed in between.
+    virtual std::optional<QString> DateOfFile(const QString &path, FileIdentity &identity)
     {
         Q_UNUSED(identity);
         return DateOf(path);

@@ -4,6 +4,7 @@
 #include "platform/Events.h"
 #include "platform/ExifTool.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFile.h"
 #include "platform/RuntimeError.h"
 #include "rename/dates/ExifToolSession.h"
 
@@ -23,10 +24,11 @@ namespace {
 // and only a kept date stays, in place. The calling thread shows the share
 // read on `bar`; after a stop the slots left are not read.
 void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<JpegDate::Kind> &kinds,
-                    Platform::ProgressBar &bar, const std::atomic<bool> *stop)
+                    QList<FileIdentity> &identities, Platform::ProgressBar &bar, const std::atomic<bool> *stop)
 {
     CompactDate *const dateAt = dates.data();
     JpegDate::Kind *const kindAt = kinds.data();
+    FileIdentity *const identityAt = identities.data();
     const qsizetype workers = std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
     std::atomic<qsizetype> next{0};
     auto work = [&](bool shows) {
@@ -34,6 +36,10 @@ void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<J
         for (qsizetype i = next++; i < paths.size() && !(stop && *stop); i = next++) {
             const JpegDate read = ReadJpegDate(paths[i]);
             kindAt[i] = read.kind;
+            // The date is that of the file opened, which may not be the one
+            // looked at a moment before.
+            if (read.identity.exists)
+                identityAt[i] = read.identity;
             if (read.kind == JpegDate::Kind::Date)
                 dateAt[i] = CompactDate(read.date);
             if (!shows)
@@ -87,7 +93,7 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
     QList<CompactDate> dates(origins.size());
     QList<JpegDate::Kind> kinds(origins.size(), JpegDate::Kind::AskExifTool);
     QHash<qsizetype, QString> reasons; // why a photo has no date, when known
-    ReadInParallel(origins, dates, kinds, bar, m_stop);
+    ReadInParallel(origins, dates, kinds, identities, bar, m_stop);
     QList<qsizetype> hard; // the photos ExifTool reads
     for (qsizetype i = 0; i < origins.size(); ++i) {
         switch (kinds[i]) {
@@ -112,7 +118,7 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
         m_exifToolMissing = true;
         return;
     }
-    const QList<bool> listed = ReadWithSessions(origins, hard, dates, bar);
+    const QList<bool> listed = ReadWithSessions(origins, hard, dates, identities, bar);
     int shown = -1;
     for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
         const qsizetype i = hard[k];
@@ -122,7 +128,10 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
         try {
             ++m_counts.perFile;
             m_reason.clear();
-            dates[i] = CompactDate(ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason));
+            FileIdentity read;
+            dates[i] = CompactDate(ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason, &read));
+            if (read.exists)
+                identities[i] = read;
             if (!m_reason.isEmpty())
                 reasons.insert(i, m_reason);
         } catch (const Platform::RuntimeError &) {
@@ -145,7 +154,8 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
 }
 
 QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
-                                        QList<CompactDate> &dates, Platform::ProgressBar &bar)
+                                        QList<CompactDate> &dates, QList<FileIdentity> &identities,
+                                        Platform::ProgressBar &bar)
 {
     QList<bool> listed(hard.size(), false);
     if (hard.isEmpty())
@@ -158,6 +168,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
         {std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 4), hard.size()});
     bool *const listedAt = listed.data();
     CompactDate *const dateAt = dates.data();
+    FileIdentity *const identityAt = identities.data();
     std::atomic<qsizetype> next{0};
     std::atomic<int> done{0};
     std::atomic<int> viaSession{0};
@@ -165,8 +176,12 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
         int shown = -1;
         for (qsizetype k = next++; k < hard.size() && !Stopped(); k = next++) {
             if (!session.Failed()) {
-                if (const auto date = session.DateTaken(origins[hard[k]])) {
+                // Read through the file held open: the date is its own.
+                const Platform::HeldFile held(origins[hard[k]], m_setup.folder);
+                if (const auto date = session.DateTaken(held.ReadPath())) {
                     dateAt[hard[k]] = CompactDate(*date);
+                    if (held.Identity().exists)
+                        identityAt[hard[k]] = held.Identity();
                     listedAt[k] = true;
                     ++viaSession;
                 }
@@ -214,9 +229,13 @@ bool FastDates::ExifToolReady()
     return *m_exifToolRuns;
 }
 
-std::optional<QString> FastDates::DateOf(const QString &path) { return DateOfFile(path, m_files->Identity(path)); }
+std::optional<QString> FastDates::DateOf(const QString &path)
+{
+    FileIdentity identity = m_files->Identity(path);
+    return DateOfFile(path, identity);
+}
 
-std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIdentity &identity)
+std::optional<QString> FastDates::DateOfFile(const QString &path, FileIdentity &identity)
 {
     m_reason.clear();
     if (!identity.exists)
@@ -227,7 +246,7 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, const FileIden
         m_reason = m_reasons.value(origin);
         return known->date.Value();
     }
-    std::optional<QString> date = ReadNow(origin);
+    std::optional<QString> date = ReadNow(origin, identity);
     Keep(origin, identity, CompactDate(date), m_reason);
     return date;
 }
@@ -241,9 +260,15 @@ void FastDates::Keep(const QString &origin, const FileIdentity &identity, Compac
         m_reasons.insert(origin, reason);
 }
 
-std::optional<QString> FastDates::ReadNow(const QString &path) { return Decide(path, ReadJpegDate(path)); }
+std::optional<QString> FastDates::ReadNow(const QString &path, FileIdentity &identity)
+{
+    const JpegDate quick = ReadJpegDate(path);
+    if (quick.identity.exists)
+        identity = quick.identity;
+    return Decide(path, quick, identity);
+}
 
-std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick)
+std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick, FileIdentity &identity)
 {
     switch (quick.kind) {
     case JpegDate::Kind::Date:
@@ -255,10 +280,10 @@ std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &qu
     case JpegDate::Kind::AskExifTool:
         break;
     }
-    return AskExifTool(path);
+    return AskExifTool(path, identity);
 }
 
-std::optional<QString> FastDates::AskExifTool(const QString &path)
+std::optional<QString> FastDates::AskExifTool(const QString &path, FileIdentity &identity)
 {
     // A FIFO, socket or device would block ExifTool: it dates nothing.
     if (Platform::IsSpecialFile(path)) {
@@ -274,13 +299,21 @@ std::optional<QString> FastDates::AskExifTool(const QString &path)
     // The kept-running ExifTool; what it cannot list goes the per-file way.
     ExifToolSession &session = Session();
     if (!session.Failed()) {
-        if (const auto date = session.DateTaken(path)) {
+        // Read through the file held open: the date is its own.
+        const Platform::HeldFile held(path, m_setup.folder);
+        if (const auto date = session.DateTaken(held.ReadPath())) {
             ++m_counts.session;
+            if (held.Identity().exists)
+                identity = held.Identity();
             return *date;
         }
     }
     ++m_counts.perFile;
-    return ReadDateTaken(path, m_setup, nullptr, 1, &m_reason);
+    FileIdentity read;
+    std::optional<QString> date = ReadDateTaken(path, m_setup, nullptr, 1, &m_reason, &read);
+    if (read.exists)
+        identity = read;
+    return date;
 }
 
 } // namespace Rename

@@ -33,7 +33,7 @@ public:
     ~FastDates() override;
 
     std::optional<QString> DateOf(const QString &path) override;
-    std::optional<QString> DateOfFile(const QString &path, const FileIdentity &identity) override;
+    std::optional<QString> DateOfFile(const QString &path, FileIdentity &identity) override;
     QString LastReason() const override { return m_reason; }
     // True when some photo needs ExifTool and it is missing or does not
     // run: nothing was kept, and the run must not start. ExifTool is looked
@@ -57,11 +57,12 @@ private:
         CompactDate date;
     };
 
-    std::optional<QString> ReadNow(const QString &path);
-    std::optional<QString> Decide(const QString &path, const JpegDate &quick);
-    std::optional<QString> AskExifTool(const QString &path);
+    // Each reads the photo now and sets `identity` to that of the file read.
+    std::optional<QString> ReadNow(const QString &path, FileIdentity &identity);
+    std::optional<QString> Decide(const QString &path, const JpegDate &quick, FileIdentity &identity);
+    std::optional<QString> AskExifTool(const QString &path, FileIdentity &identity);
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard, QList<CompactDate> &dates,
-                                 Platform::ProgressBar &bar);
+                                 QList<FileIdentity> &identities, Platform::ProgressBar &bar);
     // Keeps what was read of `origin`.
     void Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason);
     ExifToolSession &Session();

@@ -1185,6 +1185,11 @@ JpegDate ReadJpegDate(const QString &path)
     const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
     if (!status || !status->IsRegular())
         return Ask("not a regular file").result;
+    const Platform::FileIdentity identity{status->device, status->inode, status->size, status->mtimeNs, true, false};
+    auto read = [&identity](JpegDate date) {
+        date.identity = identity;
+        return date;
+    };
     const auto size = static_cast<std::size_t>(status->size);
 
     auto readAt = [fd = file.Descriptor()](unsigned char *into, std::size_t count, std::size_t at) {
@@ -1194,7 +1199,7 @@ JpegDate ReadJpegDate(const QString &path)
     std::array<unsigned char, TailSize> tail{};
     const std::size_t tailLen = std::min(size, TailSize);
     if (!readAt(tail.data(), tailLen, size - tailLen))
-        return Ask("read error").result;
+        return read(Ask("read error").result);
 
     thread_local std::vector<unsigned char> head;
     std::size_t want = std::min(size, FirstRead);
@@ -1203,14 +1208,14 @@ JpegDate ReadJpegDate(const QString &path)
         if (head.size() < want)
             head.resize(want);
         if (!readAt(head.data() + have, want - have, have))
-            return Ask("read error").result;
+            return read(Ask("read error").result);
         have = want;
         Answer a = Walk(head.data(), have, size, tail.data(), tailLen);
         if (a.needBytes <= have)
-            return a.result;
+            return read(a.result);
         want = std::min({a.needBytes, size, MaxHeader});
         if (want <= have)
-            return Ask("headers too large").result;
+            return read(Ask("headers too large").result);
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -17,6 +19,9 @@ struct JpegDate {
     QString date;
     // Why the photo goes to ExifTool (a fixed text, for statistics and tests).
     const char *reason = "";
+    // The file read, as it was opened: the date belongs to this file
+    // (exists is false when nothing could be opened).
+    Platform::FileIdentity identity;
 };
 
 // Reads the date taken of a JPEG file without ExifTool: walks the segments

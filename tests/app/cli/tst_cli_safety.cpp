@@ -3,6 +3,7 @@
 // hang: folders that cannot be read or move away during the scan, FIFOs and
 // devices given as paths, extensions typed with their dot, an output folder
 // inside the scanned tree, and a symbolic link to a photo.
+#include "rename/dates/JpegDate.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +20,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 using TestSupport::Entries;
 
@@ -271,6 +277,99 @@ private Q_SLOTS:
         QCOMPARE(renamed.canonicalFilePath(), QFileInfo(dir.filePath("photos/a.jpg")).canonicalFilePath());
         QCOMPARE(Entries(dir.filePath("photos")), QStringList{"a.jpg"});
         QCOMPARE(Entries(dir.filePath("links")), QStringList{"2019-06-15-14_03_22.jpg"});
+    }
+
+    // Another program exchanges the names of two photos all the while (a
+    // sync tool, a second renamer): every photo is named after its own date
+    // or left as it is with the reason; none is named after another's date,
+    // and none is lost.
+    void onlyTheFileReadIsRenamed_data()
+    {
+        QTest::addColumn<bool>("perFile");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<int>("pairs");
+        QTest::addColumn<int>("intervalUs");
+        QTest::newRow("fast, in place") << false << true << 6 << 0;
+        QTest::newRow("fast, copies") << false << false << 6 << 0;
+        QTest::newRow("per file, in place") << true << true << 3 << 20000;
+    }
+
+    void onlyTheFileReadIsRenamed()
+    {
+        QFETCH(bool, perFile);
+        QFETCH(bool, inPlace);
+        QFETCH(int, pairs);
+        QFETCH(int, intervalUs);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QStringList photos;
+        for (int k = 0; k < 2 * pairs; ++k) {
+            const QString photo = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(k));
+            QVERIFY(
+                TestSupport::MakeDatedPhoto(photo, QStringLiteral("2001:01:01 01:01:%1").arg(k, 2, 10, QChar('0'))));
+            photos << photo;
+        }
+        // The photos' contents, as the hashes of a snapshot of their folder.
+        auto contents = [](const QString &folder) {
+            QStringList hashes;
+            for (const QString &entry : TestSupport::Snapshot(folder))
+                if (!entry.endsWith(QLatin1Char('/')) && !entry.startsWith(QLatin1String("out/")))
+                    hashes << entry.section(QLatin1Char(' '), -1);
+            hashes.sort();
+            return hashes;
+        };
+        const QStringList before = contents(dir.path());
+        std::vector<std::unique_ptr<QProcess>> exchangers;
+        for (int k = 0; k < pairs; ++k) {
+            auto exchanger = std::make_unique<QProcess>();
+            exchanger->start(QStringLiteral(FERROWYN_EXCHANGER),
+                             {photos[2 * k], photos[2 * k + 1], QString::number(intervalUs)});
+            QVERIFY(exchanger->waitForReadyRead(10000));
+            exchangers.push_back(std::move(exchanger));
+        }
+        QStringList args = inPlace ? QStringList{"--in-place"} : QStringList{"--output", dir.filePath("out")};
+        if (perFile)
+            args << "--per-file";
+        const CliRun run = Run(args << "--" << photos);
+        qint64 exchanges = 0;
+        for (auto &exchanger : exchangers) {
+            exchanger->terminate();
+            QVERIFY(exchanger->waitForFinished(10000));
+            exchanges += exchanger->readAllStandardOutput().split('\n').value(1).toLongLong();
+        }
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.out + run.err));
+        QVERIFY2(exchanges > 0, "the other program never got to exchange the photos");
+
+        // Each file with a date name holds that date; every photo is there.
+        const QString folder = inPlace ? dir.path() : dir.filePath("out");
+        const QRegularExpression stamp(
+            QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d)-(\\d\\d)_(\\d\\d)_(\\d\\d)(_\\d+)?\\.jpg$"));
+        QStringList misnamed;
+        int named = 0;
+        for (const QString &name : Entries(folder)) {
+            const QRegularExpressionMatch m = stamp.match(name);
+            if (!m.hasMatch())
+                continue;
+            ++named;
+            const Rename::JpegDate read = Rename::ReadJpegDate(folder + QLatin1Char('/') + name);
+            const QString expected = QStringLiteral("%1:%2:%3:%4:%5:%6")
+                                         .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
+                                              m.captured(6));
+            if (read.kind != Rename::JpegDate::Kind::Date || !read.date.startsWith(expected))
+                misnamed << name + QStringLiteral(" holds ") + read.date;
+        }
+        QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join(QLatin1Char('\n'))));
+        // Nothing lost, nothing there twice; a copy is a copy of a photo
+        // (the same photo may be copied twice: the other program put it at
+        // two listed names in turn).
+        QCOMPARE(contents(dir.path()), before);
+        if (!inPlace)
+            for (const QString &copy : contents(dir.filePath("out")))
+                QVERIFY(before.contains(copy));
+        // What was not renamed or copied says why.
+        const int left = 2 * pairs - named;
+        if (left > 0)
+            QVERIFY2(run.out.contains(QLatin1String("Why:")), qPrintable(run.out));
     }
 };
 

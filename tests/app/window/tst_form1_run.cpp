@@ -34,6 +34,8 @@ namespace {
 
 const QString Stamp = QStringLiteral("2019-06-15-14_03_22");
 
+// The processes whose command line names `program`; a photo is named by
+// the link to it that the date reader hands to ExifTool, under its own name.
 QByteArray Running(const QString &program)
 {
     QProcess pgrep;
@@ -515,7 +517,7 @@ private Q_SLOTS:
         f.form->FileList().Add(P("IMG_2-slow.JPG"));
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (QFileInfo::exists(P(Stamp + ".JPG")) && !Running(P("IMG_2-slow.JPG")).isEmpty()) {
+            if (QFileInfo::exists(P(Stamp + ".JPG")) && !Running(QStringLiteral("/IMG_2-slow.JPG")).isEmpty()) {
                 closer.stop();
                 f.form->close();
             }
@@ -592,7 +594,7 @@ private Q_SLOTS:
         f.dialogs->QueueAnswer(Platform::Answer::Yes);
         QTimer escape;
         QObject::connect(&escape, &QTimer::timeout, [&] {
-            if (QFileInfo::exists(P(Stamp + ".JPG")) && !Running(P("IMG_2-slow.JPG")).isEmpty()) {
+            if (QFileInfo::exists(P(Stamp + ".JPG")) && !Running(QStringLiteral("/IMG_2-slow.JPG")).isEmpty()) {
                 escape.stop();
                 QTest::keyClick(f.List(), Qt::Key_Escape);
             }

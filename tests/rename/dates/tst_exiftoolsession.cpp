@@ -22,10 +22,15 @@ namespace {
 
 // "File Access Date/Time" moves when ExifTool reads the photo; every other
 // line must be the same.
+// A listing without what differs from one read of a file to the next: the
+// access time, and the folder (the per-photo run reads the photo through a
+// link, in a folder of its own, to the file it holds open).
 QString WithoutAccessTime(const QString &listing)
 {
     QStringList lines = listing.split(QLatin1Char('\n'));
-    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("File Access Date/Time")); });
+    lines.removeIf([](const QString &line) {
+        return line.startsWith(QLatin1String("File Access Date/Time")) || line.startsWith(QLatin1String("Directory "));
+    });
     return lines.join(QLatin1Char('\n'));
 }
 
