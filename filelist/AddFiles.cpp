@@ -49,6 +49,13 @@ private:
     Platform::BusyPointer &m_busy;
 };
 
+// A symbolic link, not followed.
+bool IsLink(const QString &path)
+{
+    const int attributes = Platform::FileAttributes(path);
+    return attributes >= 0 && (attributes & Platform::AttrReparsePoint);
+}
+
 } // namespace
 
 QString AddFilesTitle() { return QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); }
@@ -109,7 +116,18 @@ bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result)
         ++result.alreadyListed;
         return false;
     }
+    // One photo, one entry, whatever names lead to it. Of a link and the
+    // file it leads to, the link is kept: the run renames the link itself,
+    // and renaming the file would leave the link dangling.
+    const Platform::FileIdentity identity = Platform::IdentityOf(path);
+    if (const int same = list.ItemOfFile(identity); same > 0) {
+        if (IsLink(path) && !IsLink(list.ItemText(same)))
+            list.SetItemText(same, path);
+        ++result.alreadyListed;
+        return false;
+    }
     list.Add(path);
+    list.KnowLastFile(identity);
     ++result.added;
     return true;
 }

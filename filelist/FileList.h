@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +30,23 @@ public:
     virtual void SetItemText(int i, const QString &text) = 0;
     // True when some item has exactly this text (case counts).
     virtual bool Contains(const QString &text) const;
+
+    // The item (1-based) whose path leads to the file `identity` is of,
+    // through whatever name (a link to it, a path through a linked folder);
+    // 0 when none. The items' files are looked up once, as items come.
+    int ItemOfFile(const Platform::FileIdentity &identity) const;
+    // The item just added (the last) leads to `identity`: known without a look.
+    void KnowLastFile(const Platform::FileIdentity &identity) const;
+
+protected:
+    // Whatever changed the items other than adding at the end: their files
+    // are looked up afresh when next asked.
+    void ItemsChanged() const;
+
+private:
+    void IndexFiles() const;
+    mutable QHash<QPair<quint64, quint64>, int> m_files; // (device, inode) -> item
+    mutable int m_filesIndexed = 0;                      // items 1 .. this are in m_files
 };
 
 // A list kept in memory.

@@ -7,8 +7,10 @@ ListViewFileList::ListViewFileList(QTreeWidget &view) : m_view(view)
 {
     QAbstractItemModel *model = m_view.model();
     auto changed = [this] {
-        if (!m_adding)
+        if (!m_adding) {
             m_indexValid = false;
+            ItemsChanged();
+        }
     };
     m_connections << QObject::connect(model, &QAbstractItemModel::rowsInserted, changed)
                   << QObject::connect(model, &QAbstractItemModel::rowsRemoved, changed)

@@ -327,6 +327,14 @@ private Q_SLOTS:
             << QStringList{"B/b.jpg", "B", "B"} << QStringList{"B/b.jpg"} << 2 << 2;
         QTest::newRow("a link to a folder is scanned, links inside are not")
             << QStringList{"linkB"} << QStringList{"linkB/b.jpg"} << 1 << 0;
+        // One photo, one entry, whatever names lead to it; of a link and its
+        // photo the link stays, so that renaming never leaves it dangling.
+        QTest::newRow("a folder and a link to it: each photo once")
+            << QStringList{"B", "linkB"} << QStringList{"B/b.jpg"} << 2 << 1;
+        QTest::newRow("a photo, then a link to it: the link takes its place")
+            << QStringList{"photo.jpg", "photoLink.jpg"} << QStringList{"photoLink.jpg"} << 0 << 1;
+        QTest::newRow("a link to a photo, then the photo")
+            << QStringList{"photoLink.jpg", "photo.jpg"} << QStringList{"photoLink.jpg"} << 0 << 1;
         QTest::newRow("control characters in file names are kept")
             << QStringList{"C"} << QStringList{"C/new\nline.jpg", "C/tab\t.txt"} << 0 << 0;
         QTest::newRow("a path that is not there is added unchanged")
@@ -340,9 +348,10 @@ private Q_SLOTS:
         QFETCH(int, skipped);
         QFETCH(int, alreadyListed);
         TestSupport::TempTree dir;
-        QVERIFY(BuildTree(dir.path(), {"A/a1.jpg", "A/a2.txt", "A/~skip.jpg", "A/.dot", "A/ro", "A/sub/s.jpg",
-                                       "B/b.jpg", "B/\xff.jpg", "B/up->..", "linkB->B", "C/new\nline.jpg",
-                                       "C/tab\t.txt", "notes.txt", "photo.jpg", "~top.jpg"}));
+        QVERIFY(
+            BuildTree(dir.path(), {"A/a1.jpg", "A/a2.txt", "A/~skip.jpg", "A/.dot", "A/ro", "A/sub/s.jpg", "B/b.jpg",
+                                   "B/\xff.jpg", "B/up->..", "linkB->B", "C/new\nline.jpg", "C/tab\t.txt", "notes.txt",
+                                   "photo.jpg", "photoLink.jpg->photo.jpg", "~top.jpg"}));
         QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("A/ro"))).constData(), 0444) == 0);
         QStringList paths;
         for (const QString &path : dropped)

@@ -3,10 +3,12 @@
 // hang: folders that cannot be read or move away during the scan, FIFOs and
 // devices given as paths, extensions typed with their dot, an output folder
 // inside the scanned tree, and a symbolic link to a photo.
+#include "filelist/AddFiles.h"
 #include "rename/dates/JpegDate.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -277,6 +279,69 @@ private Q_SLOTS:
         QCOMPARE(renamed.canonicalFilePath(), QFileInfo(dir.filePath("photos/a.jpg")).canonicalFilePath());
         QCOMPARE(Entries(dir.filePath("photos")), QStringList{"a.jpg"});
         QCOMPARE(Entries(dir.filePath("links")), QStringList{"2019-06-15-14_03_22.jpg"});
+    }
+
+    // Names that lead to one photo list it once: a folder and a link to it,
+    // a photo and a link to it beside it. The photo is renamed once (the
+    // link, not the file it leads to, so the link never dangles), in the
+    // preview as in the run.
+    void onePhotoOneEntry_data()
+    {
+        QTest::addColumn<QStringList>("given");    // relative to the fixture
+        QTest::addColumn<QStringList>("expected"); // the fixture's files afterwards, links with their target
+        QTest::newRow("a folder and a link to it")
+            << QStringList{"photos", "photos-link"}
+            << QStringList{"photos-link -> photos", "photos/2019-06-15-14_03_22.jpg"};
+        QTest::newRow("a link to a folder, then the folder")
+            << QStringList{"photos-link", "photos"}
+            << QStringList{"photos-link -> photos", "photos/2019-06-15-14_03_22.jpg"};
+        QTest::newRow("a photo and a link beside it")
+            << QStringList{"photos/a.jpg", "photos/l.jpg"}
+            << QStringList{"photos-link -> photos", "photos/2019-06-15-14_03_22.jpg -> a.jpg", "photos/a.jpg"};
+        QTest::newRow("a link beside a photo, then the photo")
+            << QStringList{"photos/l.jpg", "photos/a.jpg"}
+            << QStringList{"photos-link -> photos", "photos/2019-06-15-14_03_22.jpg -> a.jpg", "photos/a.jpg"};
+    }
+
+    void onePhotoOneEntry()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("photos")));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("photos/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(QFile::link("photos", dir.filePath("photos-link")));
+        const bool linkBeside = given.contains("photos/l.jpg");
+        if (linkBeside)
+            QVERIFY(QFile::link("a.jpg", dir.filePath("photos/l.jpg")));
+        QStringList args{"--in-place"};
+        for (const QString &path : given)
+            args << dir.filePath(path);
+
+        const CliRun preview = Run(QStringList{"--dry-run", "--format-output", "tsv"} + args);
+        QCOMPARE(preview.out.count(QLatin1String("rename\t")), 1);
+        const CliRun run = Run(args);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QLatin1String("1 renamed, 0 copied")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(FileListing::AlreadyListedMessage(1)), qPrintable(run.out));
+        QStringList files;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+                continue;
+            if (path.startsWith(dir.filePath("photos-link/")))
+                continue; // the same files again, through the link
+            QString entry = QDir(dir.path()).relativeFilePath(path);
+            if (it.fileInfo().isSymLink()) {
+                entry += QStringLiteral(" -> ") + QFile::symLinkTarget(path).section('/', -1);
+                QVERIFY2(it.fileInfo().exists(), qPrintable(entry + " dangles")); // never left dangling
+            }
+            files << entry;
+        }
+        files.sort();
+        QCOMPARE(files, expected);
     }
 
     // Another program exchanges the names of two photos all the while (a
