@@ -650,12 +650,19 @@ Leftovers FindLeftovers(const QByteArray &path)
         const QByteArray claimed = rest.mid(dash2 + 1);
         if (claimed.isEmpty() || claimed == "." || claimed == "..")
             continue;
-        // A claim counts only while it is still exactly what was written.
+        // A claim counts only while it is still exactly what was written, or
+        // empty: the run was killed between making it and writing its text
+        // (the note is made first, so that such a claim is always named).
         const QByteArray claimPath = path + claimed;
         const QByteArray marker = MarkerFor(pid, sequence);
         struct stat st {};
-        if (::lstat(claimPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != marker.size())
+        if (::lstat(claimPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || (st.st_size != marker.size() && st.st_size != 0))
             continue;
+        if (st.st_size == 0) {
+            found.claims << claimed;
+            continue;
+        }
         const int fd = ::open(claimPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
         if (fd < 0)
             continue;

@@ -178,11 +178,11 @@ const QString CopyRecordedAfter = QStringLiteral("copies are recorded after they
 const QString RenameRecordedAfter = QStringLiteral("the per-file engine records a rename after it is made");
 // The folders of the format's steps are all made, then recorded.
 const QString FolderRecordedAfter = QStringLiteral("folders are recorded after they are made");
-// A claim is made empty, then its text is written: one killed in between is
-// no claim to undo or to the next run.
+// A claim is made empty, then its text is written: one killed in between
+// must still count as a claim for undo and for the next run.
 const QString EmptyClaim = QStringLiteral("a claim killed before its text is written stays as an empty file");
 // The ones not mended yet: a mended fault goes from this list.
-const QStringList FaultsToday{CopyRecordedAfter, RenameRecordedAfter, FolderRecordedAfter, EmptyClaim};
+const QStringList FaultsToday{CopyRecordedAfter, RenameRecordedAfter, FolderRecordedAfter};
 
 // Which of them the state `killed` shows, with the journal as the kill left it.
 Known KnownFaults(const Config &config, const Tree &before, const Tree &killed, const Journal &journal)
@@ -198,8 +198,14 @@ Known KnownFaults(const Config &config, const Tree &before, const Tree &killed, 
     for (auto it = killed.files.cbegin(); it != killed.files.cend(); ++it) {
         if (before.files.contains(it.key()))
             continue;
+        // An empty claim where undo cleans (a folder the journal names) is
+        // one it must remove; elsewhere it is what an unrecorded step left.
+        const bool knownFolder = named.contains(QFileInfo(it.key()).path());
         if (it->size == 0 && !IsOurTemporary(it.key()))
-            shown[EmptyClaim] << it.key();
+            shown[knownFolder                ? EmptyClaim
+                  : !recordedAfter.isEmpty() ? recordedAfter
+                                             : FolderRecordedAfter]
+                << it.key();
         // A photo under a name the journal does not hold, or what a copy or
         // a rename was making in a folder the journal names no action in
         // (undo cleans only those).
