@@ -93,6 +93,13 @@ QString NormalizeExtension(const QString &extension)
     return ext.isEmpty() ? extension : ext;
 }
 
+QString SpecialFilesMessage(const QStringList &shown, const QString &lineEnd)
+{
+    return QStringLiteral("These paths:") + lineEnd + lineEnd + shown.join(lineEnd) + lineEnd + lineEnd
+           + QStringLiteral("were not handled because they are not files (a FIFO, socket or device); they were not "
+                            "read.");
+}
+
 QString AlreadyListedMessage(int count)
 {
     return QStringLiteral("%1 file(s) already in the list were not added again.").arg(count);
@@ -105,6 +112,8 @@ QString AddNotice(const ScanResult &result)
         parts << UnreadableFoldersMessage(result.unreadable);
     if (result.skippedNames > 0)
         parts << SkippedNamesMessage(result.skippedNames, result.skipped);
+    if (!result.special.isEmpty())
+        parts << SpecialFilesMessage(result.special);
     if (result.alreadyListed > 0)
         parts << AlreadyListedMessage(result.alreadyListed);
     return parts.join(QStringLiteral("\r\n\r\n"));
@@ -112,6 +121,11 @@ QString AddNotice(const ScanResult &result)
 
 bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result)
 {
+    // Never listed: reading a FIFO or a device can block for ever.
+    if (Platform::IsSpecialFile(path)) {
+        result.special << path;
+        return false;
+    }
     if (list.Contains(path)) {
         ++result.alreadyListed;
         return false;
@@ -153,8 +167,8 @@ void AddJpgFiles(FileList &list, Platform::Dialogs &dialogs)
             trap.Step(140, [&] { AddIfNotListed(list, Main::FixBackslashes(path), result); });
         }
     }
-    if (result.alreadyListed > 0)
-        dialogs.MessageBox(AlreadyListedMessage(result.alreadyListed));
+    if (const QString notice = AddNotice(result); !notice.isEmpty())
+        dialogs.MessageBox(notice);
 }
 
 ScanResult AddAllFilesInFolder(FileList &list, Platform::Dialogs &dialogs, Platform::SettingsStore &settings,

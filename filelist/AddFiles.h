@@ -28,10 +28,17 @@ struct ScanResult {
     QStringList skipped;    // those names, with their folders, shown safely
     QStringList unreadable; // folders that could not be read, each with the reason
     int alreadyListed = 0;  // paths the list already held, not added again
+    QStringList special;    // FIFOs, sockets and devices given as paths: never listed, never read
 };
 
+// The paths given that are no files (a FIFO, a socket, a device): "These
+// paths:", each on a line of its own (as given in `shown`), and why they
+// were not handled.
+QString SpecialFilesMessage(const QStringList &shown, const QString &lineEnd = QStringLiteral("\r\n"));
+
 // Appends `path` unless an item already has exactly this text (as
-// IsTextInList compares); counts either way in `result`. A photo listed
+// IsTextInList compares) or leads to the same file, or it is no file (a
+// FIFO, socket or device: never read); counts either way in `result`. A photo listed
 // twice would be copied twice and named twice in the closing message.
 bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result);
 

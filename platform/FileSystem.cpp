@@ -545,6 +545,19 @@ void RenameNoReplace(const QByteArray &src, const QByteArray &dst)
     RenameOverClaim(src, dst);
 }
 
+QString CopyStepReason(CopyStep step, const QString &reason)
+{
+    switch (step) {
+    case CopyStep::Temporary:
+        return QStringLiteral("could not make the copy's temporary file in the folder: %1").arg(reason);
+    case CopyStep::Write:
+        return QStringLiteral("could not write the copy: %1").arg(reason);
+    case CopyStep::Name:
+        return QStringLiteral("could not give the copy its name: %1").arg(reason);
+    }
+    return reason;
+}
+
 void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *expected)
 {
     const QByteArray src = QFile::encodeName(from);
@@ -576,8 +589,10 @@ void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *e
     const unsigned sequence = ++g_leftoverSequence;
     const QByteArray tempPath = NotePath(dst, sequence);
     const int out = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (out < 0)
-        throw HostError(errno, to);
+    if (out < 0) {
+        const RuntimeError error = HostError(errno, to);
+        throw RuntimeError(error.Number(), CopyStepReason(CopyStep::Temporary, error.Description()));
+    }
     OwnFile temp(tempPath);
     bool outOpen = true;
     struct OutCloser {
@@ -591,8 +606,10 @@ void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *e
     } closeOut{out, outOpen};
     Claim claim(dst, sequence);
 
-    if (!CopyData(in, out) || ::fsync(out) != 0)
-        throw HostError(errno, to);
+    if (!CopyData(in, out) || ::fsync(out) != 0) {
+        const RuntimeError error = HostError(errno, to);
+        throw RuntimeError(error.Number(), CopyStepReason(CopyStep::Write, error.Description()));
+    }
     // The source's permissions (not its set-id bits) and modification time.
     ::fchmod(out, st.st_mode & 0777);
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -603,8 +620,10 @@ void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *e
 
     if (!claim.StillOurs())
         throw RuntimeError(ErrFileExists, QStringLiteral("File already exists"));
-    if (::rename(tempPath.constData(), dst.constData()) != 0)
-        throw HostError(errno, to);
+    if (::rename(tempPath.constData(), dst.constData()) != 0) {
+        const RuntimeError error = HostError(errno, to);
+        throw RuntimeError(error.Number(), CopyStepReason(CopyStep::Name, error.Description()));
+    }
     claim.Used();
     temp.Keep();
     SyncFolderOf(dst);

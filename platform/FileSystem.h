@@ -89,6 +89,16 @@ void RenameNoReplace(const QByteArray &from, const QByteArray &to);
 // fails removes only what it created. Throws RuntimeError with the reason;
 // 58 when `to` is taken. A source that is not a regular file (a FIFO, a
 // device, a socket, a folder) is refused without being read.
+// The steps of a copy after the source is open, each named in the reason a
+// copy that failed there gives: the temporary file beside the copy, the
+// data written into it, the name the finished copy takes.
+enum class CopyStep {
+    Temporary,
+    Write,
+    Name
+};
+QString CopyStepReason(CopyStep step, const QString &reason);
+
 // With `expected`, the source opened must be that very file (device, inode,
 // size and time), else nothing is copied (FileChangedReason()).
 void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *expected = nullptr);

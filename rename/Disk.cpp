@@ -328,8 +328,11 @@ bool Disk::Copy(const QString &source, const QString &target, const FileIdentity
         m_lastFailure = QStringLiteral("Not a regular file");
         return false;
     }
-    if (!MayWriteIn(folder, &m_lastFailure))
+    // The temporary file beside the copy is the first thing made there.
+    if (QString why; !MayWriteIn(folder, &why)) {
+        m_lastFailure = Platform::CopyStepReason(Platform::CopyStep::Temporary, why);
         return false;
+    }
     if (Taken(to)) {
         m_lastFailure = QStringLiteral("File already exists");
         return false;

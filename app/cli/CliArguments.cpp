@@ -67,7 +67,8 @@ struct Options {
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Show, for every listed file in list order, its new path (or why it "
                                              "would not get one) and the closing message the run would show; "
-                                             "touch nothing.")};
+                                             "touch nothing. It reads every date first, also with --per-file "
+                                             "(the names are the same).")};
     QCommandLineOption formatOutput{QStringLiteral("format-output"),
                                     QStringLiteral("With --dry-run: \"text\", lines for people, or \"tsv\": one line "
                                                    "per file, KIND<tab>OLD<tab>NEW, KIND one of rename, copy, "

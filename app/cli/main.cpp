@@ -263,9 +263,8 @@ int main(int argc, char *argv[])
     if (!notHandled.isEmpty() && !args.tsv)
         out.Write(NotHandledSection(notHandled));
     if (!special.isEmpty())
-        out.Write(QStringLiteral("\nThese paths:\n\n%1\n\nwere not handled because they are not files (a FIFO, "
-                                 "socket or device); they were not read.\n")
-                      .arg(Cli::ShowNames(special).join(QLatin1Char('\n'))));
+        out.Write(QLatin1Char('\n') + FileListing::SpecialFilesMessage(Cli::ShowNames(special), QStringLiteral("\n"))
+                  + QLatin1Char('\n'));
     if (!unreadable.isEmpty())
         out.Write(QStringLiteral("\n%1\n").arg(Cli::ConsoleText(FileListing::UnreadableFoldersMessage(unreadable))));
     if (skippedNames > 0)

@@ -216,6 +216,17 @@ QString NotAFileReason() { return QStringLiteral("not a file but a FIFO, socket 
 
 QString ExifToolGoneReason() { return QStringLiteral("ExifTool was not found or cannot run"); }
 
+QString ExifToolEndedReason(int exitCode)
+{
+    if (exitCode == 126 || exitCode == 127 || exitCode < -1)
+        return QStringLiteral("ExifTool could not be started");
+    if (exitCode > 128 && exitCode < 160)
+        return QStringLiteral("ExifTool ended before it had read the photo (signal %1)").arg(exitCode - 128);
+    return QStringLiteral("ExifTool ended before it had read the photo");
+}
+
+QString NoListingReason() { return QStringLiteral("ExifTool's answer was not a listing of the photo"); }
+
 QString TimeLimitReason(int limitMs)
 {
     return QStringLiteral("ExifTool gave no answer within %1 seconds").arg(limitMs / 1000.0);
@@ -246,13 +257,20 @@ std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup
     // A listing cut short (ExifTool killed by a signal, or never started)
     // could end in the middle of the date: it dates nothing.
     if (!ListingIsComplete(exitCode)) {
-        if (why && setup.timeLimitMs > 0 && clock.elapsed() >= setup.timeLimitMs)
-            *why = TimeLimitReason(setup.timeLimitMs);
+        if (why)
+            *why = setup.timeLimitMs > 0 && clock.elapsed() >= setup.timeLimitMs ? TimeLimitReason(setup.timeLimitMs)
+                                                                                 : ExifToolEndedReason(exitCode);
         return std::nullopt;
     }
     if (!Main::FileExists(setup.DumpTxt()))
         return std::nullopt;
-    return ParseDateTaken(Main::ReadTextFile(setup.DumpTxt(), setup.codePage));
+    const QString listing = Main::ReadTextFile(setup.DumpTxt(), setup.codePage);
+    // A listing always opens with ExifTool's version; anything else that
+    // came out is no answer about the photo.
+    if (why && !listing.isEmpty() && listing != QLatin1String("empty file")
+        && !listing.startsWith(QLatin1String("ExifTool Version Number")))
+        *why = NoListingReason();
+    return ParseDateTaken(listing);
 }
 
 } // namespace Rename

@@ -87,6 +87,10 @@ std::optional<QString> ReadDateTaken(const QString &photo, const DateReaderSetup
 // The reasons ReadDateTaken gives.
 QString NotAFileReason();
 QString TimeLimitReason(int limitMs);
+// ExifTool did not finish its listing (`exitCode` as ShellAndWait gives it).
+QString ExifToolEndedReason(int exitCode);
+// ExifTool finished, but what it printed is no listing.
+QString NoListingReason();
 // Why a photo that needed ExifTool only during the run (it changed) has no date.
 QString ExifToolGoneReason();
 

@@ -252,6 +252,10 @@ private Q_SLOTS:
                 QFile::setPermissions(dir.filePath(locked), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
             QVERIFY2(!made.made, qPrintable(operation));
             QVERIFY2(planned == made, qPrintable(operation));
+            // A copy names the step that failed: its temporary file.
+            if (operation == "copy")
+                QCOMPARE(made.why,
+                         Platform::CopyStepReason(Platform::CopyStep::Temporary, QStringLiteral("Permission denied")));
         }
     }
 };

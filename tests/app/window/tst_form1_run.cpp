@@ -232,12 +232,19 @@ private Q_SLOTS:
         data.setUrls({QUrl::fromLocalFile(P("photos")), QUrl::fromLocalFile(P("pipe.jpg"))});
         QVERIFY(SendDrop(QEvent::DragEnter, &data));
         SendDrop(QEvent::Drop, &data);
-        QCOMPARE(f.Items(), QStringList({P("photos/a.jpg"), P("pipe.jpg")}));
+        // The FIFO is never listed, as on the command line: the drop's
+        // notice names it with the folder that could not be read.
+        QCOMPARE(f.Items(), QStringList({P("photos/a.jpg")}));
         QCOMPARE(f.dialogs->MessageTexts().size(), 1);
-        const QString unreadable = f.dialogs->MessageTexts().first();
-        QVERIFY2(unreadable.startsWith(FileListing::UnreadableFoldersMessage({}))
-                     && unreadable.contains(P("photos/locked")),
-                 qPrintable(unreadable));
+        const QString notice = f.dialogs->MessageTexts().first();
+        const QString special = FileListing::SpecialFilesMessage({P("pipe.jpg")});
+        QVERIFY2(notice.startsWith(FileListing::UnreadableFoldersMessage({})) && notice.contains(P("photos/locked"))
+                     && notice.endsWith(QStringLiteral("\r\n\r\n") + special),
+                 qPrintable(notice));
+        const QString unreadable = notice.chopped(special.size() + 4);
+        // A listed path that is a FIFO by the time the run comes to it
+        // (another program made it one) is never read either, and says why.
+        f.form->FileList().Add(P("pipe.jpg"));
 
         StartRenaming();
         QCOMPARE(f.dialogs->MessageTexts().last(),

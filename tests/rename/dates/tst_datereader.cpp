@@ -218,23 +218,35 @@ private Q_SLOTS:
     }
 
     // A listing cut short dates nothing, whatever it holds so far.
+    // An ExifTool that dies, cannot start or answers nonsense dates nothing,
+    // and says why.
     void cutShortListing_data()
     {
         QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("why");
         QTest::newRow("killed mid-listing") << "#!/bin/sh\nprintf 'ExifTool Version Number : 12.57\\nExif Byte Order : "
-                                               "Big-endian\\nDate/Time Original : 2019:06:15 14:03:2'\nkill -9 $$\n";
-        QTest::newRow("interpreter missing") << "#!/no/such/perl\nprint 1;\n";
+                                               "Big-endian\\nDate/Time Original : 2019:06:15 14:03:2'\nkill -9 $$\n"
+                                            << "ExifTool ended before it had read the photo";
+        QTest::newRow("interpreter missing") << "#!/no/such/perl\nprint 1;\n"
+                                             << "ExifTool could not be started";
         QTest::newRow("listing, then a crash")
-            << "#!/bin/sh\nprintf 'Exif Byte Order : x\\nDate/Time Original : 2019:06:15 14:03:22\\n'\nkill -SEGV $$\n";
+            << "#!/bin/sh\nprintf 'Exif Byte Order : x\\nDate/Time Original : 2019:06:15 14:03:22\\n'\nkill -SEGV $$\n"
+            << "ExifTool ended before it had read the photo";
+        QTest::newRow("nonsense, as if finished")
+            << "#!/bin/sh\nprintf 'Segmentation fault\\n\\033[2J\\377\\n'\nexit 0\n"
+            << "ExifTool's answer was not a listing of the photo";
     }
 
     void cutShortListing()
     {
         QFETCH(QString, script);
+        QFETCH(QString, why);
         const QString fake = m_photos.filePath("fake-exiftool");
         QVERIFY(TestSupport::MakeScript(fake, script));
         QVERIFY(TestSupport::MakeDatedPhoto(P("cut.jpg"), "2019:06:15 14:03:22"));
-        QCOMPARE(Shown(ReadDateTaken(P("cut.jpg"), Setup(fake), nullptr, 1)), NoDate);
+        QString reason;
+        QCOMPARE(Shown(ReadDateTaken(P("cut.jpg"), Setup(fake), nullptr, 1, &reason)), NoDate);
+        QCOMPARE(reason, why);
     }
 
     // An ExifTool that hangs on a photo is stopped at the time limit, with
