@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rename/RenameRun.h"
 
+#include "naming/FileNaming.h"
 #include "naming/NameFormat.h"
 #include "platform/ErrorTrap.h"
 #include "platform/Events.h"
@@ -244,12 +245,23 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
         pass.trap.Step(134, [&] {
             if (!mayMove() || !makeFolders())
                 return;
+            // A rename the plan did not write ahead (the per-file engine's,
+            // or one planned again) is written ahead now, alone: its line is
+            // on disk before the photo takes its new name.
+            qsizetype ahead = plannedRename;
+            const QString *aheadTarget = plannedTarget;
+            if (recorder && !asPlanned && !(ahead >= 0 && aheadTarget && *aheadTarget == step.target)
+                && FileNaming::IsRenamableName(Main::GetFileNameFromPath(step.source, sep))) {
+                ahead = m_nextAhead++;
+                aheadTarget = &step.target;
+                recorder->PlannedRenames({{step.source, step.target}}, ahead);
+            }
             const std::optional<QString> made = asPlanned ? pass.disk.RenameAsPlanned(step.source, step.target, read)
                                                           : pass.disk.Rename(step.source, step.target, read);
             // A rename the recorder could not record is taken back and raises.
             if (made && recorder) {
-                if (plannedRename >= 0 && plannedTarget && *made == *plannedTarget)
-                    recorder->RenamedAsPlanned(plannedRename, step.source, *made);
+                if (ahead >= 0 && aheadTarget && *made == *aheadTarget)
+                    recorder->RenamedAsPlanned(ahead, step.source, *made);
                 else
                     recorder->Renamed(step.source, *made);
             }
@@ -413,6 +425,7 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
         return result;
     m_busy = true;
     m_stopped = false;
+    m_nextAhead = 0;
     // A stop asked for is this run's only: the next run starts afresh.
     struct ClearBusy {
         RenameRun &run;
@@ -554,6 +567,7 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
                     if (renames.size() == Batch || (k + 1 == items.size() && !renames.isEmpty())) {
                         trap.Step(134, [&] { pass.recorder->PlannedRenames(renames, handed); });
                         handed += renames.size();
+                        m_nextAhead = handed;
                         renames.clear();
                     }
                 }

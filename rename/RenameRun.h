@@ -159,6 +159,9 @@ private:
     std::mutex m_holdMutex;
     std::condition_variable m_holdChanged;
     bool m_held = false;
+    // The place the next rename written ahead on its own takes, after those
+    // of the plan.
+    qsizetype m_nextAhead = 0;
 };
 
 } // namespace Rename

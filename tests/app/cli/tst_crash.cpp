@@ -182,7 +182,7 @@ const QString FolderRecordedAfter = QStringLiteral("folders are recorded after t
 // must still count as a claim for undo and for the next run.
 const QString EmptyClaim = QStringLiteral("a claim killed before its text is written stays as an empty file");
 // The ones not mended yet: a mended fault goes from this list.
-const QStringList FaultsToday{CopyRecordedAfter, RenameRecordedAfter, FolderRecordedAfter};
+const QStringList FaultsToday{CopyRecordedAfter, FolderRecordedAfter};
 
 // Which of them the state `killed` shows, with the journal as the kill left it.
 Known KnownFaults(const Config &config, const Tree &before, const Tree &killed, const Journal &journal)
