@@ -46,7 +46,9 @@ struct UndoResult {
 // Then the folders the run made are removed, innermost first, each only while
 // it is the very folder made and empty; one that is not is kept with a note.
 // A rename recorded ahead whose file is not at its new name never happened
-// and is passed over.
+// and is passed over; so is a copy recorded ahead and not known to be made
+// when the file at its name is not one with its source's size, time and
+// content.
 // Actions that are already back where they were count as undone. Each undone
 // action is written to the journal as it happens, so a second undo only tries
 // what is left; a journal whose whole run is back is marked and refused.

@@ -15,6 +15,9 @@
 //   FERROWYN_SHIM_KILL=N      the fsync that ends writing the Nth copy's data
 //                             kills the process (SIGKILL): a copy that dies
 //                             between writing and finishing
+//   FERROWYN_SHIM_KILL_NAMED=N  the Nth copy is killed right after its
+//                             temporary file took the copy's name: a copy
+//                             that is made, and nothing after it
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -115,6 +118,21 @@ DIR *opendir(const char *name)
     }
     using Fn = DIR *(*)(const char *);
     return Next<Fn>("opendir")(name);
+}
+
+int rename(const char *oldpath, const char *newpath)
+{
+    using Fn = int (*)(const char *, const char *);
+    const int result = Next<Fn>("rename")(oldpath, newpath);
+    // Only a copy's temporary file taking its name counts.
+    static int copies = 0;
+    if (result == 0 && std::strstr(oldpath, "/.ferrowyn-part-")) {
+        ++copies;
+        const char *kill = std::getenv("FERROWYN_SHIM_KILL_NAMED");
+        if (kill && std::atoi(kill) == copies)
+            ::raise(SIGKILL);
+    }
+    return result;
 }
 
 int fsync(int fd)

@@ -712,6 +712,47 @@ private Q_SLOTS:
         QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b-slow.jpg"}));
     }
 
+    // A copy is written ahead before it takes its name, and marked made
+    // after: wherever the run is killed, --list-runs counts exactly the
+    // copies on disk and --undo takes every one back.
+    void killedCopyIsFoundByUndo_data()
+    {
+        QTest::addColumn<QString>("kill");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("while the second copy is written") << "FERROWYN_SHIM_KILL"
+                                                          << "  0 renamed  1 copied  interrupted after 1 action(s)  ";
+        QTest::newRow("once the second copy has its name") << "FERROWYN_SHIM_KILL_NAMED"
+                                                           << "  0 renamed  2 copied  interrupted after 2 action(s)  ";
+    }
+
+    void killedCopyIsFoundByUndo()
+    {
+        QFETCH(QString, kill);
+        QFETCH(QString, state);
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("in") && QDir(dir.path()).mkdir("out"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/b.jpg"), "2020:01:02 03:04:05"));
+        QProcess cli;
+        cli.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = Environment();
+        env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        env.insert(kill, "2");
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(FERROWYN_CLI), {"--output", "out", "in"});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QVERIFY(Entries(dir.filePath("out")).contains("2019-06-15-14_03_22.jpg"));
+
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains(state), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(Entries(dir.filePath("out")), QStringList());
+        QCOMPARE(Entries(dir.filePath("in")), QStringList({"a.jpg", "b.jpg"}));
+    }
+
     // An undo that may not write the photo's folder leaves the file where it
     // is and says why.
     void undoWithoutPermissionLeavesTheFile()
@@ -783,8 +824,9 @@ private Q_SLOTS:
                 Platform::RenameNoReplace(path(from), path(to));
                 QVERIFY(journal.RecordRename(path(from), path(to)));
             }
+            const int line = journal.RecordCopyAhead(path("d.jpg"), path("out/D1.jpg"));
             QVERIFY(Main::CopyFileChecked(path("d.jpg"), path("out/D1.jpg")));
-            QVERIFY(journal.RecordCopy(path("d.jpg"), path("out/D1.jpg")));
+            QVERIFY(journal.RecordCopyMade(line, path("out/D1.jpg")));
             QVERIFY(journal.RecordEnd(Rename::RunEnding::Finished, 4));
             second = journal.FilePath();
         }

@@ -116,8 +116,10 @@ class TestJournal : public QObject {
     }
     void Copy(RunJournal &journal, const QString &from, const QString &to)
     {
+        const int line = journal.RecordCopyAhead(from, to);
+        QVERIFY2(line > 0, qPrintable(journal.ErrorString()));
         QVERIFY(Main::CopyFileChecked(from, to));
-        QVERIFY2(journal.RecordCopy(from, to), qPrintable(journal.ErrorString()));
+        QVERIFY2(journal.RecordCopyMade(line, to), qPrintable(journal.ErrorString()));
     }
 
 private Q_SLOTS:
@@ -354,7 +356,7 @@ private Q_SLOTS:
         {
             RunJournal journal(m_journals);
             Platform::RenameNoReplace(oldPath, folder + newName);
-            QVERIFY(journal.Record(JournalAction::Rename, oldPath, folder + newName));
+            QVERIFY(journal.RecordRename(oldPath, folder + newName));
             file = journal.FilePath();
         }
         QCOMPARE(Lines(file).size(), 2); // no name breaks a line
@@ -759,13 +761,15 @@ private Q_SLOTS:
             file = journal.FilePath();
         }
         QList<QByteArray> lines = Lines(file);
-        QList<QByteArray> fields = lines[1].split('\t');
-        QCOMPARE(fields.size(), 8);
+        // The hash is on the action's line; a copy's inode on its made line.
+        const int line = !forged && kind == "copy" ? 2 : 1;
+        const int inode = kind == "copy" ? 4 : 6;
+        QList<QByteArray> fields = lines[line].split('\t');
         if (forged)
             fields[7] = QByteArray(64, 'a');
         else
-            fields[6] = QByteArray::number(fields[6].toULongLong() + 1000); // another inode
-        lines[1] = fields.join('\t');
+            fields[inode] = QByteArray::number(fields[inode].toULongLong() + 1000); // another inode
+        lines[line] = fields.join('\t');
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(lines.join('\n') + '\n');
@@ -864,7 +868,8 @@ private Q_SLOTS:
         QCOMPARE(Entries(deep + "/out"), QStringList());
         QCOMPARE(Entries(deep), QStringList({"a.jpg", "out"}));
         const QString report = dialogs.MessageTexts().join('\n');
-        QVERIFY2(report.contains(inPlace ? "it was renamed back" : "the copy was removed"), qPrintable(report));
+        QVERIFY2(report.contains(inPlace ? "it was renamed back" : "File too large); it was not made"),
+                 qPrintable(report));
         QVERIFY(UndoRun(recorder.Journal().FilePath()).undone.isEmpty());
         qunsetenv("TEMP");
     }
@@ -955,6 +960,52 @@ private Q_SLOTS:
         const UndoResult result = UndoRun(file);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
         QCOMPARE(result.undone.size(), 2);
+        QCOMPARE(Hashes(m_photos), before);
+    }
+
+    // Each copy is written ahead, on disk before the copy takes its name,
+    // and marked made after. Here the second copy could not be made (another
+    // writer took its name), and the run was killed once the third had its
+    // name, before its made line: the run counts the two copies on disk, and
+    // undo takes both back and leaves the other writer's file alone.
+    void copiesRecordedAhead()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Write(Photo(name), name));
+        const auto before = Hashes(m_photos);
+        QString file;
+        {
+            JournalRecorder recorder(m_journals);
+            recorder.BeforeAction();
+            recorder.AboutToCopy(Photo("a.jpg"), Out("1.jpg"));
+            file = recorder.Journal().FilePath();
+            QCOMPARE(Lines(file).size(), 2);
+            QVERIFY(Lines(file).last().startsWith("copy-ahead\t"));
+            QVERIFY(Main::CopyFileChecked(Photo("a.jpg"), Out("1.jpg")));
+            recorder.Copied(Photo("a.jpg"), Out("1.jpg"));
+            QVERIFY(Lines(file).last().startsWith("made\t2\t"));
+
+            recorder.BeforeAction();
+            recorder.AboutToCopy(Photo("b.jpg"), Out("2.jpg"));
+            QVERIFY(Write(Out("2.jpg"), "another writer's"));
+            QVERIFY(!Main::CopyFileChecked(Photo("b.jpg"), Out("2.jpg")));
+
+            recorder.BeforeAction();
+            recorder.AboutToCopy(Photo("c.jpg"), Out("3.jpg"));
+            QVERIFY(Main::CopyFileChecked(Photo("c.jpg"), Out("3.jpg")));
+            QCOMPARE(Lines(file).size(), 5); // killed here
+        }
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].ending, JournalEnding::Interrupted);
+        QCOMPARE(runs[0].copies, 2);
+        QCOMPARE(runs[0].actionsMade, 2);
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.notUndone.isEmpty(), qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(result.undone.size(), 2);
+        QCOMPARE(result.undone[0].NewPath(), Out("3.jpg"));
+        QCOMPARE(Entries(m_out), QStringList{"2.jpg"});
         QCOMPARE(Hashes(m_photos), before);
     }
 };
