@@ -32,6 +32,8 @@ const QByteArray KindCopy = QByteArrayLiteral("copy"); // versions 1 and 2
 const QByteArray KindRenameAhead = QByteArrayLiteral("rename-ahead");
 const QByteArray KindCopyAhead = QByteArrayLiteral("copy-ahead");
 const QByteArray MarkMade = QByteArrayLiteral("made");
+const QByteArray CopyMarked = QByteArrayLiteral("marked");
+const QByteArray CopyUnmarked = QByteArrayLiteral("unmarked");
 const QByteArray MarkFolder = QByteArrayLiteral("folder");
 const QByteArray MarkEnd = QByteArrayLiteral("end");
 const QByteArray EndFinished = QByteArrayLiteral("finished");
@@ -113,22 +115,34 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
     entry.inode = *inode;
     if (fields.size() == 8 && fields[7] != "-")
         entry.hash = fields[7];
+    // A copy written ahead names its source: the mark its copy gets follows.
+    // (A source that could not be examined gives a copy that undo never
+    // removes: there is nothing to know it by.)
+    if (kind == KindCopyAhead && entry.size >= 0 && !entry.hash.isEmpty()) {
+        Platform::FileStatus source;
+        source.size = entry.size;
+        source.mtimeNs = entry.mtimeNs;
+        source.device = entry.device;
+        source.inode = entry.inode;
+        entry.copyMark = Platform::CopyMarkFor(source);
+    }
     return entry;
 }
 
-// The made line of a copy written ahead: "made LINE MTIME DEVICE INODE"
-// puts the copy's time and identity into `entry`.
+// The made line of a copy written ahead: "made LINE MTIME DEVICE INODE
+// marked|unmarked" puts the copy's time, identity and mark into `entry`.
 bool ApplyCopyMade(const QList<QByteArray> &fields, JournalEntry &entry)
 {
     const auto mtime = ParseInt(fields[2]);
     const auto device = ParseUInt(fields[3]);
     const auto inode = ParseUInt(fields[4]);
-    if (!mtime || !device || !inode)
+    if (!mtime || !device || !inode || (fields[5] != CopyMarked && fields[5] != CopyUnmarked))
         return false;
     entry.made = true;
     entry.mtimeNs = *mtime;
     entry.device = *device;
     entry.inode = *inode;
+    entry.marking = fields[5] == CopyMarked ? CopyMarking::Marked : CopyMarking::Unmarked;
     return true;
 }
 
@@ -314,13 +328,13 @@ JournalContents ParseJournal(const QByteArray &bytes)
                 contents.entries << *entry;
                 read = true;
             }
-        } else if (fields[0] == MarkMade && (fields.size() == 2 || fields.size() == 5)) {
+        } else if (fields[0] == MarkMade && (fields.size() == 2 || fields.size() == 6)) {
             JournalEntry *entry = named(fields[1]);
             if (entry && entry->ahead && !entry->made) {
                 if (entry->kind == JournalAction::Rename && fields.size() == 2) {
                     entry->made = true;
                     read = true;
-                } else if (entry->kind == JournalAction::Copy && fields.size() == 5) {
+                } else if (entry->kind == JournalAction::Copy && fields.size() == 6) {
                     read = ApplyCopyMade(fields, *entry);
                 }
             }
@@ -735,12 +749,15 @@ int RunJournal::RecordCopyAhead(const QString &source, const QString &copyPath)
         m_error = QStringLiteral("A path that names no file cannot be recorded.");
         return 0;
     }
-    // The source as it is now: the copy gets its size, time and content.
-    if (!Append(KindCopyAhead + ActionFields(JournalAction::Copy, sourcePath, copy, sourcePath)))
+    // The source as it is now: the copy gets its size, time and content,
+    // and the mark that names it.
+    const std::optional<Platform::FileStatus> st = Platform::StatusOf(sourcePath);
+    if (!Append(KindCopyAhead + ActionFields(JournalAction::Copy, sourcePath, copy, sourcePath, st ? &*st : nullptr)))
         return 0;
     ++m_count;
     m_copyLine = m_lines;
     m_copyPath = copy;
+    m_copyMark = st && st->IsRegular() ? Platform::CopyMarkFor(*st) : QByteArray();
     return m_lines;
 }
 
@@ -756,9 +773,11 @@ bool RunJournal::RecordCopyMade(int line, const QString &copyPath)
         m_error = QStringLiteral("The copy %1 is not there to be recorded.").arg(copyPath);
         return false;
     }
+    const bool marked = Platform::ReadCopyMark(copy).Is(m_copyMark);
     m_copyLine = 0;
     return Append(MarkMade + '\t' + QByteArray::number(line) + '\t' + QByteArray::number(st->mtimeNs) + '\t'
-                      + QByteArray::number(st->device) + '\t' + QByteArray::number(st->inode),
+                      + QByteArray::number(st->device) + '\t' + QByteArray::number(st->inode) + '\t'
+                      + (marked ? CopyMarked : CopyUnmarked),
                   false);
 }
 
@@ -880,8 +899,8 @@ void JournalRecorder::Copied(const QString &from, const QString &to)
 {
     if (m_copyLine > 0 && from == m_copyFrom && to == m_copyTo) {
         // Its line is on disk already; the made line only notes the copy's
-        // identity. Without it the undo still finds the copy by its
-        // content; one that cannot be written stops the run.
+        // identity and mark. Without it the undo still finds the copy by
+        // its content and mark; one that cannot be written stops the run.
         ++m_made;
         if (!m_journal.RecordCopyMade(std::exchange(m_copyLine, 0), to))
             m_failed = true;

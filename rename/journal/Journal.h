@@ -28,10 +28,12 @@
 //   made  <line number of a rename-ahead>    that rename was made
 //   copy-ahead  <source>  <copy>  <size>  <mtime>  <device>  <inode>  <hash>
 //                                            a copy about to be made, written before the copy takes its
-//                                            name; the source as it is now (the copy gets its size, time
-//                                            and content)
-//   made  <line of a copy-ahead>  <mtime>  <device>  <inode>
-//                                            that copy took its name: the copy's time and identity
+//                                            name; the source as it is now (the copy gets its size, time and
+//                                            content, and the mark CopyMarkFor the source: platform/FileSystem.h)
+//   made  <line of a copy-ahead>  <mtime>  <device>  <inode>  marked|unmarked
+//                                            that copy took its name: the copy's time and identity, and
+//                                            whether it carries its mark ("unmarked": its file system keeps
+//                                            no extended attributes, or refused the mark)
 //   folder  <path>  <device>  <inode>        a folder the run made
 //   end  finished|stopped  <actions made>  <UTC time>
 //   undone  <line number of the action taken back>  <UTC time>
@@ -53,6 +55,13 @@ enum class JournalAction {
     Copy
 };
 
+// Whether a copy's made line says it carries its mark.
+enum class CopyMarking {
+    Unknown, // not (yet) made, or a journal of an earlier version
+    Marked,
+    Unmarked, // its file system keeps no extended attributes, or refused the mark
+};
+
 struct JournalEntry {
     JournalAction kind = JournalAction::Rename;
     QByteArray oldPath; // raw name bytes; for a copy, the original
@@ -63,10 +72,12 @@ struct JournalEntry {
     qint64 mtimeNs = 0;
     quint64 device = 0;
     quint64 inode = 0;
-    int line = 0;       // 1-based line of the journal
-    QByteArray hash;    // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
-    bool ahead = false; // recorded before it was made
-    bool made = true;   // false: recorded ahead, and not known to be made
+    int line = 0;        // 1-based line of the journal
+    QByteArray hash;     // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
+    bool ahead = false;  // recorded before it was made
+    bool made = true;    // false: recorded ahead, and not known to be made
+    QByteArray copyMark; // a copy written ahead: the mark its copy gets; empty: none known
+    CopyMarking marking = CopyMarking::Unknown;
 
     QString OldPath() const { return QFile::decodeName(oldPath); }
     QString NewPath() const { return QFile::decodeName(newPath); }
@@ -151,8 +162,8 @@ public:
     // reaches the disk before this returns. The line's number, or 0 when it
     // could not be written (then the copy must not be made).
     int RecordCopyAhead(const QString &source, const QString &copyPath);
-    // The copy written ahead at `line` took its name `copyPath`: its time
-    // and identity are noted (without waiting for the disk, as
+    // The copy written ahead at `line` took its name `copyPath`: its time,
+    // identity and mark are noted (without waiting for the disk, as
     // RecordMade; until then the undo finds the copy by its content and mark).
     bool RecordCopyMade(int line, const QString &copyPath);
     // Renames about to be made, recorded ahead with one flush. Each line
@@ -206,6 +217,7 @@ private:
     // The copy written ahead and not yet made.
     int m_copyLine = 0;
     QByteArray m_copyPath;
+    QByteArray m_copyMark;
 };
 
 // Keeps the journal of a rename run: hand it to RenameRun::SetRecorder().

@@ -76,6 +76,33 @@ bool IsUnmadeCopy(const QByteArray &path, const FileState &state, const JournalE
            && state->mtimeNs == entry.mtimeNs && JournalIo::FileHash(path, true) == entry.hash;
 }
 
+// Why the file at a copy's name may not be removed as that copy, by its
+// mark; empty when it may. A copy carries the mark it got when it was made
+// wherever its file system keeps extended attributes; another view of its
+// original (a bind, overlay or FUSE mount of the original's folder) shows
+// the original's attributes, under another device and inode perhaps, but
+// never this copy's mark.
+QString MarkRefusal(const JournalEntry &entry)
+{
+    const Platform::CopyMark mark = Platform::ReadCopyMark(entry.newPath);
+    switch (mark.kind) {
+    case Platform::CopyMark::Kind::Value:
+    case Platform::CopyMark::Kind::None:
+        if (mark.Is(entry.copyMark))
+            return {};
+        return QStringLiteral("it does not carry the mark its copy got when it was made (it may be the original, "
+                              "seen through another mount); kept");
+    case Platform::CopyMark::Kind::NotKept:
+        if (entry.marking != CopyMarking::Marked)
+            return {};
+        return QStringLiteral("its file system shows no marks, but the copy was marked when it was made (it may be "
+                              "the original, seen through another mount); kept");
+    case Platform::CopyMark::Kind::Unreadable:
+        break;
+    }
+    return QStringLiteral("its copy mark cannot be read; kept");
+}
+
 // `never` becomes true for a copy written ahead that was never made.
 QString UndoCopy(const JournalEntry &entry, bool *remounted, bool *never)
 {
@@ -92,12 +119,18 @@ QString UndoCopy(const JournalEntry &entry, bool *remounted, bool *never)
     } else if (!IsRecordedFile(entry.newPath, copy, entry, remounted)) {
         return QStringLiteral("the copy has changed since the run; kept");
     }
+    // Removed only when the copy and its original are two files: another
+    // device or inode, the copy's mark, and no such mark on the original.
+    if (const QString refusal = MarkRefusal(entry); !refusal.isEmpty())
+        return refusal;
     // The original, through a link as the copy read it.
     const FileState original = Platform::StatusOf(entry.oldPath);
     // Byte for byte: the original still holds everything the copy holds.
     if (!original || !original->IsRegular() || original->SameFile(*copy)
         || !Platform::SameContent(entry.oldPath, entry.newPath))
         return QStringLiteral("the original is gone or differs from the copy; kept");
+    if (Platform::ReadCopyMark(entry.oldPath).Is(entry.copyMark))
+        return QStringLiteral("the original carries the copy's own mark: both names lead to one file; kept");
     if (!Platform::RemoveFile(entry.newPath))
         return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     JournalIo::SyncFolderOf(entry.newPath);
@@ -266,13 +299,18 @@ bool IsHeld(const QString &file)
 
 // Whether an action written ahead and not known to be made is at its new
 // name after all (its made line was not written): the file there has the
-// recorded size and time, and, for a rename, the recorded device and inode.
-// One look, no reading: the run list stays quick.
+// recorded size and time, and, for a rename, the recorded device and inode,
+// for a copy its mark where its file system keeps marks. No reading: the
+// run list stays quick.
 bool IsAtNewName(const JournalEntry &entry)
 {
     const FileState now = StateOf(entry.newPath);
-    return now && now->IsRegular() && entry.size >= 0 && now->size == entry.size && now->mtimeNs == entry.mtimeNs
-           && (entry.kind == JournalAction::Copy || (now->device == entry.device && now->inode == entry.inode));
+    if (!now || !now->IsRegular() || entry.size < 0 || now->size != entry.size || now->mtimeNs != entry.mtimeNs)
+        return false;
+    if (entry.kind == JournalAction::Rename)
+        return now->device == entry.device && now->inode == entry.inode;
+    const Platform::CopyMark mark = Platform::ReadCopyMark(entry.newPath);
+    return mark.Is(entry.copyMark) || mark.kind == Platform::CopyMark::Kind::NotKept;
 }
 
 } // namespace

@@ -18,9 +18,12 @@
 //   FERROWYN_SHIM_KILL_NAMED=N  the Nth copy is killed right after its
 //                             temporary file took the copy's name: a copy
 //                             that is made, and nothing after it
+//   FERROWYN_SHIM_XATTR=ENOTSUP  extended attributes are refused, to set and
+//                             to read, as FAT and exFAT refuse them
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +33,16 @@
 #include <cstring>
 
 namespace {
+
+// Whether extended attributes are refused; errno is then set.
+bool XattrRefused()
+{
+    const char *value = std::getenv("FERROWYN_SHIM_XATTR");
+    if (!value || std::strcmp(value, "ENOTSUP") != 0)
+        return false;
+    errno = ENOTSUP;
+    return true;
+}
 
 int ErrorFrom(const char *name)
 {
@@ -133,6 +146,54 @@ int rename(const char *oldpath, const char *newpath)
             ::raise(SIGKILL);
     }
     return result;
+}
+
+int setxattr(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = int (*)(const char *, const char *, const void *, size_t, int);
+    return Next<Fn>("setxattr")(path, name, value, size, flags);
+}
+
+int lsetxattr(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = int (*)(const char *, const char *, const void *, size_t, int);
+    return Next<Fn>("lsetxattr")(path, name, value, size, flags);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = int (*)(int, const char *, const void *, size_t, int);
+    return Next<Fn>("fsetxattr")(fd, name, value, size, flags);
+}
+
+ssize_t getxattr(const char *path, const char *name, void *value, size_t size)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = ssize_t (*)(const char *, const char *, void *, size_t);
+    return Next<Fn>("getxattr")(path, name, value, size);
+}
+
+ssize_t lgetxattr(const char *path, const char *name, void *value, size_t size)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = ssize_t (*)(const char *, const char *, void *, size_t);
+    return Next<Fn>("lgetxattr")(path, name, value, size);
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = ssize_t (*)(int, const char *, void *, size_t);
+    return Next<Fn>("fgetxattr")(fd, name, value, size);
 }
 
 int fsync(int fd)

@@ -136,7 +136,9 @@ QString JournalLine(const QString &line, bool content)
         return content ? keep({0, 1, 2, 3, 7}) : keep({0, 1, 2});
     if (kind == QLatin1String("made") && f.size() == 2)
         return line;
-    if (kind == QLatin1String("made") && f.size() == 5) // a copy's: its time and identity vary
+    // A copy's: its time and identity vary, and its mark with the file
+    // system of the temporary folder.
+    if (kind == QLatin1String("made") && f.size() == 6)
         return keep({0, 1});
     if (kind == QLatin1String("folder") && f.size() == 4)
         return keep({0, 1});

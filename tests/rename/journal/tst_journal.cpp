@@ -85,6 +85,31 @@ QStringList Reasons(const UndoResult &result)
     return reasons;
 }
 
+// Mounts a second view of the folder `shown` at `at`: "bind" (the same
+// device and inode numbers) or "overlay" (another device; its changes go to
+// `scratch`). Empty when mounted; else why not.
+QString MountView(const QString &kind, const QString &shown, const QString &at, const QString &scratch)
+{
+    QStringList args;
+    if (kind == "bind") {
+        args = {"--bind", shown, at};
+    } else {
+        if (!QDir().mkpath(scratch + "/upper") || !QDir().mkpath(scratch + "/work"))
+            return "cannot make the overlay's folders";
+        args = {"-t",
+                "overlay",
+                "overlay",
+                "-o",
+                QStringLiteral("lowerdir=%1,upperdir=%2/upper,workdir=%2/work").arg(shown, scratch),
+                at};
+    }
+    QProcess mount;
+    mount.start("mount", args);
+    if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        return QString::fromLocal8Bit(mount.readAllStandardError()).trimmed() + mount.errorString();
+    return {};
+}
+
 // A bar that lets a test act when a caption shows.
 class HookBar : public Platform::MemoryProgressBar {
 public:
@@ -961,6 +986,73 @@ private Q_SLOTS:
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
         QCOMPARE(result.undone.size(), 2);
         QCOMPARE(Hashes(m_photos), before);
+    }
+
+    // A second view of the originals' folder (a bind mount: the same device
+    // and inode numbers; an overlay: another device) mounted over the
+    // copies' folder makes the copy's name show the original, with its size,
+    // time and content: undo removes nothing through it, the file there
+    // carries no copy mark. With the copies' folder seen over the originals'
+    // instead, the "original" carries the copy's own mark: one file under
+    // two names, kept too. Once the view is gone, undo takes the copy back.
+    void secondViewOfAFolder_data()
+    {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<bool>("overOriginals");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("bind mount of the originals over the copies") << "bind" << false << "does not carry the mark";
+        QTest::newRow("overlay of the originals over the copies") << "overlay" << false << "does not carry the mark";
+        QTest::newRow("overlay of the copies over the originals") << "overlay" << true << "both names lead to one file";
+    }
+
+    void secondViewOfAFolder()
+    {
+        QFETCH(QString, mount);
+        QFETCH(bool, overOriginals);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("mounting a second view of a folder needs root");
+        if (!TestSupport::KeepsMarks(m_dir->path()))
+            QSKIP("the file system of the temporary folder keeps no extended attributes");
+        // A photo named as the run names it: its copy has its name.
+        const QString name = QStringLiteral("2019-06-15-14_03_22.jpg");
+        QVERIFY(Write(Photo(name), "the only photo"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Copy(journal, Photo(name), Out(name));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
+            file = journal.FilePath();
+        }
+        QVERIFY(Lines(file).value(2).endsWith("\tmarked"));
+
+        const QString shown = overOriginals ? m_out : m_photos;
+        const QString at = overOriginals ? m_photos : m_out;
+        const QString why = MountView(mount, shown, at, m_dir->filePath("scratch"));
+        if (!why.isEmpty())
+            QSKIP(qPrintable("cannot mount a second view here: " + why));
+        struct Unmount {
+            QString at;
+            ~Unmount()
+            {
+                if (!at.isEmpty())
+                    QProcess::execute("umount", {at});
+            }
+        } unmount{at};
+        UndoResult result = UndoRun(file);
+        QVERIFY(result.undone.isEmpty());
+        QCOMPARE(result.notUndone.size(), 1);
+        QVERIFY2(result.notUndone[0].reason.contains(reason), qPrintable(result.notUndone[0].reason));
+        QCOMPARE(Entries(at), QStringList{name}); // nothing removed through the view
+        QCOMPARE(QProcess::execute("umount", {at}), 0);
+        unmount.at.clear();
+
+        QCOMPARE(Hashes(m_photos), Hashes(m_out));
+        result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(Entries(m_out), QStringList());
+        QCOMPARE(Hashes(m_photos).value(name),
+                 QCryptographicHash::hash("the only photo", QCryptographicHash::Sha256).toHex());
     }
 
     // Each copy is written ahead, on disk before the copy takes its name,
