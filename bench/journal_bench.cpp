@@ -90,8 +90,11 @@ int main(int argc, char *argv[])
     {
         Rename::RunJournal journal(journals);
         for (int i = 0; i < n; ++i) {
+            const int line = journal.RecordCopyAhead(Name(plain, "new_", i), Name(out, "copy_", i));
+            if (line == 0)
+                return 2;
             Main::CopyFileChecked(Name(plain, "new_", i), Name(out, "copy_", i));
-            if (!journal.RecordCopy(Name(plain, "new_", i), Name(out, "copy_", i)))
+            if (!journal.RecordCopyMade(line, Name(out, "copy_", i)))
                 return 2;
         }
         copyJournal = journal.FilePath();

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -594,6 +595,14 @@ void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *e
         throw RuntimeError(error.Number(), CopyStepReason(CopyStep::Temporary, error.Description()));
     }
     OwnFile temp(tempPath);
+    // The mark before anything else, so that it is flushed with the data. A
+    // file system that keeps no extended attributes refuses it: the copy
+    // then has none.
+    if (const std::optional<FileStatus> source = StatusOf(in)) {
+        const QByteArray mark = CopyMarkFor(*source);
+        [[maybe_unused]] const int marked = ::fsetxattr(out, CopyMarkName, mark.constData(),
+                                                        static_cast<size_t>(mark.size()), 0);
+    }
     bool outOpen = true;
     struct OutCloser {
         int fd;
@@ -627,6 +636,32 @@ void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *e
     claim.Used();
     temp.Keep();
     SyncFolderOf(dst);
+}
+
+QByteArray CopyMarkFor(const FileStatus &source)
+{
+    return QByteArray::number(source.device) + ':' + QByteArray::number(source.inode) + ':'
+           + QByteArray::number(source.size) + ':' + QByteArray::number(source.mtimeNs);
+}
+
+CopyMark ReadCopyMark(const QByteArray &path)
+{
+    CopyMark mark;
+    // A mark of ours is short: a longer value is none of ours.
+    char value[256];
+    const ssize_t n = ::lgetxattr(path.constData(), CopyMarkName, value, sizeof value);
+    if (n >= 0) {
+        mark.kind = CopyMark::Kind::Value;
+        mark.value = QByteArray(value, n);
+    } else if (errno == ENODATA) {
+        mark.kind = CopyMark::Kind::None;
+    } else if (errno == ERANGE) {
+        mark.kind = CopyMark::Kind::Value;
+        mark.value = QByteArrayLiteral("(too long)");
+    } else if (errno == EOPNOTSUPP) { // ENOTSUP: the same number
+        mark.kind = CopyMark::Kind::NotKept;
+    }
+    return mark;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/OpenFile.h"
 
 #include <QChar>
 #include <QList>
@@ -83,12 +84,14 @@ void RenameNoReplace(const QByteArray &from, const QByteArray &to);
 
 // Copies the regular file `from` to the new file `to` and never replaces
 // anything: the data goes into a temporary file of our own beside `to`
-// (named LeftoverPrefix...), which is flushed, given the source's time and
-// permissions, and then moved to `to` as RenameNoReplace moves it, except
-// that the name `to` is claimed before any data is written. A copy that
-// fails removes only what it created. Throws RuntimeError with the reason;
-// 58 when `to` is taken. A source that is not a regular file (a FIFO, a
-// device, a socket, a folder) is refused without being read.
+// (named LeftoverPrefix...), which gets the copy mark (CopyMarkFor the
+// source, where the file system keeps extended attributes), is flushed,
+// given the source's time and permissions, and then moved to `to` as
+// RenameNoReplace moves it, except that the name `to` is claimed before any
+// data is written. A copy that fails removes only what it made. Throws
+// RuntimeError with the reason; 58 when `to` is taken. A source that is not
+// a regular file (a FIFO, a device, a socket, a folder) is refused without
+// being read.
 // The steps of a copy after the source is open, each named in the reason a
 // copy that failed there gives: the temporary file beside the copy, the
 // data written into it, the name the finished copy takes.
@@ -102,6 +105,31 @@ QString CopyStepReason(CopyStep step, const QString &reason);
 // With `expected`, the source opened must be that very file (device, inode,
 // size and time), else nothing is copied (FileChangedReason()).
 void CopyNoReplace(const QString &from, const QString &to, const FileIdentity *expected = nullptr);
+
+// The extended attribute that marks a copy made by CopyNoReplace. Two names
+// that lead to one file (a second view of a folder: a bind mount, an overlay
+// or a FUSE mount of it) show the same attributes, so a copy's mark tells it
+// from another view of its original, where device and inode numbers cannot.
+inline constexpr char CopyMarkName[] = "user.ferrowyn.copy";
+// The mark of a copy of `source` (as stat tells of it, links followed):
+// "DEVICE:INODE:SIZE:MTIME_NS" of the source. A copy of a copy has another.
+QByteArray CopyMarkFor(const FileStatus &source);
+
+// What a file carries as a copy mark.
+struct CopyMark {
+    enum class Kind {
+        Value,      // it carries the mark `value`
+        None,       // it carries none; its file system keeps extended attributes
+        NotKept,    // its file system keeps no extended attributes (FAT, exFAT, ...)
+        Unreadable, // it cannot be told (the file is gone, no permission, ...)
+    };
+    Kind kind = Kind::Unreadable;
+    QByteArray value;
+
+    bool Is(const QByteArray &mark) const { return kind == Kind::Value && !mark.isEmpty() && value == mark; }
+};
+// The copy mark of the entry at `path` (a link is not followed).
+CopyMark ReadCopyMark(const QByteArray &path);
 
 // The start of the names of our temporary files and claim notes:
 // ".ferrowyn-part-PID-N-NAME", NAME being the claimed name when it fits.

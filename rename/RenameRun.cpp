@@ -277,6 +277,8 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
         pass.trap.Step(140, [&] {
             if (!mayMove() || !makeFolders())
                 return;
+            if (recorder)
+                recorder->AboutToCopy(step.source, step.target);
             const bool made = pass.disk.Copy(step.source, step.target, read);
             if (made && recorder)
                 recorder->Copied(step.source, step.target);

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -25,12 +26,14 @@ namespace Rename {
 namespace {
 
 const QByteArray Magic = QByteArrayLiteral("ferrowyn-journal");
-const QByteArray Version = QByteArrayLiteral("2");
-const QByteArray Version1 = QByteArrayLiteral("1");
+const QByteArray Version = QByteArrayLiteral("3");
 const QByteArray KindRename = QByteArrayLiteral("rename");
-const QByteArray KindCopy = QByteArrayLiteral("copy");
+const QByteArray KindCopy = QByteArrayLiteral("copy"); // versions 1 and 2
 const QByteArray KindRenameAhead = QByteArrayLiteral("rename-ahead");
+const QByteArray KindCopyAhead = QByteArrayLiteral("copy-ahead");
 const QByteArray MarkMade = QByteArrayLiteral("made");
+const QByteArray CopyMarked = QByteArrayLiteral("marked");
+const QByteArray CopyUnmarked = QByteArrayLiteral("unmarked");
 const QByteArray MarkFolder = QByteArrayLiteral("folder");
 const QByteArray MarkEnd = QByteArrayLiteral("end");
 const QByteArray EndFinished = QByteArrayLiteral("finished");
@@ -72,10 +75,14 @@ bool IsPlainFullPath(const QByteArray &path)
     return true;
 }
 
-std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int line)
+// An action line of a journal of `version`: rename and rename-ahead in
+// every version, copy up to version 2, copy-ahead from version 3.
+std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int line, int version)
 {
-    if ((fields.size() != 7 && fields.size() != 8)
-        || (fields[0] != KindRename && fields[0] != KindCopy && fields[0] != KindRenameAhead))
+    const QByteArray &kind = fields[0];
+    const bool known = kind == KindRename || kind == KindRenameAhead || (kind == KindCopy && version < 3)
+                       || (kind == KindCopyAhead && version >= 3);
+    if (!known || (fields.size() != 7 && fields.size() != 8) || (version >= 3 && fields.size() != 8))
         return std::nullopt;
     // The hash: 64 hexadecimal digits, or "-" when the file could not be read.
     if (fields.size() == 8) {
@@ -87,8 +94,8 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
             return std::nullopt;
     }
     JournalEntry entry;
-    entry.kind = fields[0] == KindCopy ? JournalAction::Copy : JournalAction::Rename;
-    entry.ahead = fields[0] == KindRenameAhead;
+    entry.kind = kind == KindCopy || kind == KindCopyAhead ? JournalAction::Copy : JournalAction::Rename;
+    entry.ahead = kind == KindRenameAhead || kind == KindCopyAhead;
     entry.made = !entry.ahead;
     entry.line = line;
     const auto oldPath = JournalIo::DecodeName(fields[1]);
@@ -108,7 +115,35 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
     entry.inode = *inode;
     if (fields.size() == 8 && fields[7] != "-")
         entry.hash = fields[7];
+    // A copy written ahead names its source: the mark its copy gets follows.
+    // (A source that could not be examined gives a copy that undo never
+    // removes: there is nothing to know it by.)
+    if (kind == KindCopyAhead && entry.size >= 0 && !entry.hash.isEmpty()) {
+        Platform::FileStatus source;
+        source.size = entry.size;
+        source.mtimeNs = entry.mtimeNs;
+        source.device = entry.device;
+        source.inode = entry.inode;
+        entry.copyMark = Platform::CopyMarkFor(source);
+    }
     return entry;
+}
+
+// The made line of a copy written ahead: "made LINE MTIME DEVICE INODE
+// marked|unmarked" puts the copy's time, identity and mark into `entry`.
+bool ApplyCopyMade(const QList<QByteArray> &fields, JournalEntry &entry)
+{
+    const auto mtime = ParseInt(fields[2]);
+    const auto device = ParseUInt(fields[3]);
+    const auto inode = ParseUInt(fields[4]);
+    if (!mtime || !device || !inode || (fields[5] != CopyMarked && fields[5] != CopyUnmarked))
+        return false;
+    entry.made = true;
+    entry.mtimeNs = *mtime;
+    entry.device = *device;
+    entry.inode = *inode;
+    entry.marking = fields[5] == CopyMarked ? CopyMarking::Marked : CopyMarking::Unmarked;
+    return true;
 }
 
 std::optional<JournalFolder> ParseFolder(const QList<QByteArray> &fields, int line)
@@ -193,10 +228,11 @@ QByteArray FolderOf(const QByteArray &path)
 
 bool SyncFolderOf(const QByteArray &path) { return Platform::SyncFolder(FolderOf(path)); }
 
-QByteArray FileHash(const QByteArray &path, bool whole)
+QByteArray FileHash(const QByteArray &path, bool whole, bool follow)
 {
-    const Platform::File file = Platform::File::Open(path, Platform::OpenMode::Read,
-                                                     Platform::NoWait | Platform::NoTerminal | Platform::NoFollow);
+    const Platform::OpenOptions options = Platform::NoWait | Platform::NoTerminal
+                                          | (follow ? Platform::OpenOptions() : Platform::NoFollow);
+    const Platform::File file = Platform::File::Open(path, Platform::OpenMode::Read, options);
     if (!file.IsOpen())
         return {};
     const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
@@ -240,53 +276,74 @@ JournalContents ParseJournal(const QByteArray &bytes)
     const qsizetype lastNewline = bytes.lastIndexOf('\n');
     contents.completeBytes = lastNewline + 1;
     contents.cutOff = contents.completeBytes < bytes.size();
-    const QList<QByteArray> lines = bytes.left(contents.completeBytes).split('\n');
+    QList<QByteArray> lines = bytes.left(contents.completeBytes).split('\n');
     // split() leaves an empty piece after the last newline.
-    const qsizetype count = lines.size() - 1;
+    lines.removeLast();
+    const qsizetype count = lines.size();
     if (count < 1) {
         contents.error = QStringLiteral("The journal is empty.");
         return contents;
     }
-    const QList<QByteArray> header = lines[0].split('\t');
-    if (header.size() < 3 || header[0] != Magic) {
+    if (!lines[0].startsWith(Magic + '\t')) {
         contents.error = QStringLiteral("This is not a Ferrowyn journal.");
         return contents;
     }
-    if (header[1] != Version && header[1] != Version1) {
+    const QByteArray version = lines[0].split('\t').value(1);
+    contents.version = version == Version ? 3 : version == "2" ? 2 : version == "1" ? 1 : 0;
+    if (contents.version == 0) {
         contents.error = QStringLiteral("This journal was written by another version of Ferrowyn (format %1).")
-                             .arg(QString::fromLatin1(header[1].left(20)));
+                             .arg(QString::fromLatin1(version.left(20)));
         return contents;
     }
     contents.valid = true;
+
+    const qsizetype used = count; // the lines read, from the first
+    const QList<QByteArray> header = lines[0].split('\t');
+    if (header.size() != 3 && !(contents.version < 3 && header.size() > 3)) {
+        contents.error = QStringLiteral("The journal's first line is damaged.");
+        contents.valid = false;
+        return contents;
+    }
     contents.started = ParseTime(header[2]);
-    if (header[1] != Version1)
+    if (contents.version > 1)
         contents.ending = JournalEnding::Interrupted; // until an end line says otherwise
 
     QHash<int, qsizetype> actionLines; // line -> index in entries
     std::optional<int> endCount;
-    for (qsizetype i = 1; i < count; ++i) {
+    for (qsizetype i = 1; i < used; ++i) {
         const int line = static_cast<int>(i + 1);
         const QList<QByteArray> fields = lines[i].split('\t');
         bool read = false;
-        if (fields[0] == KindRename || fields[0] == KindCopy || fields[0] == KindRenameAhead) {
-            if (const auto entry = ParseAction(fields, line)) {
+        // The action a made or undone line names.
+        auto named = [&](const QByteArray &field) -> JournalEntry * {
+            const auto target = ParseInt(field);
+            const auto at = target && *target > 0 && *target < line ? actionLines.constFind(static_cast<int>(*target))
+                                                                    : actionLines.cend();
+            return at == actionLines.cend() ? nullptr : &contents.entries[*at];
+        };
+        if (fields[0] == KindRename || fields[0] == KindCopy || fields[0] == KindRenameAhead
+            || fields[0] == KindCopyAhead) {
+            if (const auto entry = ParseAction(fields, line, contents.version)) {
                 actionLines.insert(line, contents.entries.size());
                 contents.entries << *entry;
                 read = true;
             }
-        } else if (fields[0] == MarkMade && fields.size() == 2) {
-            const auto target = ParseInt(fields[1]);
-            const auto at = target ? actionLines.constFind(static_cast<int>(*target)) : actionLines.cend();
-            if (at != actionLines.cend() && contents.entries[*at].ahead) {
-                contents.entries[*at].made = true;
-                read = true;
+        } else if (fields[0] == MarkMade && (fields.size() == 2 || fields.size() == 6)) {
+            JournalEntry *entry = named(fields[1]);
+            if (entry && entry->ahead && !entry->made) {
+                if (entry->kind == JournalAction::Rename && fields.size() == 2) {
+                    entry->made = true;
+                    read = true;
+                } else if (entry->kind == JournalAction::Copy && fields.size() == 6) {
+                    read = ApplyCopyMade(fields, *entry);
+                }
             }
         } else if (fields[0] == MarkFolder) {
             if (const auto folder = ParseFolder(fields, line)) {
                 contents.folders << *folder;
                 read = true;
             }
-        } else if (fields[0] == MarkEnd && fields.size() >= 3
+        } else if (fields[0] == MarkEnd && !endCount && fields.size() >= 3
                    && (fields[1] == EndFinished || fields[1] == EndStopped)) {
             const auto made = ParseInt(fields[2]);
             if (made && *made >= 0 && *made <= std::numeric_limits<int>::max()) {
@@ -295,9 +352,8 @@ JournalContents ParseJournal(const QByteArray &bytes)
                 read = true;
             }
         } else if (fields[0] == MarkUndone && fields.size() >= 2) {
-            const auto target = ParseInt(fields[1]);
-            if (target && actionLines.contains(static_cast<int>(*target))) {
-                contents.undoneLines << static_cast<int>(*target);
+            if (const JournalEntry *entry = named(fields[1])) {
+                contents.undoneLines << entry->line;
                 read = true;
             }
         } else if (fields[0] == MarkRunUndone) {
@@ -510,38 +566,38 @@ QByteArray RunJournal::FullPath(const QByteArray &path)
 
 bool RunJournal::RecordRename(const QString &oldPath, const QString &newPath)
 {
-    return Record(JournalAction::Rename, QFile::encodeName(oldPath), QFile::encodeName(newPath));
-}
-
-bool RunJournal::RecordCopy(const QString &source, const QString &copyPath)
-{
-    return Record(JournalAction::Copy, QFile::encodeName(source), QFile::encodeName(copyPath));
+    return RecordRename(QFile::encodeName(oldPath), QFile::encodeName(newPath));
 }
 
 namespace {
 
-// One action's line, with the file as it is at `statePath` (-1 for the size
-// when there is nothing there) and its hash: of the whole content for a
-// copy, of its edges for a rename. `known`: what lstat just told of `statePath`.
-QByteArray ActionLine(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
-                      const QByteArray &statePath, const Platform::FileStatus *known = nullptr)
+// The fields of an action's line after its word, with the file as it is
+// at `statePath` (-1 for the size when there is nothing there) and its
+// hash: of the whole content for a copy, of its edges for a rename.
+// `known`: what a look at `statePath` just told. A copy's source is looked
+// at through a link, as the copy reads it.
+QByteArray ActionFields(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
+                        const QByteArray &statePath, const Platform::FileStatus *known = nullptr)
 {
     qint64 size = -1, mtimeNs = 0;
     quint64 device = 0, inode = 0;
     QByteArray hash = QByteArrayLiteral("-");
-    const std::optional<Platform::FileStatus> st = known ? *known : Platform::EntryStatusOf(statePath);
-    if (st) {
+    const bool copy = kind == JournalAction::Copy;
+    const std::optional<Platform::FileStatus> st = known  ? *known
+                                                   : copy ? Platform::StatusOf(statePath)
+                                                          : Platform::EntryStatusOf(statePath);
+    if (st && st->IsRegular()) {
         size = st->size;
         mtimeNs = st->mtimeNs;
         device = st->device;
         inode = st->inode;
-        const QByteArray found = JournalIo::FileHash(statePath, kind == JournalAction::Copy);
+        const QByteArray found = JournalIo::FileHash(statePath, copy, copy);
         if (!found.isEmpty())
             hash = found;
     }
-    return (kind == JournalAction::Rename ? KindRename : KindCopy) + '\t' + JournalIo::EncodeName(oldPath) + '\t'
-           + JournalIo::EncodeName(newPath) + '\t' + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs)
-           + '\t' + QByteArray::number(device) + '\t' + QByteArray::number(inode) + '\t' + hash;
+    return '\t' + JournalIo::EncodeName(oldPath) + '\t' + JournalIo::EncodeName(newPath) + '\t'
+           + QByteArray::number(size) + '\t' + QByteArray::number(mtimeNs) + '\t' + QByteArray::number(device) + '\t'
+           + QByteArray::number(inode) + '\t' + hash;
 }
 
 // Calls `step` for 0 .. count-1, spread over the machine's cores (each
@@ -568,15 +624,15 @@ void ForEachOnAllCores(qsizetype count, const std::function<void(qsizetype)> &st
 
 } // namespace
 
-bool RunJournal::Append(const QByteArray &lines, int count, bool sync)
+bool RunJournal::Append(const QByteArray &line, bool sync)
 {
     if (!Prepare())
         return false;
-    if (!JournalIo::AppendLine(m_fd, lines, sync)) {
+    if (!JournalIo::AppendLine(m_fd, line, sync)) {
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
         return false;
     }
-    m_lines += count;
+    ++m_lines;
     return true;
 }
 
@@ -634,8 +690,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
             const std::optional<Platform::FileStatus> st = Platform::EntryStatusOf(oldAt[k]);
             if (!st || !st->IsRegular())
                 return;
-            lineAt[k] = KindRenameAhead
-                        + ActionLine(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &*st).mid(KindRename.size());
+            lineAt[k] = KindRenameAhead + ActionFields(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &*st);
         });
         for (qsizetype k = 0; k < count; ++k) {
             const auto &[from, to] = renames[first + k];
@@ -644,9 +699,6 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                     notRecorded->append({from, to});
                 continue;
             }
-            if (!lines.isEmpty())
-                lines += '\n';
-            lines += made[k];
             // The journal exists before the first line is numbered.
             if (start < 0) {
                 if (!Prepare()) {
@@ -655,6 +707,9 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                 }
                 start = Platform::EndOffset(m_fd);
             }
+            if (!lines.isEmpty())
+                lines += '\n';
+            lines += made[k];
             // Each pair with the line it will have once all are written.
             ++recorded;
             if (lineOf)
@@ -670,7 +725,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     return true;
 }
 
-bool RunJournal::Record(JournalAction kind, const QByteArray &givenOld, const QByteArray &givenNew)
+bool RunJournal::RecordRename(const QByteArray &givenOld, const QByteArray &givenNew)
 {
     const QByteArray oldPath = FullPath(givenOld);
     const QByteArray newPath = FullPath(givenNew);
@@ -680,17 +735,57 @@ bool RunJournal::Record(JournalAction kind, const QByteArray &givenOld, const QB
     }
     // The file as it is now at its new name: the undo takes it back only
     // while it is still this file.
-    if (!Append(ActionLine(kind, oldPath, newPath, newPath), 1))
+    if (!Append(KindRename + ActionFields(JournalAction::Rename, oldPath, newPath, newPath)))
         return false;
     ++m_count;
     return true;
+}
+
+int RunJournal::RecordCopyAhead(const QString &source, const QString &copyPath)
+{
+    const QByteArray sourcePath = FullPath(QFile::encodeName(source));
+    const QByteArray copy = FullPath(QFile::encodeName(copyPath));
+    if (sourcePath.isEmpty() || copy.isEmpty()) {
+        m_error = QStringLiteral("A path that names no file cannot be recorded.");
+        return 0;
+    }
+    // The source as it is now: the copy gets its size, time and content,
+    // and the mark that names it.
+    const std::optional<Platform::FileStatus> st = Platform::StatusOf(sourcePath);
+    if (!Append(KindCopyAhead + ActionFields(JournalAction::Copy, sourcePath, copy, sourcePath, st ? &*st : nullptr)))
+        return 0;
+    ++m_count;
+    m_copyLine = m_lines;
+    m_copyPath = copy;
+    m_copyMark = st && st->IsRegular() ? Platform::CopyMarkFor(*st) : QByteArray();
+    return m_lines;
+}
+
+bool RunJournal::RecordCopyMade(int line, const QString &copyPath)
+{
+    const QByteArray copy = FullPath(QFile::encodeName(copyPath));
+    if (m_fd < 0 || line <= 0 || line != m_copyLine || copy != m_copyPath) {
+        m_error = QStringLiteral("The copy %1 was not recorded ahead.").arg(copyPath);
+        return false;
+    }
+    const std::optional<Platform::FileStatus> st = Platform::EntryStatusOf(copy);
+    if (!st || !st->IsRegular()) {
+        m_error = QStringLiteral("The copy %1 is not there to be recorded.").arg(copyPath);
+        return false;
+    }
+    const bool marked = Platform::ReadCopyMark(copy).Is(m_copyMark);
+    m_copyLine = 0;
+    return Append(MarkMade + '\t' + QByteArray::number(line) + '\t' + QByteArray::number(st->mtimeNs) + '\t'
+                      + QByteArray::number(st->device) + '\t' + QByteArray::number(st->inode) + '\t'
+                      + (marked ? CopyMarked : CopyUnmarked),
+                  false);
 }
 
 bool RunJournal::RecordMade(int line)
 {
     if (m_fd < 0)
         return false;
-    return Append(MarkMade + '\t' + QByteArray::number(line), 1, false);
+    return Append(MarkMade + '\t' + QByteArray::number(line), false);
 }
 
 bool RunJournal::RecordFolder(const QString &path)
@@ -702,8 +797,7 @@ bool RunJournal::RecordFolder(const QString &path)
         return false;
     }
     if (!Append(MarkFolder + '\t' + JournalIo::EncodeName(bytes) + '\t' + QByteArray::number(st->device) + '\t'
-                    + QByteArray::number(st->inode),
-                1))
+                + QByteArray::number(st->inode)))
         return false;
     ++m_folders;
     return true;
@@ -714,8 +808,7 @@ bool RunJournal::RecordEnd(RunEnding how, int actionsMade)
     if (m_fd < 0)
         return true;
     return Append(MarkEnd + '\t' + (how == RunEnding::Finished ? EndFinished : EndStopped) + '\t'
-                      + QByteArray::number(actionsMade) + '\t' + JournalIo::NowUtc(),
-                  1);
+                  + QByteArray::number(actionsMade) + '\t' + JournalIo::NowUtc());
 }
 
 void RunJournal::Close()
@@ -787,9 +880,35 @@ void JournalRecorder::Renamed(const QString &from, const QString &to)
     Fail(from, to, outcome);
 }
 
+void JournalRecorder::AboutToCopy(const QString &from, const QString &to)
+{
+    m_copyLine = m_journal.RecordCopyAhead(from, to);
+    if (m_copyLine > 0) {
+        m_copyFrom = from;
+        m_copyTo = to;
+        return;
+    }
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("The journal could not record the copy of %1 to %2 ahead (%3); it was "
+                                                "not made. No more files are renamed or copied in this run.")
+                                     .arg(from, to, m_journal.ErrorString()));
+}
+
 void JournalRecorder::Copied(const QString &from, const QString &to)
 {
-    if (m_journal.RecordCopy(from, to)) {
+    if (m_copyLine > 0 && from == m_copyFrom && to == m_copyTo) {
+        // Its line is on disk already; the made line only notes the copy's
+        // identity and mark. Without it the undo still finds the copy by
+        // its content and mark; one that cannot be written stops the run.
+        ++m_made;
+        if (!m_journal.RecordCopyMade(std::exchange(m_copyLine, 0), to))
+            m_failed = true;
+        return;
+    }
+    // Not told ahead: recorded now, as if ahead, or taken back.
+    const int line = m_journal.RecordCopyAhead(from, to);
+    if (line > 0 && m_journal.RecordCopyMade(line, to)) {
         ++m_made;
         return;
     }

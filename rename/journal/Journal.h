@@ -16,28 +16,38 @@
 #include <optional>
 
 // The run journal: one file per run that renamed or copied anything, one line
-// per completed action, each line on disk before the run goes on. Undo reads
-// it back (see rename/Undo.h).
+// per action, each on disk before the action is made (or, for a rename
+// that could not be written ahead, right after it), and before the run goes
+// on. Undo reads it back (see rename/Undo.h).
 //
 // File format (text, one record per line, fields separated by a tab):
-//   ferrowyn-journal  2  <start, UTC ISO 8601>
-//   rename|copy  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>  <hash>
-//   rename-ahead  (the fields of a rename)   a rename about to be made
+//   ferrowyn-journal  3  <start, UTC ISO 8601>
+//   rename-ahead  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>  <hash>
+//                                            a rename about to be made; the file as it is at its old name
+//   rename  (the fields of a rename-ahead)   a rename made otherwise than written ahead; the file at its new name
 //   made  <line number of a rename-ahead>    that rename was made
+//   copy-ahead  <source>  <copy>  <size>  <mtime>  <device>  <inode>  <hash>
+//                                            a copy about to be made, written before the copy takes its
+//                                            name; the source as it is now (the copy gets its size, time and
+//                                            content, and the mark CopyMarkFor the source: platform/FileSystem.h)
+//   made  <line of a copy-ahead>  <mtime>  <device>  <inode>  marked|unmarked
+//                                            that copy took its name: the copy's time and identity, and
+//                                            whether it carries its mark ("unmarked": its file system keeps
+//                                            no extended attributes, or refused the mark)
 //   folder  <path>  <device>  <inode>        a folder the run made
 //   end  finished|stopped  <actions made>  <UTC time>
 //   undone  <line number of the action taken back>  <UTC time>
 //   run-undone  <UTC time>
-// A run that was killed has no end line. Version 1 journals (no ahead,
-// folder or end lines) are read too.
+// A run that was killed has no end line. Version 1 and 2 journals (no
+// copy-ahead lines; version 1 also without ahead, folder or end lines, and
+// a "copy" line, like a rename's, after each copy) are read too.
 // Paths are full, through the real folders (links resolved), without "." or
 // ".." steps; a line naming a relative path or such a step is damaged.
 // Paths are the raw bytes of the name (QFile::encodeName) with every byte
 // outside '!'..'~' and every '%' written as %XX, so newlines, tabs and bytes
-// that are not UTF-8 survive unchanged. For a rename, size, time and identity
-// are those of the file at its new name; for a copy, those of the copy. The
-// hash (version 2) is the hex BLAKE2b-256 of the copy's size and content, or of
-// the renamed file's size and first and last 64 KiB ("-" when unreadable).
+// that are not UTF-8 survive unchanged. The hash is the hex BLAKE2b-256 of the
+// file's size and whole content for a copy, of its size and first and last
+// 64 KiB for a rename ("-" when unreadable).
 namespace Rename {
 
 enum class JournalAction {
@@ -45,18 +55,29 @@ enum class JournalAction {
     Copy
 };
 
+// Whether a copy's made line says it carries its mark.
+enum class CopyMarking {
+    Unknown, // not (yet) made, or a journal of an earlier version
+    Marked,
+    Unmarked, // its file system keeps no extended attributes, or refused the mark
+};
+
 struct JournalEntry {
     JournalAction kind = JournalAction::Rename;
     QByteArray oldPath; // raw name bytes; for a copy, the original
     QByteArray newPath; // raw name bytes; for a copy, the copy
     qint64 size = -1;   // -1: the file could not be examined when recorded
+    // The file at the new name: for a copy not known to be made, the time
+    // and identity of its source.
     qint64 mtimeNs = 0;
     quint64 device = 0;
     quint64 inode = 0;
-    int line = 0;       // 1-based line of the journal
-    QByteArray hash;    // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
-    bool ahead = false; // recorded before it was made
-    bool made = true;   // false: recorded ahead, and not known to be made
+    int line = 0;        // 1-based line of the journal
+    QByteArray hash;     // hex BLAKE2b-256 (a copy: content; a rename: size and first and last 64 KiB); empty: none
+    bool ahead = false;  // recorded before it was made
+    bool made = true;    // false: recorded ahead, and not known to be made
+    QByteArray copyMark; // a copy written ahead: the mark its copy gets; empty: none known
+    CopyMarking marking = CopyMarking::Unknown;
 
     QString OldPath() const { return QFile::decodeName(oldPath); }
     QString NewPath() const { return QFile::decodeName(newPath); }
@@ -84,13 +105,14 @@ enum class JournalEnding {
 struct JournalContents {
     bool valid = false; // false: missing, unreadable or not a journal (see error)
     QString error;
+    int version = 0;
     QDateTime started;            // UTC
     QList<JournalEntry> entries;  // actions in the order they happened
     QList<JournalFolder> folders; // folders made, in order
     JournalEnding ending = JournalEnding::Unknown;
     int actionsMade = 0;      // by the end line; else the actions known to be made
     QSet<int> undoneLines;    // lines of actions already taken back
-    bool runUndone = false;   // the whole run was taken back
+    bool runUndone = false;   // the whole run was taken back (as far as the journal goes, when it ends early)
     QStringList damagedLines; // "line N": complete lines that could not be read
     bool cutOff = false;      // ends in an incomplete line (the run was interrupted)
     qint64 completeBytes = 0; // length up to and including the last complete line
@@ -133,10 +155,17 @@ public:
 
     // `oldPath` was renamed to `newPath` (which holds the file now).
     bool RecordRename(const QString &oldPath, const QString &newPath);
-    // `copyPath` is a new copy of `source`.
-    bool RecordCopy(const QString &source, const QString &copyPath);
     // The same with raw name bytes, for names that are not valid text.
-    bool Record(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath);
+    bool RecordRename(const QByteArray &oldPath, const QByteArray &newPath);
+    // A copy of `source` is about to be made at `copyPath`: its line names
+    // the source as it is now, with the hash of its whole content, and
+    // reaches the disk before this returns. The line's number, or 0 when it
+    // could not be written (then the copy must not be made).
+    int RecordCopyAhead(const QString &source, const QString &copyPath);
+    // The copy written ahead at `line` took its name `copyPath`: its time,
+    // identity and mark are noted (without waiting for the disk, as
+    // RecordMade; until then the undo finds the copy by its content and mark).
+    bool RecordCopyMade(int line, const QString &copyPath);
     // Renames about to be made, recorded ahead with one flush. Each line
     // names the file as it is now at its old name: a rename keeps a file's
     // size, time and identity, and the undo takes back only a file found at
@@ -172,7 +201,8 @@ private:
     QString m_folder;
     QString m_path;
     QString m_error;
-    bool Append(const QByteArray &lines, int count, bool sync = true);
+    // Writes one line.
+    bool Append(const QByteArray &line, bool sync = true);
     // `path` as the journal keeps it: full, through the real folders, without
     // "." or ".." steps; empty when it cannot be told.
     QByteArray FullPath(const QByteArray &path);
@@ -184,6 +214,10 @@ private:
     int m_folders = 0; // folders
     int m_lines = 0;   // lines in the file
     bool m_closed = false;
+    // The copy written ahead and not yet made.
+    int m_copyLine = 0;
+    QByteArray m_copyPath;
+    QByteArray m_copyMark;
 };
 
 // Keeps the journal of a rename run: hand it to RenameRun::SetRecorder().
@@ -201,6 +235,7 @@ public:
     void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first) override;
     void Renamed(const QString &from, const QString &to) override;
     void RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to) override;
+    void AboutToCopy(const QString &from, const QString &to) override;
     void Copied(const QString &from, const QString &to) override;
     void FolderMade(const QString &path) override;
     // Writes the end line and closes the journal: nothing moves after it.
@@ -224,6 +259,9 @@ private:
     // 0 when it has none (or once it is marked made). Four bytes a photo,
     // for runs of hundreds of thousands.
     QList<int> m_aheadLines;
+    // The copy written ahead by AboutToCopy, until Copied.
+    int m_copyLine = 0;
+    QString m_copyFrom, m_copyTo;
 };
 
 // Pieces shared by the journal writer and the undo.
@@ -241,8 +279,8 @@ QByteArray FolderOf(const QByteArray &path);
 bool SyncFolderOf(const QByteArray &path);
 // Hex BLAKE2b-256 of the regular file at `path`: of its size and whole content,
 // or (not `whole`) of its size and first and last 64 KiB. Empty when it
-// cannot be read.
-QByteArray FileHash(const QByteArray &path, bool whole);
+// cannot be read. A link at `path` is followed only when `follow`.
+QByteArray FileHash(const QByteArray &path, bool whole, bool follow = false);
 // The current time as written in journals.
 QByteArray NowUtc();
 // The longest line a journal holds; a longer one is damaged.

@@ -42,6 +42,16 @@ public:
         Q_UNUSED(planned);
         Renamed(from, to);
     }
+    // Right before a copy is made (after BeforeAction), so that it can be
+    // recorded ahead: a kill at any moment then leaves no copy unrecorded.
+    // A recorder that cannot record it raises a RuntimeError, and the copy
+    // is not made.
+    virtual void AboutToCopy(const QString &from, const QString &to)
+    {
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+    }
+    // After the copy took its name.
     virtual void Copied(const QString &from, const QString &to) = 0;
     // A folder the run made for a name format's folder steps, right after
     // it was made and before anything moves into it.

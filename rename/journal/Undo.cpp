@@ -67,18 +67,70 @@ QString UndoRename(const JournalEntry &entry, bool *remounted)
     return {};
 }
 
-QString UndoCopy(const JournalEntry &entry, bool *remounted)
+// Whether the file at the new name of a copy written ahead and not known to
+// be made is that copy: the size, time and content of its source. (Its
+// device and inode were not known ahead.)
+bool IsUnmadeCopy(const QByteArray &path, const FileState &state, const JournalEntry &entry)
+{
+    return state && state->IsRegular() && entry.size >= 0 && !entry.hash.isEmpty() && state->size == entry.size
+           && state->mtimeNs == entry.mtimeNs && JournalIo::FileHash(path, true) == entry.hash;
+}
+
+// Why the file at a copy's name may not be removed as that copy, by its
+// mark; empty when it may. A copy carries the mark it got when it was made
+// wherever its file system keeps extended attributes; another view of its
+// original (a bind, overlay or FUSE mount of the original's folder) shows
+// the original's attributes, under another device and inode perhaps, but
+// never this copy's mark.
+QString MarkRefusal(const JournalEntry &entry)
+{
+    const Platform::CopyMark mark = Platform::ReadCopyMark(entry.newPath);
+    switch (mark.kind) {
+    case Platform::CopyMark::Kind::Value:
+    case Platform::CopyMark::Kind::None:
+        if (mark.Is(entry.copyMark))
+            return {};
+        return QStringLiteral("it does not carry the mark its copy got when it was made (it may be the original, "
+                              "seen through another mount); kept");
+    case Platform::CopyMark::Kind::NotKept:
+        if (entry.marking != CopyMarking::Marked)
+            return {};
+        return QStringLiteral("its file system shows no marks, but the copy was marked when it was made (it may be "
+                              "the original, seen through another mount); kept");
+    case Platform::CopyMark::Kind::Unreadable:
+        break;
+    }
+    return QStringLiteral("its copy mark cannot be read; kept");
+}
+
+// `never` becomes true for a copy written ahead that was never made.
+QString UndoCopy(const JournalEntry &entry, bool *remounted, bool *never)
 {
     const FileState copy = StateOf(entry.newPath);
-    if (!copy)
+    if (!copy) {
+        *never = !entry.made;
         return {}; // nothing left to remove
-    if (!IsRecordedFile(entry.newPath, copy, entry, remounted))
+    }
+    if (!entry.made) {
+        if (!IsUnmadeCopy(entry.newPath, copy, entry)) {
+            *never = true;
+            return {};
+        }
+    } else if (!IsRecordedFile(entry.newPath, copy, entry, remounted)) {
         return QStringLiteral("the copy has changed since the run; kept");
-    const FileState original = StateOf(entry.oldPath);
+    }
+    // Removed only when the copy and its original are two files: another
+    // device or inode, the copy's mark, and no such mark on the original.
+    if (const QString refusal = MarkRefusal(entry); !refusal.isEmpty())
+        return refusal;
+    // The original, through a link as the copy read it.
+    const FileState original = Platform::StatusOf(entry.oldPath);
     // Byte for byte: the original still holds everything the copy holds.
     if (!original || !original->IsRegular() || original->SameFile(*copy)
         || !Platform::SameContent(entry.oldPath, entry.newPath))
         return QStringLiteral("the original is gone or differs from the copy; kept");
+    if (Platform::ReadCopyMark(entry.oldPath).Is(entry.copyMark))
+        return QStringLiteral("the original carries the copy's own mark: both names lead to one file; kept");
     if (!Platform::RemoveFile(entry.newPath))
         return QStringLiteral("cannot remove the copy: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     JournalIo::SyncFolderOf(entry.newPath);
@@ -149,11 +201,15 @@ UndoResult UndoRun(const QString &journalFile)
             continue;
         // A rename recorded ahead and not known to be made: when the file is
         // not at its new name, the rename never happened.
-        if (!entry.made && !IsRecordedFile(entry.newPath, StateOf(entry.newPath), entry))
+        if (!entry.made && entry.kind == JournalAction::Rename
+            && !IsRecordedFile(entry.newPath, StateOf(entry.newPath), entry))
             continue;
         UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
-        bool remounted = false;
-        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry, &remounted) : UndoCopy(entry, &remounted);
+        bool remounted = false, never = false;
+        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry, &remounted)
+                                                          : UndoCopy(entry, &remounted, &never);
+        if (never)
+            continue;
         if (remounted)
             result.notes << QStringLiteral("%1 has another device and inode than when it was recorded (its file "
                                            "system was mounted again); its size, time and content hash show it is "
@@ -241,6 +297,22 @@ bool IsHeld(const QString &file)
            && Platform::TryLock(opened.Descriptor(), Platform::LockKind::Shared) == Platform::LockOutcome::Held;
 }
 
+// Whether an action written ahead and not known to be made is at its new
+// name after all (its made line was not written): the file there has the
+// recorded size and time, and, for a rename, the recorded device and inode,
+// for a copy its mark where its file system keeps marks. No reading: the
+// run list stays quick.
+bool IsAtNewName(const JournalEntry &entry)
+{
+    const FileState now = StateOf(entry.newPath);
+    if (!now || !now->IsRegular() || entry.size < 0 || now->size != entry.size || now->mtimeNs != entry.mtimeNs)
+        return false;
+    if (entry.kind == JournalAction::Rename)
+        return now->device == entry.device && now->inode == entry.inode;
+    const Platform::CopyMark mark = Platform::ReadCopyMark(entry.newPath);
+    return mark.Is(entry.copyMark) || mark.kind == Platform::CopyMark::Kind::NotKept;
+}
+
 } // namespace
 
 QList<RunSummary> ListRuns(const QString &folder)
@@ -252,13 +324,16 @@ QList<RunSummary> ListRuns(const QString &folder)
         const JournalContents journal = ReadJournal(run.file);
         run.error = journal.error;
         run.started = journal.started;
+        // What is on disk: the actions known to be made, and, of a run that
+        // did not end, those written ahead whose file is at its new name.
+        const bool ended = journal.ending == JournalEnding::Finished || journal.ending == JournalEnding::Stopped;
         for (const JournalEntry &entry : journal.entries)
-            if (entry.made)
+            if (entry.made || (!ended && IsAtNewName(entry)))
                 ++(entry.kind == JournalAction::Rename ? run.renames : run.copies);
         run.undoneActions = static_cast<int>(journal.undoneLines.size());
         run.undone = journal.runUndone;
         run.ending = journal.ending;
-        run.actionsMade = journal.actionsMade;
+        run.actionsMade = ended ? journal.actionsMade : run.renames + run.copies;
         run.running = journal.ending == JournalEnding::Interrupted && IsHeld(run.file);
         runs << run;
     }

@@ -36,9 +36,14 @@ struct UndoResult {
 //   of its edges) and the old name is free, through a rename that never
 //   replaces anything;
 // - a copy is removed when it is still the same size, modification time and
-//   file as recorded, with the content hash recorded when it was made, and
-//   the original is still there with the same content (so undo never
-//   removes the only copy of a photo).
+//   file as recorded, with the content hash recorded for it, and the
+//   original is still there with the same content (so undo never removes
+//   the only copy of a photo); and only when the two are two files: another
+//   device or inode, and, where the copy's file system keeps extended
+//   attributes, the copy carries the mark it got when it was made, which
+//   the original does not (so another view of the original, a bind, overlay
+//   or FUSE mount of its folder, is never taken for the copy). A copy whose
+//   made line says it was marked is kept where no mark can be read.
 // A file whose device and inode changed (its file system was mounted again)
 // counts as the same when size, time and recorded hash match; a note says so.
 // The journal is read only when it is a regular file of the user's own,
@@ -46,7 +51,9 @@ struct UndoResult {
 // Then the folders the run made are removed, innermost first, each only while
 // it is the very folder made and empty; one that is not is kept with a note.
 // A rename recorded ahead whose file is not at its new name never happened
-// and is passed over.
+// and is passed over; so is a copy recorded ahead and not known to be made
+// when the file at its name is not one with its source's size, time and
+// content.
 // Actions that are already back where they were count as undone. Each undone
 // action is written to the journal as it happens, so a second undo only tries
 // what is left; a journal whose whole run is back is marked and refused.

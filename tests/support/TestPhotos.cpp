@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -107,6 +108,18 @@ bool ChownToNobody(const QStringList &paths, bool recursive)
 QStringList Entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool KeepsMarks(const QString &folder)
+{
+    const QString probe = QDir(folder).filePath(QStringLiteral(".marks-probe"));
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    const bool kept = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    return kept;
 }
 
 bool MakeMixedFolder(const QString &folder)

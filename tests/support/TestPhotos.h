@@ -81,4 +81,8 @@ bool ChownToNobody(const QStringList &paths, bool recursive = false);
 // Sorted names of the entries of a folder (hidden ones too).
 QStringList Entries(const QString &folder);
 
+// Whether the file system of `folder` keeps the extended attributes of
+// users (tmpfs before Linux 6.6, FAT and exFAT do not).
+bool KeepsMarks(const QString &folder);
+
 } // namespace TestSupport

@@ -15,6 +15,11 @@
 //   FERROWYN_SHIM_KILL=N      the fsync that ends writing the Nth copy's data
 //                             kills the process (SIGKILL): a copy that dies
 //                             between writing and finishing
+//   FERROWYN_SHIM_KILL_NAMED=N  the Nth copy is killed right after its
+//                             temporary file took the copy's name: a copy
+//                             that is made, and nothing after it
+//   FERROWYN_SHIM_XATTR=ENOTSUP  extended attributes are refused, to set and
+//                             to read, as FAT and exFAT refuse them
 // and, to stop a run at any step on the disk, a count of its file-system
 // calls on paths under one folder:
 //   FERROWYN_SHIM_ROOT=DIR    only calls on paths under DIR count (required)
@@ -38,6 +43,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -295,6 +301,16 @@ int OpenMode(int flags, va_list args)
 
 bool Creates(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// Whether extended attributes are refused; errno is then set.
+bool XattrRefused()
+{
+    const char *value = std::getenv("FERROWYN_SHIM_XATTR");
+    if (!value || std::strcmp(value, "ENOTSUP") != 0)
+        return false;
+    errno = ENOTSUP;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -331,6 +347,14 @@ int rename(const char *oldpath, const char *newpath)
     using Fn = int (*)(const char *, const char *);
     const int result = Next<Fn>("rename")(oldpath, newpath);
     step.Done();
+    // A copy's temporary file taking its name: the Nth may be killed there.
+    static int copies = 0;
+    if (result == 0 && std::strstr(oldpath, "/.ferrowyn-part-")) {
+        ++copies;
+        const char *kill = std::getenv("FERROWYN_SHIM_KILL_NAMED");
+        if (kill && std::atoi(kill) == copies)
+            ::raise(SIGKILL);
+    }
     return result;
 }
 
@@ -562,6 +586,54 @@ DIR *opendir(const char *name)
     }
     using Fn = DIR *(*)(const char *);
     return Next<Fn>("opendir")(name);
+}
+
+int setxattr(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = int (*)(const char *, const char *, const void *, size_t, int);
+    return Next<Fn>("setxattr")(path, name, value, size, flags);
+}
+
+int lsetxattr(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = int (*)(const char *, const char *, const void *, size_t, int);
+    return Next<Fn>("lsetxattr")(path, name, value, size, flags);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = int (*)(int, const char *, const void *, size_t, int);
+    return Next<Fn>("fsetxattr")(fd, name, value, size, flags);
+}
+
+ssize_t getxattr(const char *path, const char *name, void *value, size_t size)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = ssize_t (*)(const char *, const char *, void *, size_t);
+    return Next<Fn>("getxattr")(path, name, value, size);
+}
+
+ssize_t lgetxattr(const char *path, const char *name, void *value, size_t size)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = ssize_t (*)(const char *, const char *, void *, size_t);
+    return Next<Fn>("lgetxattr")(path, name, value, size);
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
+{
+    if (XattrRefused())
+        return -1;
+    using Fn = ssize_t (*)(int, const char *, void *, size_t);
+    return Next<Fn>("fgetxattr")(fd, name, value, size);
 }
 
 int fsync(int fd)

@@ -712,6 +712,101 @@ private Q_SLOTS:
         QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b-slow.jpg"}));
     }
 
+    // A copy is written ahead before it takes its name, and marked made
+    // after: wherever the run is killed, --list-runs counts exactly the
+    // copies on disk and --undo takes every one back.
+    void killedCopyIsFoundByUndo_data()
+    {
+        QTest::addColumn<QString>("kill");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("while the second copy is written") << "FERROWYN_SHIM_KILL"
+                                                          << "  0 renamed  1 copied  interrupted after 1 action(s)  ";
+        QTest::newRow("once the second copy has its name") << "FERROWYN_SHIM_KILL_NAMED"
+                                                           << "  0 renamed  2 copied  interrupted after 2 action(s)  ";
+    }
+
+    void killedCopyIsFoundByUndo()
+    {
+        QFETCH(QString, kill);
+        QFETCH(QString, state);
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("in") && QDir(dir.path()).mkdir("out"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/a.jpg"), "2019:06:15 14:03:22"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("in/b.jpg"), "2020:01:02 03:04:05"));
+        QProcess cli;
+        cli.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = Environment();
+        env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+        env.insert(kill, "2");
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(FERROWYN_CLI), {"--output", "out", "in"});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QVERIFY(Entries(dir.filePath("out")).contains("2019-06-15-14_03_22.jpg"));
+
+        CliRun run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains(state), qPrintable(run.out));
+        run = Run({"--undo"}, dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(Entries(dir.filePath("out")), QStringList());
+        QCOMPARE(Entries(dir.filePath("in")), QStringList({"a.jpg", "b.jpg"}));
+    }
+
+    // Where extended attributes are refused (FAT, exFAT; here the shim
+    // refuses them), a copy gets no mark and its made line says so; undo
+    // removes it where marks are refused still. A copy without its mark on a
+    // file system that keeps marks, or one marked when it was made where no
+    // mark can be read now, may be another view of the original: kept.
+    void copyMarkWhereAttributesAreRefused_data()
+    {
+        QTest::addColumn<bool>("refusedAtCopy");
+        QTest::addColumn<bool>("refusedAtUndo");
+        QTest::addColumn<int>("undoExit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("refused when copied and at the undo") << true << true << 0 << "Removed copy";
+        QTest::newRow("refused when copied only") << true << false << 1 << "does not carry the mark";
+        QTest::newRow("refused at the undo only") << false << true << 1 << "was marked when it was made";
+    }
+
+    void copyMarkWhereAttributesAreRefused()
+    {
+        QFETCH(bool, refusedAtCopy);
+        QFETCH(bool, refusedAtUndo);
+        QFETCH(int, undoExit);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        if ((!refusedAtCopy || !refusedAtUndo) && !TestSupport::KeepsMarks(dir.path()))
+            QSKIP("the file system of the temporary folder keeps no extended attributes");
+        QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+        auto run = [&](bool refused, const QStringList &args) {
+            QProcess cli;
+            cli.setWorkingDirectory(dir.path());
+            QProcessEnvironment env = Environment();
+            if (refused) {
+                env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
+                env.insert("FERROWYN_SHIM_XATTR", "ENOTSUP");
+            }
+            cli.setProcessEnvironment(env);
+            cli.start(QStringLiteral(FERROWYN_CLI), args);
+            return Finish(cli);
+        };
+        QCOMPARE(run(refusedAtCopy, {"--output", "out", "a.jpg"}).exitCode, 0);
+        QCOMPARE(Entries(dir.filePath("out")), QStringList{"2019-06-15-14_03_22.jpg"});
+        const QString journals = Rename::DefaultJournalFolder();
+        QFile journal(QDir(journals).filePath(Entries(journals).value(0)));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QByteArray lines = journal.readAll();
+        QVERIFY2(lines.contains(refusedAtCopy ? "\tunmarked" : "\tmarked"), lines.constData());
+
+        const CliRun undo = run(refusedAtUndo, {"--undo"});
+        QVERIFY2(undo.exitCode == undoExit && undo.out.contains(said), qPrintable(undo.out + undo.err));
+        QCOMPARE(Entries(dir.filePath("out")).size(), undoExit == 0 ? 0 : 1);
+        QVERIFY(QFileInfo::exists(dir.filePath("a.jpg")));
+    }
+
     // An undo that may not write the photo's folder leaves the file where it
     // is and says why.
     void undoWithoutPermissionLeavesTheFile()
@@ -783,8 +878,9 @@ private Q_SLOTS:
                 Platform::RenameNoReplace(path(from), path(to));
                 QVERIFY(journal.RecordRename(path(from), path(to)));
             }
+            const int line = journal.RecordCopyAhead(path("d.jpg"), path("out/D1.jpg"));
             QVERIFY(Main::CopyFileChecked(path("d.jpg"), path("out/D1.jpg")));
-            QVERIFY(journal.RecordCopy(path("d.jpg"), path("out/D1.jpg")));
+            QVERIFY(journal.RecordCopyMade(line, path("out/D1.jpg")));
             QVERIFY(journal.RecordEnd(Rename::RunEnding::Finished, 4));
             second = journal.FilePath();
         }

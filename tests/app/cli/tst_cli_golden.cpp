@@ -130,11 +130,16 @@ QString JournalLine(const QString &line, bool content)
     };
     if (kind == QLatin1String("ferrowyn-journal") && f.size() == 3)
         return keep({0, 1});
-    if ((kind == QLatin1String("rename") || kind == QLatin1String("copy") || kind == QLatin1String("rename-ahead"))
+    if ((kind == QLatin1String("rename") || kind == QLatin1String("copy") || kind == QLatin1String("rename-ahead")
+         || kind == QLatin1String("copy-ahead"))
         && f.size() == 8)
         return content ? keep({0, 1, 2, 3, 7}) : keep({0, 1, 2});
     if (kind == QLatin1String("made") && f.size() == 2)
         return line;
+    // A copy's: its time and identity vary, and its mark with the file
+    // system of the temporary folder.
+    if (kind == QLatin1String("made") && f.size() == 6)
+        return keep({0, 1});
     if (kind == QLatin1String("folder") && f.size() == 4)
         return keep({0, 1});
     if (kind == QLatin1String("end") && f.size() == 4)

@@ -85,6 +85,31 @@ QStringList Reasons(const UndoResult &result)
     return reasons;
 }
 
+// Mounts a second view of the folder `shown` at `at`: "bind" (the same
+// device and inode numbers) or "overlay" (another device; its changes go to
+// `scratch`). Empty when mounted; else why not.
+QString MountView(const QString &kind, const QString &shown, const QString &at, const QString &scratch)
+{
+    QStringList args;
+    if (kind == "bind") {
+        args = {"--bind", shown, at};
+    } else {
+        if (!QDir().mkpath(scratch + "/upper") || !QDir().mkpath(scratch + "/work"))
+            return "cannot make the overlay's folders";
+        args = {"-t",
+                "overlay",
+                "overlay",
+                "-o",
+                QStringLiteral("lowerdir=%1,upperdir=%2/upper,workdir=%2/work").arg(shown, scratch),
+                at};
+    }
+    QProcess mount;
+    mount.start("mount", args);
+    if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        return QString::fromLocal8Bit(mount.readAllStandardError()).trimmed() + mount.errorString();
+    return {};
+}
+
 // A bar that lets a test act when a caption shows.
 class HookBar : public Platform::MemoryProgressBar {
 public:
@@ -116,8 +141,10 @@ class TestJournal : public QObject {
     }
     void Copy(RunJournal &journal, const QString &from, const QString &to)
     {
+        const int line = journal.RecordCopyAhead(from, to);
+        QVERIFY2(line > 0, qPrintable(journal.ErrorString()));
         QVERIFY(Main::CopyFileChecked(from, to));
-        QVERIFY2(journal.RecordCopy(from, to), qPrintable(journal.ErrorString()));
+        QVERIFY2(journal.RecordCopyMade(line, to), qPrintable(journal.ErrorString()));
     }
 
 private Q_SLOTS:
@@ -354,7 +381,7 @@ private Q_SLOTS:
         {
             RunJournal journal(m_journals);
             Platform::RenameNoReplace(oldPath, folder + newName);
-            QVERIFY(journal.Record(JournalAction::Rename, oldPath, folder + newName));
+            QVERIFY(journal.RecordRename(oldPath, folder + newName));
             file = journal.FilePath();
         }
         QCOMPARE(Lines(file).size(), 2); // no name breaks a line
@@ -759,13 +786,15 @@ private Q_SLOTS:
             file = journal.FilePath();
         }
         QList<QByteArray> lines = Lines(file);
-        QList<QByteArray> fields = lines[1].split('\t');
-        QCOMPARE(fields.size(), 8);
+        // The hash is on the action's line; a copy's inode on its made line.
+        const int line = !forged && kind == "copy" ? 2 : 1;
+        const int inode = kind == "copy" ? 4 : 6;
+        QList<QByteArray> fields = lines[line].split('\t');
         if (forged)
             fields[7] = QByteArray(64, 'a');
         else
-            fields[6] = QByteArray::number(fields[6].toULongLong() + 1000); // another inode
-        lines[1] = fields.join('\t');
+            fields[inode] = QByteArray::number(fields[inode].toULongLong() + 1000); // another inode
+        lines[line] = fields.join('\t');
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(lines.join('\n') + '\n');
@@ -864,7 +893,8 @@ private Q_SLOTS:
         QCOMPARE(Entries(deep + "/out"), QStringList());
         QCOMPARE(Entries(deep), QStringList({"a.jpg", "out"}));
         const QString report = dialogs.MessageTexts().join('\n');
-        QVERIFY2(report.contains(inPlace ? "it was renamed back" : "the copy was removed"), qPrintable(report));
+        QVERIFY2(report.contains(inPlace ? "it was renamed back" : "File too large); it was not made"),
+                 qPrintable(report));
         QVERIFY(UndoRun(recorder.Journal().FilePath()).undone.isEmpty());
         qunsetenv("TEMP");
     }
@@ -955,6 +985,119 @@ private Q_SLOTS:
         const UndoResult result = UndoRun(file);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
         QCOMPARE(result.undone.size(), 2);
+        QCOMPARE(Hashes(m_photos), before);
+    }
+
+    // A second view of the originals' folder (a bind mount: the same device
+    // and inode numbers; an overlay: another device) mounted over the
+    // copies' folder makes the copy's name show the original, with its size,
+    // time and content: undo removes nothing through it, the file there
+    // carries no copy mark. With the copies' folder seen over the originals'
+    // instead, the "original" carries the copy's own mark: one file under
+    // two names, kept too. Once the view is gone, undo takes the copy back.
+    void secondViewOfAFolder_data()
+    {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<bool>("overOriginals");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("bind mount of the originals over the copies") << "bind" << false << "does not carry the mark";
+        QTest::newRow("overlay of the originals over the copies") << "overlay" << false << "does not carry the mark";
+        QTest::newRow("overlay of the copies over the originals") << "overlay" << true << "both names lead to one file";
+    }
+
+    void secondViewOfAFolder()
+    {
+        QFETCH(QString, mount);
+        QFETCH(bool, overOriginals);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("mounting a second view of a folder needs root");
+        if (!TestSupport::KeepsMarks(m_dir->path()))
+            QSKIP("the file system of the temporary folder keeps no extended attributes");
+        // A photo named as the run names it: its copy has its name.
+        const QString name = QStringLiteral("2019-06-15-14_03_22.jpg");
+        QVERIFY(Write(Photo(name), "the only photo"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Copy(journal, Photo(name), Out(name));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
+            file = journal.FilePath();
+        }
+        QVERIFY(Lines(file).value(2).endsWith("\tmarked"));
+
+        const QString shown = overOriginals ? m_out : m_photos;
+        const QString at = overOriginals ? m_photos : m_out;
+        const QString why = MountView(mount, shown, at, m_dir->filePath("scratch"));
+        if (!why.isEmpty())
+            QSKIP(qPrintable("cannot mount a second view here: " + why));
+        struct Unmount {
+            QString at;
+            ~Unmount()
+            {
+                if (!at.isEmpty())
+                    QProcess::execute("umount", {at});
+            }
+        } unmount{at};
+        UndoResult result = UndoRun(file);
+        QVERIFY(result.undone.isEmpty());
+        QCOMPARE(result.notUndone.size(), 1);
+        QVERIFY2(result.notUndone[0].reason.contains(reason), qPrintable(result.notUndone[0].reason));
+        QCOMPARE(Entries(at), QStringList{name}); // nothing removed through the view
+        QCOMPARE(QProcess::execute("umount", {at}), 0);
+        unmount.at.clear();
+
+        QCOMPARE(Hashes(m_photos), Hashes(m_out));
+        result = UndoRun(file);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(Entries(m_out), QStringList());
+        QCOMPARE(Hashes(m_photos).value(name),
+                 QCryptographicHash::hash("the only photo", QCryptographicHash::Sha256).toHex());
+    }
+
+    // Each copy is written ahead, on disk before the copy takes its name,
+    // and marked made after. Here the second copy could not be made (another
+    // writer took its name), and the run was killed once the third had its
+    // name, before its made line: the run counts the two copies on disk, and
+    // undo takes both back and leaves the other writer's file alone.
+    void copiesRecordedAhead()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Write(Photo(name), name));
+        const auto before = Hashes(m_photos);
+        QString file;
+        {
+            JournalRecorder recorder(m_journals);
+            recorder.BeforeAction();
+            recorder.AboutToCopy(Photo("a.jpg"), Out("1.jpg"));
+            file = recorder.Journal().FilePath();
+            QCOMPARE(Lines(file).size(), 2);
+            QVERIFY(Lines(file).last().startsWith("copy-ahead\t"));
+            QVERIFY(Main::CopyFileChecked(Photo("a.jpg"), Out("1.jpg")));
+            recorder.Copied(Photo("a.jpg"), Out("1.jpg"));
+            QVERIFY(Lines(file).last().startsWith("made\t2\t"));
+
+            recorder.BeforeAction();
+            recorder.AboutToCopy(Photo("b.jpg"), Out("2.jpg"));
+            QVERIFY(Write(Out("2.jpg"), "another writer's"));
+            QVERIFY(!Main::CopyFileChecked(Photo("b.jpg"), Out("2.jpg")));
+
+            recorder.BeforeAction();
+            recorder.AboutToCopy(Photo("c.jpg"), Out("3.jpg"));
+            QVERIFY(Main::CopyFileChecked(Photo("c.jpg"), Out("3.jpg")));
+            QCOMPARE(Lines(file).size(), 5); // killed here
+        }
+        const QList<RunSummary> runs = ListRuns(m_journals);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].ending, JournalEnding::Interrupted);
+        QCOMPARE(runs[0].copies, 2);
+        QCOMPARE(runs[0].actionsMade, 2);
+
+        const UndoResult result = UndoRun(file);
+        QVERIFY2(result.notUndone.isEmpty(), qPrintable(Reasons(result).join('\n')));
+        QCOMPARE(result.undone.size(), 2);
+        QCOMPARE(result.undone[0].NewPath(), Out("3.jpg"));
+        QCOMPARE(Entries(m_out), QStringList{"2.jpg"});
         QCOMPARE(Hashes(m_photos), before);
     }
 };
