@@ -148,7 +148,7 @@ QStringList JournalNamesNewestFirst(const QString &folder)
 
 } // namespace
 
-UndoResult UndoRun(const QString &journalFile)
+UndoResult UndoRun(const QString &journalFile, const QString &journalFolder)
 {
     UndoResult result;
     result.journalFile = journalFile;
@@ -171,16 +171,52 @@ UndoResult UndoRun(const QString &journalFile)
         return result;
     }
     qint64 completeBytes = 0;
-    const JournalContents journal = ParseJournal(JournalIo::ReadLines(fd, &completeBytes));
+    QString keyWhy;
+    const QByteArray key = JournalKey(journalFolder, false, &keyWhy).value_or(QByteArray());
+    const JournalContents journal = ParseJournal(JournalIo::ReadLines(fd, &completeBytes), key);
     if (!journal.valid) {
         result.error = QStringLiteral("%1: %2").arg(journalFile, journal.error);
         return result;
     }
+    switch (journal.check) {
+    case JournalCheck::Failed:
+        result.error = QStringLiteral("The journal %1 fails the check (%2): it was changed, or it was not written "
+                                      "by your Ferrowyn. Nothing was undone.")
+                           .arg(journalFile, journal.checkError);
+        return result;
+    case JournalCheck::NoKey:
+        result.error = QStringLiteral("The journal %1 cannot be checked: the key %2 cannot be read (%3). Nothing "
+                                      "was undone.")
+                           .arg(journalFile, JournalKeyFile(journalFolder), keyWhy);
+        return result;
+    case JournalCheck::Unkeyed:
+        // Nothing shows who wrote it: only where the user's own runs keep
+        // their journals is it taken for one of theirs.
+        if (!InJournalFolder(journalFile, journalFolder)) {
+            result.error = QStringLiteral("The journal %1 was written by an earlier version of Ferrowyn, which "
+                                          "gave its journals nothing to check them by; such a journal is undone "
+                                          "only from your journal folder %2. Nothing was undone.")
+                               .arg(journalFile, journalFolder);
+            return result;
+        }
+        break;
+    case JournalCheck::Passed:
+        break;
+    }
     if (journal.runUndone) {
-        result.error = QStringLiteral("The run of %1 has already been undone.").arg(journalFile);
+        result.error = QStringLiteral("The run of %1 has already been undone%2.")
+                           .arg(journalFile,
+                                journal.endsEarly ? QStringLiteral(" as far as its journal goes") : QString());
         return result;
     }
-    if (journal.cutOff) {
+    // What this undo writes chains on to the last line that holds (in a
+    // journal of an earlier version, lines have no tags).
+    const QByteArray sealKey = journal.version >= 3 ? key : QByteArray();
+    QByteArray tag = journal.lastTag;
+    auto append = [&](const QByteArray &body) {
+        return JournalIo::AppendLine(fd, JournalIo::Sealed(sealKey, tag, body));
+    };
+    if (journal.version < 3 && journal.cutOff) {
         // The remains of a line that was never finished: drop them so that
         // what this undo writes starts on a line of its own.
         if (!Platform::Truncate(fd, completeBytes)) {
@@ -188,9 +224,27 @@ UndoResult UndoRun(const QString &journalFile)
                                .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
             return result;
         }
+    } else if (journal.cutOff || journal.failedTailLines > 0) {
+        // Lines at the end that fail the check (a cut-off one ended first)
+        // stay as they are, named by a skip line that chains to the line
+        // before them; what this undo writes follows it.
+        const int first = journal.lines - journal.failedTailLines + 1;
+        const int last = journal.lines + (journal.cutOff ? 1 : 0);
+        if (!(journal.cutOff ? Platform::AppendWhole(fd, QByteArrayLiteral("\n")) : true)
+            || !append("skip\t" + QByteArray::number(first) + '\t' + QByteArray::number(last))) {
+            result.error = QStringLiteral("Cannot write to the journal %1: %2")
+                               .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+            return result;
+        }
+        if (journal.failedTailLines > 0)
+            result.notes << QStringLiteral("The journal's last %1 line(s) fail the check: they were cut short or "
+                                           "damaged, and what they recorded is not undone.")
+                                .arg(last - first + 1 - (journal.cutOff ? 1 : 0));
+    }
+    if (journal.cutOff)
         result.notes << QStringLiteral("The journal ends in a cut-off line: the run was interrupted, and the "
                                        "action it was recording at that moment, if any, is not in it.");
-    }
+    result.endsEarly = journal.endsEarly;
     for (const QString &line : journal.damagedLines)
         result.notes << QStringLiteral("The journal's %1 cannot be read; what it recorded is not undone.").arg(line);
 
@@ -206,8 +260,17 @@ UndoResult UndoRun(const QString &journalFile)
             continue;
         UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
         bool remounted = false, never = false;
-        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry, &remounted)
-                                                          : UndoCopy(entry, &remounted, &never);
+        if (entry.kind == JournalAction::Rename) {
+            item.reason = UndoRename(entry, &remounted);
+        } else if (journal.version >= 3) {
+            item.reason = UndoCopy(entry, &remounted, &never);
+        } else if (StateOf(entry.newPath)) {
+            // A journal of an earlier version cannot tell a copy from its
+            // original (another view of it): its copies stay.
+            item.reason = QStringLiteral("recorded by an earlier version of Ferrowyn, whose journal cannot show that "
+                                         "this is a copy and not the original; kept (remove it yourself once you "
+                                         "are sure)");
+        }
         if (never)
             continue;
         if (remounted)
@@ -220,9 +283,7 @@ UndoResult UndoRun(const QString &journalFile)
             continue;
         }
         result.undone << item;
-        marksWritten = JournalIo::AppendLine(fd, QByteArrayLiteral("undone\t") + QByteArray::number(entry.line) + '\t'
-                                                     + JournalIo::NowUtc())
-                       && marksWritten;
+        marksWritten = append("undone\t" + QByteArray::number(entry.line) + '\t' + JournalIo::NowUtc()) && marksWritten;
     }
     // What a copy or rename cut short by a killed run left in the folders
     // the run wrote to (our temporary files, and claims that still hold only
@@ -262,8 +323,11 @@ UndoResult UndoRun(const QString &journalFile)
     }
     if (!marksWritten)
         result.notes << QStringLiteral("Could not note every undone action in the journal %1.").arg(journalFile);
-    result.allUndone = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
-    if (result.allUndone && !JournalIo::AppendLine(fd, QByteArrayLiteral("run-undone\t") + JournalIo::NowUtc()))
+    // Everything the journal records is back: it is marked so, and, when it
+    // ends early, so that it is never taken for a run wholly undone.
+    const bool recordedBack = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
+    result.allUndone = recordedBack && !journal.endsEarly;
+    if (recordedBack && !append("run-undone\t" + JournalIo::NowUtc() + (journal.endsEarly ? "\tends-early" : "")))
         result.notes << QStringLiteral("Could not mark the journal %1 as undone.").arg(journalFile);
     return result;
 }
@@ -275,8 +339,8 @@ QString LatestJournal(const QString &folder)
     // that was taken back already.
     for (const QString &name : JournalNamesNewestFirst(folder)) {
         const QString file = QDir(folder).filePath(name);
-        const JournalContents journal = ReadJournal(file);
-        if (!journal.valid)
+        const JournalContents journal = ReadJournal(file, folder);
+        if (!journal.Usable())
             return file;
         const bool recordsSomething = !journal.entries.isEmpty() || !journal.folders.isEmpty()
                                       || !journal.damagedLines.isEmpty();
@@ -321,8 +385,11 @@ QList<RunSummary> ListRuns(const QString &folder)
     for (const QString &name : JournalNamesNewestFirst(folder)) {
         RunSummary run;
         run.file = QDir(folder).filePath(name);
-        const JournalContents journal = ReadJournal(run.file);
+        const JournalContents journal = ReadJournal(run.file, folder);
         run.error = journal.error;
+        run.check = journal.check;
+        run.checkError = journal.checkError;
+        run.endsEarly = journal.endsEarly;
         run.started = journal.started;
         // What is on disk: the actions known to be made, and, of a run that
         // did not end, those written ahead whose file is at its new name.
