@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     }
     const double renameJournaled = MsPerFile(clock, n);
     clock.restart();
-    const Rename::UndoResult renameUndo = Rename::UndoRun(renameJournal);
+    const Rename::UndoResult renameUndo = Rename::UndoRun(renameJournal, journals);
     const double renameUndone = MsPerFile(clock, n);
 
     clock.restart();
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     }
     const double copyJournaled = MsPerFile(clock, n);
     clock.restart();
-    const Rename::UndoResult copyUndo = Rename::UndoRun(copyJournal);
+    const Rename::UndoResult copyUndo = Rename::UndoRun(copyJournal, journals);
     const double copyUndone = MsPerFile(clock, n);
 
     std::printf("%d files of 200 KB in %s\n", n, qPrintable(root));

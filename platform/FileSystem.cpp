@@ -517,9 +517,9 @@ bool CopyData(int in, int out)
     }
 }
 
-bool ProcessRuns(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
 } // namespace
+
+bool ProcessRuns(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 void RenameNoReplace(const QByteArray &src, const QByteArray &dst)
 {

@@ -67,6 +67,8 @@ bool MakeFolder(const QString &path, bool *existed, QString *why = nullptr);
 // Whether the files at `a` and `b` hold the same bytes; false when either
 // cannot be read.
 bool SameContent(const QByteArray &a, const QByteArray &b);
+// Whether a process with this id still runs (one of another user counts).
+bool ProcessRuns(qint64 pid);
 
 // Renames `from` to `to` and never replaces an existing entry at `to`.
 // Throws RuntimeError (70 for permission denied, 58 when `to` exists, ...).

@@ -341,7 +341,8 @@ bool Disk::Copy(const QString &source, const QString &target, const FileIdentity
     return true;
 }
 
-bool Disk::MakeFolders(const QString &base, const QStringList &steps, QStringList *created)
+bool Disk::MakeFolders(const QString &base, const QStringList &steps, QStringList *created,
+                       const std::function<void(const QString &)> &beforeMaking)
 {
     const QChar sep = Platform::HostSeparator();
     if (!IsFolder(base))
@@ -351,6 +352,10 @@ bool Disk::MakeFolders(const QString &base, const QStringList &steps, QStringLis
         const QString path = Main::FixBackslashes(parent + sep + step, sep);
         const QString above = std::exchange(parent, path);
         if (!Plans()) {
+            if (Main::FolderExists(path))
+                continue;
+            if (beforeMaking)
+                beforeMaking(path);
             bool existed = false;
             if (Platform::MakeFolder(path, &existed, &m_lastFailure)) {
                 if (created)

@@ -62,8 +62,10 @@ public:
     // Makes the folders `steps` one inside the other under the existing
     // folder `base`, where they are missing; the ones made are appended to
     // `created`, outermost first. False when `base` is missing or a step
-    // cannot be made (a file is in the way, no permission).
-    bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created);
+    // cannot be made (a file is in the way, no permission). Acting,
+    // `beforeMaking` is told each folder right before it is made.
+    bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created,
+                     const std::function<void(const QString &)> &beforeMaking = {});
     // The run goes on to its next item: what was seen of the disk may have
     // changed since.
     void NextItem() { m_seen = {}; }

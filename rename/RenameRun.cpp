@@ -233,7 +233,10 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
         const QString base = pass.request.InPlace() ? Main::GetFolderFromPath(step.source, sep) + sep
                                                     : pass.request.outputFolder + sep;
         QStringList made;
-        const bool ok = pass.disk.MakeFolders(base, step.folders, &made);
+        const bool ok = pass.disk.MakeFolders(base, step.folders, &made, [&](const QString &folder) {
+            if (recorder)
+                recorder->AboutToMakeFolder(folder);
+        });
         if (recorder)
             for (const QString &folder : made)
                 recorder->FolderMade(folder);

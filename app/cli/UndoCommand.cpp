@@ -31,8 +31,8 @@ int UndoCommand(const QString &journalFile)
 {
     ConsoleStream &out = ConsoleStream::Out();
     QString file = journalFile;
+    const QString folder = Rename::DefaultJournalFolder();
     if (file.isEmpty()) {
-        const QString folder = Rename::DefaultJournalFolder();
         file = Rename::LatestJournal(folder);
         if (file.isEmpty()) {
             ConsoleStream::Err().Write(
@@ -41,7 +41,7 @@ int UndoCommand(const QString &journalFile)
             return 2;
         }
     }
-    const Rename::UndoResult result = Rename::UndoRun(file);
+    const Rename::UndoResult result = Rename::UndoRun(file, folder);
     if (!result.error.isEmpty()) {
         ConsoleStream::Err().Write(QStringLiteral("ferrowyn-cli: %1\n").arg(ConsoleText(result.error)));
         return 2;
@@ -60,10 +60,16 @@ int UndoCommand(const QString &journalFile)
         out.Write(QStringLiteral("Run undone: %1\n").arg(ShowName(file)));
         return 0;
     }
-    out.Write(QStringLiteral("Run not fully undone: %1 action(s) left as they are. Run --undo %2 again once "
-                             "the reasons above are dealt with.\n")
-                  .arg(result.notUndone.size())
-                  .arg(ShowName(file)));
+    if (result.endsEarly)
+        out.Write(QStringLiteral("The journal ends early: its last lines are missing (the run was killed, or the "
+                                 "journal was cut), so the run may have done more than it records, and that is not "
+                                 "undone: %1\n")
+                      .arg(ShowName(file)));
+    if (!result.notUndone.isEmpty() || !result.endsEarly)
+        out.Write(QStringLiteral("Run not fully undone: %1 action(s) left as they are. Run --undo %2 again once "
+                                 "the reasons above are dealt with.\n")
+                      .arg(result.notUndone.size())
+                      .arg(ShowName(file)));
     return 1;
 }
 
@@ -80,6 +86,12 @@ int ListRunsCommand()
         QString state;
         if (!run.error.isEmpty())
             state = QStringLiteral("unreadable: ") + run.error;
+        else if (run.check == Rename::JournalCheck::Failed)
+            state = QStringLiteral("fails the check: ") + run.checkError;
+        else if (run.check == Rename::JournalCheck::NoKey)
+            state = QStringLiteral("cannot be checked: ") + run.checkError;
+        else if (run.undone && run.endsEarly)
+            state = QStringLiteral("undone as far as its journal goes (the journal ends early)");
         else if (run.undone)
             state = QStringLiteral("undone");
         else if (run.undoneActions > 0)

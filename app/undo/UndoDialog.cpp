@@ -79,6 +79,8 @@ QString QuestionText(const Rename::JournalContents &journal)
                    + QStringLiteral("Output folder: ") + output;
     if (journal.ending == Rename::JournalEnding::Stopped)
         text += CrLf + QStringLiteral("The run was stopped before its end.");
+    else if (journal.endsEarly)
+        text += CrLf + QStringLiteral("The journal ends early: the run was interrupted, or the journal was cut.");
     else if (journal.ending == Rename::JournalEnding::Interrupted)
         text += CrLf + QStringLiteral("The run was interrupted before its end.");
     if (!journal.undoneLines.isEmpty())
@@ -103,10 +105,15 @@ QString ReportText(const Rename::UndoResult &result)
         left << QStringLiteral("%1: %2").arg(ShownName(item.NewPath()), item.reason);
 
     QString text = result.allUndone ? QStringLiteral("The run is taken back.")
-                                    : QStringLiteral("The run is taken back in part: %1 left as it is.")
-                                          .arg(result.notUndone.size() == 1
-                                                   ? QStringLiteral("1 file is")
-                                                   : QStringLiteral("%1 files are").arg(result.notUndone.size()));
+                   : result.endsEarly && result.notUndone.isEmpty()
+                       ? QStringLiteral("The run is taken back as far as its journal goes, but the journal ends early: "
+                                        "the run may have done more than it records, and that is not taken back.")
+                       : QStringLiteral("The run is taken back in part: %1 left as it is.")
+                             .arg(result.notUndone.size() == 1
+                                      ? QStringLiteral("1 file is")
+                                      : QStringLiteral("%1 files are").arg(result.notUndone.size()));
+    if (result.endsEarly && !result.notUndone.isEmpty())
+        text += CrLf + QStringLiteral("The journal ends early: the run may have done more than it records.");
     text += Section(QStringLiteral("Renamed back:"), renamed);
     text += Section(QStringLiteral("Copies removed:"), removed);
     text += Section(QStringLiteral("Folders removed:"), folders);
@@ -132,12 +139,22 @@ bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileL
         dialogs.MessageBox(QStringLiteral("There is no run to take back."), Buttons::Ok, Icon::Information, title);
         return false;
     }
-    const Rename::JournalContents journal = Rename::ReadJournal(file);
+    const Rename::JournalContents journal = Rename::ReadJournal(file, journalFolder);
+    if (journal.valid && !journal.Usable()) {
+        dialogs.MessageBox(
+            QStringLiteral("The journal of the last run %1 (%2). Nothing is taken back.")
+                .arg(journal.check == Rename::JournalCheck::NoKey
+                         ? QStringLiteral("cannot be checked")
+                         : QStringLiteral("fails the check: it was changed, or it was not written by your Ferrowyn"),
+                     journal.checkError),
+            Buttons::Ok, Icon::Warning, title);
+        return false;
+    }
     const QString question = journal.valid ? QuestionText(journal)
                                            : QStringLiteral("Take back the last run?") + CrLf + CrLf + journal.error;
     if (dialogs.MessageBox(question, Buttons::YesNo, Icon::Question, title) != Answer::Yes)
         return false;
-    const Rename::UndoResult result = Rename::UndoRun(file);
+    const Rename::UndoResult result = Rename::UndoRun(file, journalFolder);
     if (!result.error.isEmpty()) {
         dialogs.MessageBox(result.error, Buttons::Ok, Icon::Warning, title);
         return false;

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/Secrets.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,11 +36,14 @@ const QByteArray MarkMade = QByteArrayLiteral("made");
 const QByteArray CopyMarked = QByteArrayLiteral("marked");
 const QByteArray CopyUnmarked = QByteArrayLiteral("unmarked");
 const QByteArray MarkFolder = QByteArrayLiteral("folder");
+const QByteArray MarkFolderAhead = QByteArrayLiteral("folder-ahead");
 const QByteArray MarkEnd = QByteArrayLiteral("end");
 const QByteArray EndFinished = QByteArrayLiteral("finished");
 const QByteArray EndStopped = QByteArrayLiteral("stopped");
 const QByteArray MarkUndone = QByteArrayLiteral("undone");
 const QByteArray MarkRunUndone = QByteArrayLiteral("run-undone");
+const QByteArray UndoneEndsEarly = QByteArrayLiteral("ends-early");
+const QByteArray MarkSkip = QByteArrayLiteral("skip");
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
@@ -228,6 +232,15 @@ QByteArray FolderOf(const QByteArray &path)
 
 bool SyncFolderOf(const QByteArray &path) { return Platform::SyncFolder(FolderOf(path)); }
 
+QByteArray Sealed(const QByteArray &key, QByteArray &tag, const QByteArray &body)
+{
+    if (key.isEmpty())
+        return body;
+    static const QByteArray first(TagBytes, '\0');
+    tag = Platform::KeyedHash(key, tag.isEmpty() ? first : tag, body, TagBytes);
+    return body + '\t' + tag.toHex();
+}
+
 QByteArray FileHash(const QByteArray &path, bool whole, bool follow)
 {
     const Platform::OpenOptions options = Platform::NoWait | Platform::NoTerminal
@@ -270,7 +283,89 @@ QByteArray NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODat
 
 } // namespace JournalIo
 
-JournalContents ParseJournal(const QByteArray &bytes)
+namespace {
+
+// A line of a version 3 journal: what it records, and its tag.
+struct SealedLine {
+    QByteArray body;
+    QByteArray tag; // raw; empty when the line has no tag of the right form
+};
+
+SealedLine SplitTag(const QByteArray &line)
+{
+    const qsizetype cut = line.lastIndexOf('\t');
+    if (cut < 0)
+        return {line, {}};
+    const QByteArrayView hex = QByteArrayView(line).sliced(cut + 1);
+    const bool wellFormed = hex.size() == 2 * JournalIo::TagBytes && std::all_of(hex.begin(), hex.end(), [](char c) {
+                                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                            });
+    return {line.left(cut), wellFormed ? QByteArray::fromHex(hex.toByteArray()) : QByteArray()};
+}
+
+// Checks the tags of a version 3 journal's `lines` and leaves them without
+// their tags. Each line is hashed once against the tag written on the line
+// before it (a second time only after a line that failed). Lines that fail
+// are marked in `passedOver`: those an undo's skip line names, and those at
+// the end. False (with why in `contents`) when lines fail and a later one
+// holds: then lines were changed, put in another order, taken out or put
+// in, or the journal was written with another key.
+bool CheckTags(QList<QByteArray> &lines, const QByteArray &key, QList<bool> &passedOver, JournalContents &contents)
+{
+    const QByteArray start(JournalIo::TagBytes, '\0');
+    QByteArray written = start; // the tag on the line before
+    QByteArray held = start;    // the tag of the last line that holds
+    qsizetype failedFrom = -1;  // the first of the lines that failed since then
+    auto fail = [&](qsizetype line) {
+        contents.check = JournalCheck::Failed;
+        contents.checkError = line == 0 ? QStringLiteral("its first line fails the check")
+                                        : QStringLiteral("its line %1 fails the check").arg(line + 1);
+        return false;
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SealedLine line = SplitTag(lines[i]);
+        auto holdsAfter = [&](const QByteArray &previous) {
+            return !line.tag.isEmpty()
+                   && Platform::KeyedHash(key, previous, line.body, JournalIo::TagBytes) == line.tag;
+        };
+        if (failedFrom < 0) {
+            if (holdsAfter(written)) {
+                held = line.tag;
+            } else if (i == 0) {
+                return fail(0);
+            } else {
+                failedFrom = i;
+            }
+        } else {
+            // After lines that fail, only an undo's skip line that names
+            // them may hold, chained to the last line before them.
+            if (holdsAfter(written))
+                return fail(failedFrom);
+            if (holdsAfter(held)) {
+                if (line.body != MarkSkip + '\t' + QByteArray::number(failedFrom + 1) + '\t' + QByteArray::number(i))
+                    return fail(failedFrom);
+                for (qsizetype k = failedFrom; k < i; ++k)
+                    passedOver[k] = true;
+                failedFrom = -1;
+                held = line.tag;
+            }
+        }
+        written = line.tag;
+        lines[i] = std::move(line.body);
+    }
+    if (failedFrom >= 0) {
+        contents.failedTailLines = static_cast<int>(lines.size() - failedFrom);
+        for (qsizetype k = failedFrom; k < lines.size(); ++k)
+            passedOver[k] = true;
+    }
+    contents.lastTag = held;
+    contents.check = JournalCheck::Passed;
+    return true;
+}
+
+} // namespace
+
+JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &key)
 {
     JournalContents contents;
     const qsizetype lastNewline = bytes.lastIndexOf('\n');
@@ -296,8 +391,18 @@ JournalContents ParseJournal(const QByteArray &bytes)
         return contents;
     }
     contents.valid = true;
+    contents.lines = static_cast<int>(count);
 
-    const qsizetype used = count; // the lines read, from the first
+    QList<bool> passedOver(count, false);
+    if (contents.version == 3) {
+        if (key.isEmpty()) {
+            contents.check = JournalCheck::NoKey;
+            contents.checkError = QStringLiteral("the key to check it with cannot be read");
+            return contents;
+        }
+        if (!CheckTags(lines, key, passedOver, contents))
+            return contents;
+    }
     const QList<QByteArray> header = lines[0].split('\t');
     if (header.size() != 3 && !(contents.version < 3 && header.size() > 3)) {
         contents.error = QStringLiteral("The journal's first line is damaged.");
@@ -310,7 +415,10 @@ JournalContents ParseJournal(const QByteArray &bytes)
 
     QHash<int, qsizetype> actionLines; // line -> index in entries
     std::optional<int> endCount;
-    for (qsizetype i = 1; i < used; ++i) {
+    bool endCountsItsLines = false;
+    for (qsizetype i = 1; i < count; ++i) {
+        if (passedOver[i])
+            continue;
         const int line = static_cast<int>(i + 1);
         const QList<QByteArray> fields = lines[i].split('\t');
         bool read = false;
@@ -338,17 +446,34 @@ JournalContents ParseJournal(const QByteArray &bytes)
                     read = ApplyCopyMade(fields, *entry);
                 }
             }
-        } else if (fields[0] == MarkFolder) {
-            if (const auto folder = ParseFolder(fields, line)) {
-                contents.folders << *folder;
+        } else if (fields[0] == MarkFolderAhead && contents.version >= 3 && fields.size() == 2) {
+            const auto path = JournalIo::DecodeName(fields[1]);
+            if (path && IsPlainFullPath(*path)) {
+                contents.folders << JournalFolder{*path, 0, 0, line, false};
                 read = true;
             }
-        } else if (fields[0] == MarkEnd && !endCount && fields.size() >= 3
+        } else if (fields[0] == MarkFolder) {
+            if (const auto folder = ParseFolder(fields, line)) {
+                // The folder written ahead is now known to be made.
+                const auto ahead = std::find_if(contents.folders.begin(), contents.folders.end(),
+                                                [&](const JournalFolder &f) { return !f.made && f.path == folder->path; });
+                if (ahead != contents.folders.end()) {
+                    ahead->device = folder->device;
+                    ahead->inode = folder->inode;
+                    ahead->made = true;
+                } else {
+                    contents.folders << *folder;
+                }
+                read = true;
+            }
+        } else if (fields[0] == MarkEnd && !endCount && (contents.version < 3 ? fields.size() >= 3 : fields.size() == 5)
                    && (fields[1] == EndFinished || fields[1] == EndStopped)) {
             const auto made = ParseInt(fields[2]);
             if (made && *made >= 0 && *made <= std::numeric_limits<int>::max()) {
                 contents.ending = fields[1] == EndFinished ? JournalEnding::Finished : JournalEnding::Stopped;
                 endCount = static_cast<int>(*made);
+                // Every line before it is there (a journal cut there has no end line).
+                endCountsItsLines = contents.version < 3 || ParseInt(fields[4]) == std::optional<qint64>(line);
                 read = true;
             }
         } else if (fields[0] == MarkUndone && fields.size() >= 2) {
@@ -359,9 +484,17 @@ JournalContents ParseJournal(const QByteArray &bytes)
         } else if (fields[0] == MarkRunUndone) {
             contents.runUndone = true;
             read = true;
+        } else if (fields[0] == MarkSkip && contents.version == 3) {
+            read = true; // its lines are passed over already
         }
         if (!read)
             contents.damagedLines << QStringLiteral("line %1").arg(line);
+    }
+    // A journal that ends early says nothing certain of how the run ended.
+    contents.endsEarly = contents.version == 3 && (!endCount || !endCountsItsLines);
+    if (contents.endsEarly) {
+        contents.ending = JournalEnding::Interrupted;
+        endCount.reset();
     }
     contents.actionsMade = endCount.value_or(static_cast<int>(std::count_if(
         contents.entries.cbegin(), contents.entries.cend(), [](const JournalEntry &e) { return e.made; })));
@@ -450,14 +583,19 @@ QByteArray ReadLines(int fd, qint64 *completeBytes)
 
 } // namespace JournalIo
 
-JournalContents ReadJournal(const QString &file)
+JournalContents ReadJournal(const QString &file, const QString &journalFolder)
 {
     JournalContents contents;
     const std::optional<int> fd = JournalIo::OpenJournal(file, false, &contents.error);
     if (!fd)
         return contents;
-    contents = ParseJournal(JournalIo::ReadLines(*fd));
+    QString why;
+    const QByteArray key = JournalKey(journalFolder, false, &why).value_or(QByteArray());
+    contents = ParseJournal(JournalIo::ReadLines(*fd), key);
     Platform::CloseFile(*fd);
+    if (contents.check == JournalCheck::NoKey)
+        contents.checkError =
+            QStringLiteral("the key to check it with cannot be read (%1: %2)").arg(JournalKeyFile(journalFolder), why);
     return contents;
 }
 
@@ -469,6 +607,36 @@ QString DefaultJournalFolder()
     if (data.isEmpty())
         return {};
     return data + QStringLiteral("/Quenwick/Ferrowyn/journal");
+}
+
+QString JournalKeyFile(const QString &journalFolder)
+{
+    if (journalFolder.isEmpty())
+        return {};
+    const QString folder = QDir::cleanPath(QDir(journalFolder).absolutePath());
+    return QFileInfo(folder).path() + QStringLiteral("/journal.key");
+}
+
+std::optional<QByteArray> JournalKey(const QString &journalFolder, bool make, QString *why)
+{
+    const QString file = JournalKeyFile(journalFolder);
+    if (file.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("there is no folder for it");
+        return std::nullopt;
+    }
+    const QByteArray path = QFile::encodeName(file);
+    return make ? Platform::ReadOrMakeSecretFile(path, JournalIo::KeyBytes, why)
+                : Platform::ReadSecretFile(path, JournalIo::KeyBytes, why);
+}
+
+bool InJournalFolder(const QString &file, const QString &journalFolder)
+{
+    if (file.isEmpty() || journalFolder.isEmpty())
+        return false;
+    const QByteArray folder = Platform::RealPath(QFile::encodeName(journalFolder));
+    const QByteArray holder = Platform::RealPath(JournalIo::FolderOf(QFile::encodeName(QDir(file).absolutePath())));
+    return !folder.isEmpty() && folder == holder;
 }
 
 RunJournal::RunJournal(QString folder) : m_folder(std::move(folder)) {}
@@ -493,6 +661,13 @@ bool RunJournal::Prepare()
     }
     const QByteArray folder = QFile::encodeName(m_folder);
     Platform::SetPermissions(folder, 0700);
+    QString why;
+    const std::optional<QByteArray> key = JournalKey(m_folder, true, &why);
+    if (!key) {
+        m_error = QStringLiteral("Cannot use the journal key %1: %2.").arg(JournalKeyFile(m_folder), why);
+        return false;
+    }
+    m_key = *key;
 
     const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")).toLatin1();
     int err = 0;
@@ -508,8 +683,9 @@ bool RunJournal::Prepare()
         }
         Platform::SetPermissions(file.Descriptor(), 0600);
         Platform::Lock(file.Descriptor(), Platform::LockKind::Exclusive);
-        if (!JournalIo::AppendLine(file.Descriptor(), Magic + '\t' + Version + '\t' + JournalIo::NowUtc())
-            || !JournalIo::SyncFolderOf(name)) {
+        QByteArray tag;
+        const QByteArray header = JournalIo::Sealed(m_key, tag, Magic + '\t' + Version + '\t' + JournalIo::NowUtc());
+        if (!JournalIo::AppendLine(file.Descriptor(), header) || !JournalIo::SyncFolderOf(name)) {
             err = errno;
             file.Close();
             Platform::RemoveFile(name);
@@ -517,6 +693,7 @@ bool RunJournal::Prepare()
         }
         m_fd = file.Release();
         m_lines = 1;
+        m_tag = tag;
         m_path = QFile::decodeName(name);
         return true;
     }
@@ -624,14 +801,17 @@ void ForEachOnAllCores(qsizetype count, const std::function<void(qsizetype)> &st
 
 } // namespace
 
-bool RunJournal::Append(const QByteArray &line, bool sync)
+bool RunJournal::Append(const QByteArray &body, bool sync)
 {
     if (!Prepare())
         return false;
-    if (!JournalIo::AppendLine(m_fd, line, sync)) {
+    // The chain moves on only with a line that is written.
+    QByteArray tag = m_tag;
+    if (!JournalIo::AppendLine(m_fd, JournalIo::Sealed(m_key, tag, body), sync)) {
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
         return false;
     }
+    m_tag = tag;
     ++m_lines;
     return true;
 }
@@ -644,12 +824,13 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     // The lines go out in pieces of about 1 MiB, however many renames there
     // are, and reach the disk with one flush at the end. The first line to
     // record creates the journal; a piece that cannot be written takes all of
-    // them out again.
+    // them out again. Each line is sealed once, in order, as it joins a piece.
     constexpr qsizetype PieceBytes = 1024 * 1024;
     QByteArray lines;
     qsizetype recorded = 0;
     qint64 start = -1;
     bool prepared = true;
+    QByteArray tag; // the chain, taken over once every line is written
     auto writeOut = [&] {
         if (lines.isEmpty())
             return true;
@@ -706,10 +887,11 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                     return fail();
                 }
                 start = Platform::EndOffset(m_fd);
+                tag = m_tag;
             }
             if (!lines.isEmpty())
                 lines += '\n';
-            lines += made[k];
+            lines += JournalIo::Sealed(m_key, tag, made[k]);
             // Each pair with the line it will have once all are written.
             ++recorded;
             if (lineOf)
@@ -720,6 +902,8 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     }
     if (!writeOut() || (recorded > 0 && !Platform::SyncData(m_fd)))
         return fail();
+    if (recorded > 0)
+        m_tag = tag;
     m_lines += static_cast<int>(recorded);
     m_count += static_cast<int>(recorded);
     return true;
@@ -788,6 +972,16 @@ bool RunJournal::RecordMade(int line)
     return Append(MarkMade + '\t' + QByteArray::number(line), false);
 }
 
+bool RunJournal::RecordFolderAhead(const QString &path)
+{
+    const QByteArray bytes = FullPath(QFile::encodeName(path));
+    if (bytes.isEmpty()) {
+        m_error = QStringLiteral("A path that names no folder cannot be recorded.");
+        return false;
+    }
+    return Append(MarkFolderAhead + '\t' + JournalIo::EncodeName(bytes));
+}
+
 bool RunJournal::RecordFolder(const QString &path)
 {
     const QByteArray bytes = FullPath(QFile::encodeName(path));
@@ -807,8 +1001,10 @@ bool RunJournal::RecordEnd(RunEnding how, int actionsMade)
 {
     if (m_fd < 0)
         return true;
+    // The end line counts the lines, itself included.
     return Append(MarkEnd + '\t' + (how == RunEnding::Finished ? EndFinished : EndStopped) + '\t'
-                  + QByteArray::number(actionsMade) + '\t' + JournalIo::NowUtc());
+                  + QByteArray::number(actionsMade) + '\t' + JournalIo::NowUtc() + '\t'
+                  + QByteArray::number(m_lines + 1));
 }
 
 void RunJournal::Close()
@@ -917,6 +1113,17 @@ void JournalRecorder::Copied(const QString &from, const QString &to)
          Platform::RemoveFile(QFile::encodeName(to))
              ? QStringLiteral("the copy was removed")
              : QStringLiteral("the copy could not be removed (%1)").arg(ErrnoText(errno)));
+}
+
+void JournalRecorder::AboutToMakeFolder(const QString &path)
+{
+    if (m_journal.RecordFolderAhead(path))
+        return;
+    m_failed = true;
+    throw Platform::RuntimeError(Platform::ErrPathFileAccess,
+                                 QStringLiteral("The journal could not record the new folder %1 ahead (%2); it was "
+                                                "not made. No more files are renamed or copied in this run.")
+                                     .arg(path, m_journal.ErrorString()));
 }
 
 void JournalRecorder::FolderMade(const QString &path)

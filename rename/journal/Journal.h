@@ -20,7 +20,8 @@
 // that could not be written ahead, right after it), and before the run goes
 // on. Undo reads it back (see rename/Undo.h).
 //
-// File format (text, one record per line, fields separated by a tab):
+// File format (text, one record per line, fields separated by a tab; every
+// line ends in a TAG field, see below):
 //   ferrowyn-journal  3  <start, UTC ISO 8601>
 //   rename-ahead  <old path>  <new path>  <size>  <mtime, ns since epoch>  <device>  <inode>  <hash>
 //                                            a rename about to be made; the file as it is at its old name
@@ -34,13 +35,31 @@
 //                                            that copy took its name: the copy's time and identity, and
 //                                            whether it carries its mark ("unmarked": its file system keeps
 //                                            no extended attributes, or refused the mark)
+//   folder-ahead  <path>                     a folder about to be made for a name format's folder step
 //   folder  <path>  <device>  <inode>        a folder the run made
-//   end  finished|stopped  <actions made>  <UTC time>
+//   end  finished|stopped  <actions made>  <UTC time>  <lines>
+//                                            how the run ended; <lines> counts the journal's lines up to and
+//                                            including this one
+//   skip  <first line>  <last line>          written by an undo: those lines, at the end of the journal
+//                                            then, fail the check and are passed over; this line's tag
+//                                            chains to the line before them
 //   undone  <line number of the action taken back>  <UTC time>
-//   run-undone  <UTC time>
-// A run that was killed has no end line. Version 1 and 2 journals (no
-// copy-ahead lines; version 1 also without ahead, folder or end lines, and
-// a "copy" line, like a rename's, after each copy) are read too.
+//   run-undone  <UTC time>  [ends-early]     the whole run was taken back ("ends-early": as far as a
+//                                            journal that ends early goes)
+// TAG: 32 hex digits, the keyed BLAKE2b-128 (libsodium's crypto_generichash)
+// of the previous line's tag (16 zero bytes before the first line) followed
+// by the line up to the tab before its tag. The key is the user's own: 32
+// random bytes in the file "journal.key" beside the journal folder (mode
+// 0600, made on first use). A line that fails the check followed by one
+// that holds (other than a skip line naming exactly the lines that fail)
+// means the journal was changed, or written with another key: none of it is
+// used. Lines that fail only at the end were cut or damaged: the journal
+// ends early, before them; so does one without an end line that counts every
+// line before it (a killed run's).
+// Version 1 and 2 journals (no tags, no copy-ahead or skip lines, no line
+// count in the end line; version 1 also without ahead, folder or end lines,
+// and a "copy" line, like a rename's, after each copy) are read too; they
+// cannot be checked.
 // Paths are full, through the real folders (links resolved), without "." or
 // ".." steps; a line naming a relative path or such a step is damaged.
 // Paths are the raw bytes of the name (QFile::encodeName) with every byte
@@ -89,6 +108,7 @@ struct JournalFolder {
     quint64 device = 0;
     quint64 inode = 0;
     int line = 0;
+    bool made = true; // false: written ahead, and not known to be made (no device and inode)
 
     QString Path() const { return QFile::decodeName(path); }
 };
@@ -101,11 +121,21 @@ enum class JournalEnding {
     Interrupted, // no end line: the run was killed (or still goes on)
 };
 
+// What the check of a journal's tags found.
+enum class JournalCheck {
+    Unkeyed, // a journal of an earlier version: it has no tags
+    Passed,  // every line used holds its tag (the journal may still end early)
+    NoKey,   // the user's key cannot be read: the journal cannot be checked
+    Failed,  // lines fail the check: nothing of the journal is used
+};
+
 // A journal as read from disk.
 struct JournalContents {
     bool valid = false; // false: missing, unreadable or not a journal (see error)
     QString error;
     int version = 0;
+    JournalCheck check = JournalCheck::Unkeyed;
+    QString checkError;           // NoKey, Failed: why, for people
     QDateTime started;            // UTC
     QList<JournalEntry> entries;  // actions in the order they happened
     QList<JournalFolder> folders; // folders made, in order
@@ -116,17 +146,41 @@ struct JournalContents {
     QStringList damagedLines; // "line N": complete lines that could not be read
     bool cutOff = false;      // ends in an incomplete line (the run was interrupted)
     qint64 completeBytes = 0; // length up to and including the last complete line
+    // Version 3: the journal ends early (no end line, one that counts other
+    // lines than come before it, or lines at the end that fail the check):
+    // it may not tell all the run did.
+    bool endsEarly = false;
+    int lines = 0;           // complete lines
+    int failedTailLines = 0; // complete lines at the end that fail the check (passed over)
+    QByteArray lastTag;      // the tag of the last line that holds (raw), which the next line chains to
+
+    // Whether what it records may be acted on.
+    bool Usable() const { return valid && (check == JournalCheck::Passed || check == JournalCheck::Unkeyed); }
 };
 
-// Reads everything up to the last complete line.
-JournalContents ParseJournal(const QByteArray &bytes);
-JournalContents ReadJournal(const QString &file);
+// Reads everything up to the last complete line. `key` checks a version 3
+// journal's tags; without it such a journal cannot be checked (NoKey).
+JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &key = {});
+// Reads the journal `file` with the key of the user whose journals are in
+// `journalFolder`.
+JournalContents ReadJournal(const QString &file, const QString &journalFolder);
 
 // The user's journal folder: <data>/Quenwick/Ferrowyn/journal, the same for
 // the window and the command line (QStandardPaths::AppLocalDataLocation of
 // organization "Quenwick", application "Ferrowyn"). Empty when the host has
 // no data location.
 QString DefaultJournalFolder();
+
+// The file that keeps the key of the journals in `journalFolder`: "journal.key"
+// beside that folder.
+QString JournalKeyFile(const QString &journalFolder);
+// The key of the journals in `journalFolder`, made first when `make` and it
+// is missing; nothing, with why in `why`, when it cannot be read or is not a
+// file of the user's own that only the user may read (see
+// Platform::ReadSecretFile).
+std::optional<QByteArray> JournalKey(const QString &journalFolder, bool make, QString *why);
+// Whether the journal `file` lies in the folder `journalFolder` itself.
+bool InJournalFolder(const QString &file, const QString &journalFolder);
 
 // Appends a run's actions to a new journal file in `folder`.
 //
@@ -177,6 +231,9 @@ public:
     bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames, QList<QPair<QString, QString>> *notRecorded,
                             QList<int> *lines = nullptr);
 
+    // The folder `path` is about to be made by the run; on disk before
+    // it is made.
+    bool RecordFolderAhead(const QString &path);
     // The folder `path` was made by the run.
     bool RecordFolder(const QString &path);
     // `line` (of RecordRenamesAhead's `lines`) was renamed as planned. The
@@ -201,8 +258,8 @@ private:
     QString m_folder;
     QString m_path;
     QString m_error;
-    // Writes one line.
-    bool Append(const QByteArray &line, bool sync = true);
+    // Writes one line, sealed with its tag.
+    bool Append(const QByteArray &body, bool sync = true);
     // `path` as the journal keeps it: full, through the real folders, without
     // "." or ".." steps; empty when it cannot be told.
     QByteArray FullPath(const QByteArray &path);
@@ -214,6 +271,8 @@ private:
     int m_folders = 0; // folders
     int m_lines = 0;   // lines in the file
     bool m_closed = false;
+    QByteArray m_key; // the user's journal key
+    QByteArray m_tag; // the tag of the last line written
     // The copy written ahead and not yet made.
     int m_copyLine = 0;
     QByteArray m_copyPath;
@@ -224,9 +283,10 @@ private:
 // Nothing is renamed or copied without its journal: when the journal cannot
 // be created, or a line could not be written, every later BeforeAction()
 // raises a RuntimeError, which the run's error trap reports, and that file
-// stays as it is. An action whose line cannot be written (a full disk) is
-// taken back on the spot (the copy removed, the rename undone, a new folder
-// removed) and raises too, so the run lists it as not renamed or copied.
+// stays as it is. A copy whose line cannot be written ahead (a full disk)
+// is not made; an action recorded after it was made whose line cannot be
+// written is taken back on the spot (the rename undone, a new folder
+// removed); both raise too, so the run lists them as not renamed or copied.
 class JournalRecorder : public RunRecorder {
 public:
     explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
@@ -237,6 +297,7 @@ public:
     void RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to) override;
     void AboutToCopy(const QString &from, const QString &to) override;
     void Copied(const QString &from, const QString &to) override;
+    void AboutToMakeFolder(const QString &path) override;
     void FolderMade(const QString &path) override;
     // Writes the end line and closes the journal: nothing moves after it.
     void Ended(RunEnding how) override;
@@ -273,6 +334,14 @@ std::optional<QByteArray> DecodeName(QByteArrayView field);
 // Writes `line` and a newline at the end of the open file, then (`sync`)
 // flushes it to disk. A line that cannot be written whole is taken out again.
 bool AppendLine(int fd, const QByteArray &line, bool sync = true);
+// The length of a line's tag in bytes (written as twice as many hex digits).
+inline constexpr int TagBytes = 16;
+// The length of the key in bytes.
+inline constexpr int KeyBytes = 32;
+// `body` as a line of a journal kept with `key`: with its tag, which chains
+// to `tag` (the previous line's; empty before the first line) and becomes
+// `tag`. Without a key (a journal of an earlier version) `body` as it is.
+QByteArray Sealed(const QByteArray &key, QByteArray &tag, const QByteArray &body);
 // The folder holding `path`: "/" for a name at the root, "." for a bare name.
 QByteArray FolderOf(const QByteArray &path);
 // Flushes the folder holding `path` (its entries: new, renamed or removed names).

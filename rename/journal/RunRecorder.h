@@ -53,6 +53,11 @@ public:
     }
     // After the copy took its name.
     virtual void Copied(const QString &from, const QString &to) = 0;
+    // Right before a folder is made for a name format's folder steps, so
+    // that a kill right after it was made leaves no folder unrecorded. A
+    // recorder that cannot record it raises a RuntimeError, and the folder
+    // is not made.
+    virtual void AboutToMakeFolder(const QString &path) { Q_UNUSED(path); }
     // A folder the run made for a name format's folder steps, right after
     // it was made and before anything moves into it.
     virtual void FolderMade(const QString &path) { Q_UNUSED(path); }

@@ -22,19 +22,22 @@ using FileState = std::optional<Platform::FileStatus>;
 FileState StateOf(const QByteArray &path) { return Platform::EntryStatusOf(path); }
 
 // Whether the entry at `path` is the very file the journal recorded: the
-// same size and time, the same hash when one was recorded, and the same
-// device and inode, or, when those changed (the file system was mounted
-// again), a recorded hash that matches; `remounted` then becomes true.
+// same size, time, device and inode, and the same hash when one was
+// recorded. With a recorded hash that matches, either the time (some
+// drivers, FAT through FUSE, set it when a file is renamed) or the device
+// and inode (the file system was mounted again: `remounted` then becomes
+// true) may differ, not both: a copy of the file is not the file.
 bool IsRecordedFile(const QByteArray &path, const FileState &state, const JournalEntry &entry,
                     bool *remounted = nullptr)
 {
-    if (!state || !state->IsRegular() || entry.size < 0)
-        return false;
-    if (state->size != entry.size || state->mtimeNs != entry.mtimeNs)
+    if (!state || !state->IsRegular() || entry.size < 0 || state->size != entry.size)
         return false;
     const bool sameInode = state->device == entry.device && state->inode == entry.inode;
+    const bool sameTime = state->mtimeNs == entry.mtimeNs;
     if (entry.hash.isEmpty())
-        return sameInode;
+        return sameInode && sameTime;
+    if (!sameInode && !sameTime)
+        return false;
     if (JournalIo::FileHash(path, entry.kind == JournalAction::Copy) != entry.hash)
         return false;
     if (!sameInode && remounted)
@@ -68,12 +71,13 @@ QString UndoRename(const JournalEntry &entry, bool *remounted)
 }
 
 // Whether the file at the new name of a copy written ahead and not known to
-// be made is that copy: the size, time and content of its source. (Its
-// device and inode were not known ahead.)
+// be made is that copy: the size and content of its source. (Its device
+// and inode were not known ahead; its time is the source's only as far as
+// its file system keeps times: FAT keeps two seconds.)
 bool IsUnmadeCopy(const QByteArray &path, const FileState &state, const JournalEntry &entry)
 {
     return state && state->IsRegular() && entry.size >= 0 && !entry.hash.isEmpty() && state->size == entry.size
-           && state->mtimeNs == entry.mtimeNs && JournalIo::FileHash(path, true) == entry.hash;
+           && JournalIo::FileHash(path, true) == entry.hash;
 }
 
 // Why the file at a copy's name may not be removed as that copy, by its
@@ -148,7 +152,7 @@ QStringList JournalNamesNewestFirst(const QString &folder)
 
 } // namespace
 
-UndoResult UndoRun(const QString &journalFile)
+UndoResult UndoRun(const QString &journalFile, const QString &journalFolder)
 {
     UndoResult result;
     result.journalFile = journalFile;
@@ -171,16 +175,52 @@ UndoResult UndoRun(const QString &journalFile)
         return result;
     }
     qint64 completeBytes = 0;
-    const JournalContents journal = ParseJournal(JournalIo::ReadLines(fd, &completeBytes));
+    QString keyWhy;
+    const QByteArray key = JournalKey(journalFolder, false, &keyWhy).value_or(QByteArray());
+    const JournalContents journal = ParseJournal(JournalIo::ReadLines(fd, &completeBytes), key);
     if (!journal.valid) {
         result.error = QStringLiteral("%1: %2").arg(journalFile, journal.error);
         return result;
     }
+    switch (journal.check) {
+    case JournalCheck::Failed:
+        result.error = QStringLiteral("The journal %1 fails the check (%2): it was changed, or it was not written "
+                                      "by your Ferrowyn. Nothing was undone.")
+                           .arg(journalFile, journal.checkError);
+        return result;
+    case JournalCheck::NoKey:
+        result.error = QStringLiteral("The journal %1 cannot be checked: the key %2 cannot be read (%3). Nothing "
+                                      "was undone.")
+                           .arg(journalFile, JournalKeyFile(journalFolder), keyWhy);
+        return result;
+    case JournalCheck::Unkeyed:
+        // Nothing shows who wrote it: only where the user's own runs keep
+        // their journals is it taken for one of theirs.
+        if (!InJournalFolder(journalFile, journalFolder)) {
+            result.error = QStringLiteral("The journal %1 was written by an earlier version of Ferrowyn, which "
+                                          "gave its journals nothing to check them by; such a journal is undone "
+                                          "only from your journal folder %2. Nothing was undone.")
+                               .arg(journalFile, journalFolder);
+            return result;
+        }
+        break;
+    case JournalCheck::Passed:
+        break;
+    }
     if (journal.runUndone) {
-        result.error = QStringLiteral("The run of %1 has already been undone.").arg(journalFile);
+        result.error = QStringLiteral("The run of %1 has already been undone%2.")
+                           .arg(journalFile,
+                                journal.endsEarly ? QStringLiteral(" as far as its journal goes") : QString());
         return result;
     }
-    if (journal.cutOff) {
+    // What this undo writes chains on to the last line that holds (in a
+    // journal of an earlier version, lines have no tags).
+    const QByteArray sealKey = journal.version >= 3 ? key : QByteArray();
+    QByteArray tag = journal.lastTag;
+    auto append = [&](const QByteArray &body) {
+        return JournalIo::AppendLine(fd, JournalIo::Sealed(sealKey, tag, body));
+    };
+    if (journal.version < 3 && journal.cutOff) {
         // The remains of a line that was never finished: drop them so that
         // what this undo writes starts on a line of its own.
         if (!Platform::Truncate(fd, completeBytes)) {
@@ -188,9 +228,27 @@ UndoResult UndoRun(const QString &journalFile)
                                .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
             return result;
         }
+    } else if (journal.cutOff || journal.failedTailLines > 0) {
+        // Lines at the end that fail the check (a cut-off one ended first)
+        // stay as they are, named by a skip line that chains to the line
+        // before them; what this undo writes follows it.
+        const int first = journal.lines - journal.failedTailLines + 1;
+        const int last = journal.lines + (journal.cutOff ? 1 : 0);
+        if (!(journal.cutOff ? Platform::AppendWhole(fd, QByteArrayLiteral("\n")) : true)
+            || !append("skip\t" + QByteArray::number(first) + '\t' + QByteArray::number(last))) {
+            result.error = QStringLiteral("Cannot write to the journal %1: %2")
+                               .arg(journalFile, QString::fromLocal8Bit(std::strerror(errno)));
+            return result;
+        }
+        if (journal.failedTailLines > 0)
+            result.notes << QStringLiteral("The journal's last %1 line(s) fail the check: they were cut short or "
+                                           "damaged, and what they recorded is not undone.")
+                                .arg(last - first + 1 - (journal.cutOff ? 1 : 0));
+    }
+    if (journal.cutOff)
         result.notes << QStringLiteral("The journal ends in a cut-off line: the run was interrupted, and the "
                                        "action it was recording at that moment, if any, is not in it.");
-    }
+    result.endsEarly = journal.endsEarly;
     for (const QString &line : journal.damagedLines)
         result.notes << QStringLiteral("The journal's %1 cannot be read; what it recorded is not undone.").arg(line);
 
@@ -206,8 +264,17 @@ UndoResult UndoRun(const QString &journalFile)
             continue;
         UndoItem item{entry.kind, entry.oldPath, entry.newPath, {}};
         bool remounted = false, never = false;
-        item.reason = entry.kind == JournalAction::Rename ? UndoRename(entry, &remounted)
-                                                          : UndoCopy(entry, &remounted, &never);
+        if (entry.kind == JournalAction::Rename) {
+            item.reason = UndoRename(entry, &remounted);
+        } else if (journal.version >= 3) {
+            item.reason = UndoCopy(entry, &remounted, &never);
+        } else if (StateOf(entry.newPath)) {
+            // A journal of an earlier version cannot tell a copy from its
+            // original (another view of it): its copies stay.
+            item.reason = QStringLiteral("recorded by an earlier version of Ferrowyn, whose journal cannot show that "
+                                         "this is a copy and not the original; kept (remove it yourself once you "
+                                         "are sure)");
+        }
         if (never)
             continue;
         if (remounted)
@@ -220,9 +287,7 @@ UndoResult UndoRun(const QString &journalFile)
             continue;
         }
         result.undone << item;
-        marksWritten = JournalIo::AppendLine(fd, QByteArrayLiteral("undone\t") + QByteArray::number(entry.line) + '\t'
-                                                     + JournalIo::NowUtc())
-                       && marksWritten;
+        marksWritten = append("undone\t" + QByteArray::number(entry.line) + '\t' + JournalIo::NowUtc()) && marksWritten;
     }
     // What a copy or rename cut short by a killed run left in the folders
     // the run wrote to (our temporary files, and claims that still hold only
@@ -240,13 +305,15 @@ UndoResult UndoRun(const QString &journalFile)
                                 .arg(QFile::decodeName(folder));
 
     // Then the folders the run made, innermost first: each only while it is
-    // the very folder made and empty.
+    // the very folder made and empty. One written ahead and not known to be
+    // made (the run was killed right there) goes while it is a folder and
+    // empty: it was missing when the run wrote it ahead.
     for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it) {
         const FileState now = StateOf(it->path);
-        if (!now)
+        if (!now || (!it->made && !now->IsFolder()))
             continue;
         const QString name = QFile::decodeName(it->path);
-        if (!now->IsFolder() || now->device != it->device || now->inode != it->inode) {
+        if (!now->IsFolder() || (it->made && (now->device != it->device || now->inode != it->inode))) {
             result.notes << QStringLiteral("The folder %1 is not the one the run made; kept.").arg(name);
             continue;
         }
@@ -262,8 +329,11 @@ UndoResult UndoRun(const QString &journalFile)
     }
     if (!marksWritten)
         result.notes << QStringLiteral("Could not note every undone action in the journal %1.").arg(journalFile);
-    result.allUndone = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
-    if (result.allUndone && !JournalIo::AppendLine(fd, QByteArrayLiteral("run-undone\t") + JournalIo::NowUtc()))
+    // Everything the journal records is back: it is marked so, and, when it
+    // ends early, so that it is never taken for a run wholly undone.
+    const bool recordedBack = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
+    result.allUndone = recordedBack && !journal.endsEarly;
+    if (recordedBack && !append("run-undone\t" + JournalIo::NowUtc() + (journal.endsEarly ? "\tends-early" : "")))
         result.notes << QStringLiteral("Could not mark the journal %1 as undone.").arg(journalFile);
     return result;
 }
@@ -275,8 +345,8 @@ QString LatestJournal(const QString &folder)
     // that was taken back already.
     for (const QString &name : JournalNamesNewestFirst(folder)) {
         const QString file = QDir(folder).filePath(name);
-        const JournalContents journal = ReadJournal(file);
-        if (!journal.valid)
+        const JournalContents journal = ReadJournal(file, folder);
+        if (!journal.Usable())
             return file;
         const bool recordsSomething = !journal.entries.isEmpty() || !journal.folders.isEmpty()
                                       || !journal.damagedLines.isEmpty();
@@ -299,18 +369,20 @@ bool IsHeld(const QString &file)
 
 // Whether an action written ahead and not known to be made is at its new
 // name after all (its made line was not written): the file there has the
-// recorded size and time, and, for a rename, the recorded device and inode,
-// for a copy its mark where its file system keeps marks. No reading: the
-// run list stays quick.
+// recorded size, and, for a rename, the recorded device and inode (its time
+// may have been set by the rename), for a copy its mark, or the recorded
+// time where its file system keeps no marks. No reading: the run list stays
+// quick.
 bool IsAtNewName(const JournalEntry &entry)
 {
     const FileState now = StateOf(entry.newPath);
-    if (!now || !now->IsRegular() || entry.size < 0 || now->size != entry.size || now->mtimeNs != entry.mtimeNs)
+    if (!now || !now->IsRegular() || entry.size < 0 || now->size != entry.size)
         return false;
     if (entry.kind == JournalAction::Rename)
         return now->device == entry.device && now->inode == entry.inode;
     const Platform::CopyMark mark = Platform::ReadCopyMark(entry.newPath);
-    return mark.Is(entry.copyMark) || mark.kind == Platform::CopyMark::Kind::NotKept;
+    return mark.Is(entry.copyMark)
+           || (mark.kind == Platform::CopyMark::Kind::NotKept && now->mtimeNs == entry.mtimeNs);
 }
 
 } // namespace
@@ -321,8 +393,11 @@ QList<RunSummary> ListRuns(const QString &folder)
     for (const QString &name : JournalNamesNewestFirst(folder)) {
         RunSummary run;
         run.file = QDir(folder).filePath(name);
-        const JournalContents journal = ReadJournal(run.file);
+        const JournalContents journal = ReadJournal(run.file, folder);
         run.error = journal.error;
+        run.check = journal.check;
+        run.checkError = journal.checkError;
+        run.endsEarly = journal.endsEarly;
         run.started = journal.started;
         // What is on disk: the actions known to be made, and, of a run that
         // did not end, those written ahead whose file is at its new name.

@@ -28,9 +28,18 @@ struct UndoResult {
     QList<QByteArray> foldersRemoved; // folders the run made, removed now (raw name bytes)
     QStringList notes;                // things worth telling besides the lists (leftovers of a killed run removed, ...)
     bool allUndone = false;           // every action of the run is taken back now
+    // The journal ends early: what it records may be back, but it may not
+    // tell all the run did, so the run is never taken for undone (allUndone
+    // stays false).
+    bool endsEarly = false;
 };
 
-// Takes back the run recorded in `journalFile`, newest action first:
+// Takes back the run recorded in `journalFile`, checked with the key of the
+// user whose journal folder is `journalFolder`. A journal whose lines fail
+// the check, or that cannot be checked, is refused and nothing moves. One of
+// an earlier version (which has no tags) is taken only from `journalFolder`
+// itself, and only its renames: its copies are listed as left. A journal
+// that ends early is taken back as far as it goes. Newest action first:
 // - a rename goes back when the new name still holds that file (same size,
 //   modification time, device and inode as recorded, and the recorded hash
 //   of its edges) and the old name is free, through a rename that never
@@ -57,10 +66,10 @@ struct UndoResult {
 // Actions that are already back where they were count as undone. Each undone
 // action is written to the journal as it happens, so a second undo only tries
 // what is left; a journal whose whole run is back is marked and refused.
-UndoResult UndoRun(const QString &journalFile);
+UndoResult UndoRun(const QString &journalFile, const QString &journalFolder = DefaultJournalFolder());
 
 // The newest journal of `folder` that records something not yet taken back
-// (or cannot be read); empty when there is none.
+// (or cannot be read, or fails the check); empty when there is none.
 QString LatestJournal(const QString &folder = DefaultJournalFolder());
 
 struct RunSummary {
@@ -74,6 +83,9 @@ struct RunSummary {
     int actionsMade = 0;  // renames and copies the run made
     bool running = false; // the run still goes on
     QString error;        // the journal could not be read
+    JournalCheck check = JournalCheck::Unkeyed;
+    QString checkError;     // it fails the check, or cannot be checked: why
+    bool endsEarly = false; // it ends early (see JournalContents)
 };
 
 // Every journal of `folder`, newest first.

@@ -292,16 +292,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("next");
         QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("exitCode"); // the killed run's journal ends early
         QTest::newRow("the next run") << QStringList{"--output", "out", "in"}
                                       << QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
-                                                     "2020-01-02-03_04_05.jpg"};
-        QTest::newRow("--undo") << QStringList{"--undo"} << QStringList{};
+                                                     "2020-01-02-03_04_05.jpg"}
+                                      << 0;
+        QTest::newRow("--undo") << QStringList{"--undo"} << QStringList{} << 1;
     }
 
     void killedRunIsCleanedByTheNextRunOrItsUndo()
     {
         QFETCH(QStringList, next);
         QFETCH(QStringList, left);
+        QFETCH(int, exitCode);
         const QString exifTool = TestSupport::RealExifTool();
         if (exifTool.isEmpty())
             QSKIP("exiftool is not installed");
@@ -327,7 +330,7 @@ private Q_SLOTS:
         after.setProcessEnvironment(env);
         after.start(FERROWYN_CLI, next);
         QVERIFY(after.waitForFinished(60000));
-        QVERIFY2(after.exitCode() == 0, after.readAll().constData());
+        QVERIFY2(after.exitCode() == exitCode, after.readAll().constData());
         QCOMPARE(TestSupport::Entries(dir.filePath("out")), left);
         QCOMPARE(TestSupport::Entries(dir.filePath("in")), QStringList({"a.jpg", "b.jpg"}));
     }

@@ -208,7 +208,7 @@ private:
             QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
                                    [](const QByteArray &line) { return line.startsWith("made\t"); }),
                      renamed);
-        const UndoResult undone = UndoRun(fast.journal);
+        const UndoResult undone = UndoRun(fast.journal, QFileInfo(fast.journal).path());
         QVERIFY(undone.allUndone);
         Prepare(work.filePath("original"));
         QStringList original = Snapshot(work.filePath("original"));

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestPhotos.h"
 
+#include "rename/journal/Journal.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -108,6 +112,29 @@ bool ChownToNobody(const QStringList &paths, bool recursive)
 QStringList Entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray EarlierJournalLine(const char *kind, const QString &from, const QString &to)
+{
+    using Rename::JournalIo::EncodeName;
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(to);
+    if (::stat(path.constData(), &st) != 0)
+        return {};
+    const QByteArray hash = Rename::JournalIo::FileHash(path, QByteArray(kind) == "copy");
+    return QByteArray(kind) + '\t' + EncodeName(QFile::encodeName(from)) + '\t' + EncodeName(path) + '\t'
+           + QByteArray::number(static_cast<qint64>(st.st_size)) + '\t'
+           + QByteArray::number(static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) + '\t'
+           + QByteArray::number(static_cast<quint64>(st.st_dev)) + '\t'
+           + QByteArray::number(static_cast<quint64>(st.st_ino)) + '\t' + hash;
+}
+
+bool WriteEarlierJournal(const QString &file, const QList<QByteArray> &lines)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    const QByteArray text = "ferrowyn-journal\t2\t2024-05-06T07:08:09.000Z\n" + lines.join('\n') + '\n';
+    return out.open(QIODevice::WriteOnly | QIODevice::NewOnly) && out.write(text) == text.size();
 }
 
 bool KeepsMarks(const QString &folder)

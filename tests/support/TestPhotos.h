@@ -81,6 +81,13 @@ bool ChownToNobody(const QStringList &paths, bool recursive = false);
 // Sorted names of the entries of a folder (hidden ones too).
 QStringList Entries(const QString &folder);
 
+// A journal line as an earlier version (2, without tags) wrote it once the
+// rename or copy `kind` of `from` to `to` was made: the file at `to`, with
+// its hash.
+QByteArray EarlierJournalLine(const char *kind, const QString &from, const QString &to);
+// Writes a journal of that version holding `lines` to `file`.
+bool WriteEarlierJournal(const QString &file, const QList<QByteArray> &lines);
+
 // Whether the file system of `folder` keeps the extended attributes of
 // users (tmpfs before Linux 6.6, FAT and exFAT do not).
 bool KeepsMarks(const QString &folder);

@@ -20,6 +20,8 @@
 //                             that is made, and nothing after it
 //   FERROWYN_SHIM_XATTR=ENOTSUP  extended attributes are refused, to set and
 //                             to read, as FAT and exFAT refuse them
+//   FERROWYN_SHIM_TOUCH_ON_RENAME=1  a file renamed gets the time of now, as
+//                             some FAT drivers through FUSE do
 // and, to stop a run at any step on the disk, a count of its file-system
 // calls on paths under one folder:
 //   FERROWYN_SHIM_ROOT=DIR    only calls on paths under DIR count (required)
@@ -94,6 +96,20 @@ template <class F>
 F Next(const char *name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// After a rename made: the file at its new name gets the time of now when
+// asked to (FERROWYN_SHIM_TOUCH_ON_RENAME).
+void TouchRenamed(int dirfd, const char *newpath)
+{
+    const char *touch = std::getenv("FERROWYN_SHIM_TOUCH_ON_RENAME");
+    if (!touch || std::strcmp(touch, "1") != 0)
+        return;
+    struct stat st {};
+    if (::fstatat(dirfd, newpath, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const struct timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ::utimensat(dirfd, newpath, now, AT_SYMLINK_NOFOLLOW);
 }
 
 // The count of file-system calls (see the top of the file).
@@ -329,6 +345,8 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
     using Fn = int (*)(int, const char *, int, const char *, unsigned int);
     const int result = Next<Fn>("renameat2")(olddirfd, oldpath, newdirfd, newpath, flags);
     step.Done();
+    if (result == 0)
+        TouchRenamed(newdirfd, newpath);
     return result;
 }
 
@@ -338,6 +356,8 @@ int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpat
     using Fn = int (*)(int, const char *, int, const char *);
     const int result = Next<Fn>("renameat")(olddirfd, oldpath, newdirfd, newpath);
     step.Done();
+    if (result == 0)
+        TouchRenamed(newdirfd, newpath);
     return result;
 }
 
@@ -347,6 +367,8 @@ int rename(const char *oldpath, const char *newpath)
     using Fn = int (*)(const char *, const char *);
     const int result = Next<Fn>("rename")(oldpath, newpath);
     step.Done();
+    if (result == 0)
+        TouchRenamed(AT_FDCWD, newpath);
     // A copy's temporary file taking its name: the Nth may be killed there.
     static int copies = 0;
     if (result == 0 && std::strstr(oldpath, "/.ferrowyn-part-")) {

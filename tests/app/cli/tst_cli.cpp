@@ -676,15 +676,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("state");
-        QTest::newRow("Ctrl+C") << int(SIGINT) << "stopped after 1 action(s)";
-        QTest::newRow("SIGTERM") << int(SIGTERM) << "stopped after 1 action(s)";
-        QTest::newRow("killed") << int(SIGKILL) << "interrupted after 1 action(s)";
+        QTest::addColumn<int>("undoExit"); // a killed run's journal ends early
+        QTest::newRow("Ctrl+C") << int(SIGINT) << "stopped after 1 action(s)" << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "stopped after 1 action(s)" << 0;
+        QTest::newRow("killed") << int(SIGKILL) << "interrupted after 1 action(s)" << 1;
     }
 
     void stoppedAndKilledRuns()
     {
         QFETCH(int, signal);
         QFETCH(QString, state);
+        QFETCH(int, undoExit);
         QVERIFY(QDir(Rename::DefaultJournalFolder()).removeRecursively());
         QTemporaryDir dir;
         QTemporaryDir temp;
@@ -708,7 +710,9 @@ private Q_SLOTS:
         run = Run({"--list-runs"}, dir.path());
         QVERIFY2(run.out.contains("  1 renamed  0 copied  " + state + "  "), qPrintable(run.out));
         run = Run({"--undo"}, dir.path());
-        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.exitCode, undoExit);
+        QCOMPARE(run.out.contains("Run undone: "), undoExit == 0);
+        QCOMPARE(run.out.contains("The journal ends early"), undoExit == 1);
         QCOMPARE(Entries(dir.path()), QStringList({"a.jpg", "b-slow.jpg"}));
     }
 
@@ -747,9 +751,14 @@ private Q_SLOTS:
 
         CliRun run = Run({"--list-runs"}, dir.path());
         QVERIFY2(run.out.contains(state), qPrintable(run.out));
+        // Killed: the journal ends early, and the run is never called undone.
         run = Run({"--undo"}, dir.path());
-        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.exitCode == 1 && run.out.contains("The journal ends early") && !run.out.contains("Run undone"),
+                 qPrintable(run.out + run.err));
         QCOMPARE(Entries(dir.filePath("out")), QStringList());
+        run = Run({"--list-runs"}, dir.path());
+        QVERIFY2(run.out.contains("  undone as far as its journal goes (the journal ends early)  "),
+                 qPrintable(run.out));
         QCOMPARE(Entries(dir.filePath("in")), QStringList({"a.jpg", "b.jpg"}));
     }
 
@@ -807,6 +816,106 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(dir.filePath("a.jpg")));
     }
 
+    // --undo checks the journal before anything moves: a run of three
+    // renames, then its journal changed. One that fails the check is
+    // refused and --list-runs shows it so; one cut short is taken back as
+    // far as it goes, with a line saying the journal ends early, and never
+    // "Run undone" while photos are still renamed. A journal of an earlier
+    // version is taken from the journal folder only, its copies left.
+    void undoChecksTheJournal_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<int>("renamedLeft");
+        QTest::newRow("a line changed") << "line" << 2 << "fails the check"
+                                        << "fails the check: its line 3" << 3;
+        QTest::newRow("two lines swapped") << "swap" << 2 << "fails the check"
+                                           << "fails the check: its line 5" << 3;
+        QTest::newRow("another key") << "key" << 2 << "fails the check"
+                                     << "fails the check: its first line" << 3;
+        QTest::newRow("the last lines cut") << "cut" << 1 << "The journal ends early"
+                                            << "2 renamed  0 copied  interrupted after 2 action(s)" << 1;
+        QTest::newRow("an earlier version, in the journal folder")
+            << "old" << 1 << "Not undone: copy {copy} (of {dir}/c.jpg): recorded by an earlier version"
+            << "1 renamed  1 copied  done" << 0;
+        QTest::newRow("an earlier version, elsewhere") << "old elsewhere" << 2 << "undone only from your journal folder"
+                                                       << "No runs recorded" << 1;
+    }
+
+    void undoChecksTheJournal()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QFETCH(QString, listed);
+        QFETCH(int, renamedLeft);
+        const QString journals = Rename::DefaultJournalFolder();
+        QVERIFY(QDir(journals).removeRecursively());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        const QStringList photos{"a.jpg", "b.jpg", "c.jpg"};
+        const QString copy = dir.filePath("out/c1.jpg");
+        QString file;
+        if (change.startsWith("old")) {
+            // As an earlier version wrote it: a rename and a copy, no tags.
+            for (const QString &name : photos)
+                QVERIFY(TestSupport::MakePhoto(dir.filePath(name)));
+            Platform::RenameNoReplace(dir.filePath("a.jpg"), dir.filePath("A.jpg"));
+            QVERIFY(Main::CopyFileChecked(dir.filePath("c.jpg"), copy));
+            file = (change == "old" ? journals : dir.filePath("out")) + "/20240506-070809-000-00.journal";
+            QVERIFY(TestSupport::WriteEarlierJournal(
+                file, {TestSupport::EarlierJournalLine("rename", dir.filePath("a.jpg"), dir.filePath("A.jpg")),
+                       TestSupport::EarlierJournalLine("copy", dir.filePath("c.jpg"), copy),
+                       "end\tfinished\t2\t2024-05-06T07:08:10.000Z"}));
+        } else {
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("a.jpg"), "2019:06:15 14:03:22"));
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("b.jpg"), "2020:01:02 03:04:05"));
+            QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("c.jpg"), "2021:03:04 05:06:07"));
+            QCOMPARE(Run({"--in-place", "a.jpg", "b.jpg", "c.jpg"}, dir.path()).exitCode, 0);
+            file = QDir(journals).filePath(Entries(journals).value(0));
+            QFile in(file);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QList<QByteArray> lines = in.readAll().split('\n');
+            in.close();
+            lines.removeLast();
+            // The header, three renames written ahead, three made, the end.
+            QCOMPARE(lines.size(), 8);
+            if (change == "line")
+                lines[2].replace("2020-01-02", "2020-01-03");
+            else if (change == "swap")
+                lines.swapItemsAt(4, 5);
+            else if (change == "cut")
+                lines = lines.mid(0, 3); // the header and two renames written ahead
+            if (change == "key") {
+                QFile key(Rename::JournalKeyFile(journals));
+                QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate) && key.write(QByteArray(32, 'k')) == 32);
+            } else {
+                QFile out(file);
+                QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(lines.join('\n') + '\n');
+            }
+        }
+        auto renamed = [&] {
+            int count = 0;
+            for (const QString &name : photos)
+                count += !QFileInfo::exists(dir.filePath(name));
+            return count;
+        };
+        const int before = renamed();
+
+        const CliRun listing = Run({"--list-runs"}, dir.path());
+        QVERIFY2(listing.out.contains(listed), qPrintable(listing.out));
+        const CliRun undo = Run(change == "old elsewhere" ? QStringList{"--undo", file} : QStringList{"--undo"},
+                                dir.path());
+        const QString shown = QString(said).replace("{copy}", copy).replace("{dir}", dir.path());
+        QVERIFY2(undo.exitCode == exitCode && (undo.out + undo.err).contains(shown), qPrintable(undo.out + undo.err));
+        QVERIFY2(!undo.out.contains("Run undone"), qPrintable(undo.out));
+        QCOMPARE(renamed(), exitCode == 2 ? before : renamedLeft);
+        QCOMPARE(QFileInfo::exists(copy), change.startsWith("old"));
+    }
+
     // An undo that may not write the photo's folder leaves the file where it
     // is and says why.
     void undoWithoutPermissionLeavesTheFile()
@@ -840,7 +949,7 @@ private Q_SLOTS:
                               + "/a.jpg: cannot rename it back: Permission denied\n"),
                  qPrintable(out));
         QCOMPARE(Entries(photos), QStringList{"b.jpg"});
-        QVERIFY(!Rename::ReadJournal(file).runUndone);
+        QVERIFY(!Rename::ReadJournal(file, data + "/Quenwick/Ferrowyn/journal").runUndone);
     }
 
     // Runs recorded as the rename run records them, then listed and taken

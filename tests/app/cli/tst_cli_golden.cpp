@@ -116,11 +116,15 @@ QStringList Journals(const QString &data)
 }
 
 // One journal line without what changes from run to run: the start and end
-// times, file times, devices and inodes; sizes and hashes only when the
-// photos are fixed bytes. A line of another shape is kept whole.
+// times, file times, devices and inodes, the tag; sizes and hashes only when
+// the photos are fixed bytes. A line of another shape is kept whole.
 QString JournalLine(const QString &line, bool content)
 {
-    const QStringList f = line.split(QLatin1Char('\t'));
+    QStringList f = line.split(QLatin1Char('\t'));
+    // The tag that ends each line is made with the key of the data folder.
+    static const QRegularExpression tag(QStringLiteral("^[0-9a-f]{32}$"));
+    if (f.size() > 1 && tag.match(f.last()).hasMatch())
+        f.removeLast();
     const QString kind = f.value(0);
     auto keep = [&](std::initializer_list<int> fields) {
         QStringList kept;
@@ -135,15 +139,17 @@ QString JournalLine(const QString &line, bool content)
         && f.size() == 8)
         return content ? keep({0, 1, 2, 3, 7}) : keep({0, 1, 2});
     if (kind == QLatin1String("made") && f.size() == 2)
-        return line;
+        return f.join(QLatin1Char('\t'));
     // A copy's: its time and identity vary, and its mark with the file
     // system of the temporary folder.
     if (kind == QLatin1String("made") && f.size() == 6)
         return keep({0, 1});
     if (kind == QLatin1String("folder") && f.size() == 4)
         return keep({0, 1});
-    if (kind == QLatin1String("end") && f.size() == 4)
-        return keep({0, 1, 2});
+    if (kind == QLatin1String("folder-ahead") && f.size() == 2)
+        return keep({0, 1});
+    if (kind == QLatin1String("end") && f.size() == 5)
+        return keep({0, 1, 2, 4});
     if (kind == QLatin1String("undone") && f.size() == 3)
         return keep({0, 1});
     if (kind == QLatin1String("run-undone") && f.size() == 2)

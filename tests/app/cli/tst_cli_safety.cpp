@@ -195,9 +195,10 @@ private Q_SLOTS:
     }
 
     // Renaming in place where the file system refuses the safe rename and
-    // hard links: the preview names exactly what the run does, nothing of
-    // ours stays; and when another writer takes a name first, the photo keeps
-    // its own and the report says why.
+    // hard links, and sets a file's time when it is renamed (FAT through
+    // FUSE): the preview names exactly what the run does, nothing of ours
+    // stays, and undo takes every rename back; when another writer takes a
+    // name first, the photo keeps its own and the report says why.
     void inPlaceWithoutSafeRename_data()
     {
         QTest::addColumn<bool>("race");
@@ -216,6 +217,7 @@ private Q_SLOTS:
         env.insert("LD_PRELOAD", FERROWYN_UNSAFE_FS_SHIM);
         env.insert("FERROWYN_SHIM_NOREPLACE", "EINVAL");
         env.insert("FERROWYN_SHIM_LINK", "EPERM");
+        env.insert("FERROWYN_SHIM_TOUCH_ON_RENAME", "1");
         const CliRun preview = Run({"--in-place", "--dry-run", "--format-output", "tsv", dir.path()}, env);
         QCOMPARE(preview.exitCode, 0);
         const QString d = dir.path() + "/";
@@ -229,6 +231,9 @@ private Q_SLOTS:
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(Entries(dir.path()),
                      (QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-16-10_00_00.jpg"}));
+            const CliRun undo = Run({"--undo"}, env);
+            QVERIFY2(undo.exitCode == 0 && undo.out.contains("Run undone"), qPrintable(undo.out + undo.err));
+            QCOMPARE(Entries(dir.path()), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
             return;
         }
         // The other writer's file is there first: a.jpg keeps its name.
@@ -431,8 +436,12 @@ private Q_SLOTS:
         if (!inPlace)
             for (const QString &copy : contents(dir.filePath("out")))
                 QVERIFY(before.contains(copy));
-        // What was not renamed or copied says why.
-        const int left = 2 * pairs - named;
+        // What was not renamed or copied says why. The other program may
+        // have put one photo at two listed names while the list was made:
+        // it is then listed once and the closing lines say so.
+        const QRegularExpression notAdded(QStringLiteral("(\\d+) file\\(s\\) already in the list were not added again"));
+        const int listedTwice = notAdded.match(run.out).captured(1).toInt();
+        const int left = 2 * pairs - named - listedTwice;
         if (left > 0)
             QVERIFY2(run.out.contains(QLatin1String("Why:")), qPrintable(run.out));
     }

@@ -161,7 +161,7 @@ Journal ReadJournals(const QString &data)
     Journal journal;
     const QDir journals(data + "/Quenwick/Ferrowyn/journal");
     for (const QString &name : journals.entryList({"*.journal"}, QDir::Files)) {
-        const Rename::JournalContents contents = Rename::ReadJournal(journals.filePath(name));
+        const Rename::JournalContents contents = Rename::ReadJournal(journals.filePath(name), journals.path());
         for (const Rename::JournalEntry &entry : contents.entries)
             journal.actions.insert(entry.OldPath(), entry.NewPath());
         for (const Rename::JournalFolder &folder : contents.folders)
@@ -170,19 +170,19 @@ Journal ReadJournals(const QString &data)
     return journal;
 }
 
-// The faults of today's code, each as the state a kill leaves shows it.
-// Copying, a copy is made first and recorded after.
+// Faults a kill can show, each as the state it leaves. A fault the code
+// has is listed in FaultsToday, so that its rows are expected to fail.
+// Copying, a copy made first and recorded after.
 const QString CopyRecordedAfter = QStringLiteral("copies are recorded after they are made");
-// In place, the per-file engine records each rename once it is made (the
-// fast engine writes its renames ahead).
+// In place, a rename recorded once it is made.
 const QString RenameRecordedAfter = QStringLiteral("the per-file engine records a rename after it is made");
-// The folders of the format's steps are all made, then recorded.
+// The folders of the format's steps made, then recorded.
 const QString FolderRecordedAfter = QStringLiteral("folders are recorded after they are made");
 // A claim is made empty, then its text is written: one killed in between
 // must still count as a claim for undo and for the next run.
 const QString EmptyClaim = QStringLiteral("a claim killed before its text is written stays as an empty file");
-// The ones not mended yet: a mended fault goes from this list.
-const QStringList FaultsToday{CopyRecordedAfter, FolderRecordedAfter};
+// The ones not mended yet (none today): a mended fault goes from this list.
+const QStringList FaultsToday{};
 
 // Which of them the state `killed` shows, with the journal as the kill left it.
 Known KnownFaults(const Config &config, const Tree &before, const Tree &killed, const Journal &journal)
@@ -231,7 +231,11 @@ bool Names(const QString &text, const QString &path)
 }
 
 // A path with the numbers that change from run to run (process ids, times) masked.
-QString Masked(QString path) { return path.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("#")); }
+QString Masked(QString path)
+{
+    path.replace(QRegularExpression(QStringLiteral("(\\.journal\\.key-)[0-9]+-[0-9a-f]+$")), QStringLiteral("\\1#-#"));
+    return path.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("#"));
+}
 
 // A path as a row shows it: the run's journal and its temporary files by what they are.
 QString Shown(const QString &path)
@@ -239,6 +243,8 @@ QString Shown(const QString &path)
     if (path.endsWith(".journal"))
         return QStringLiteral("the journal");
     QString shown = path;
+    shown.replace(QRegularExpression(QStringLiteral("\\.journal\\.key-[0-9]+-[0-9a-f]+$")),
+                  QStringLiteral(".journal.key-PID-RANDOM"));
     return shown.replace(QRegularExpression(QStringLiteral("\\.ferrowyn-part-[0-9]+-")),
                          QStringLiteral(".ferrowyn-part-PID-"));
 }
@@ -526,12 +532,17 @@ class TestCrash : public QObject {
             problems << QStringLiteral("--undo says \"Run undone\", but the tree is not as it was");
         if (undo.exitCode == 2 && !same)
             problems << QStringLiteral("--undo did nothing (exit status 2), but the tree is not as it was");
-        if (undo.exitCode == 1 && same)
+        // A killed run's journal ends early: undo takes back what it records
+        // and still ends with 1, as the run may have done more.
+        const bool endsEarly = undo.output.contains("The journal ends early");
+        if (undo.exitCode == 1 && same && !endsEarly)
             problems << QStringLiteral("--undo says actions are left, but the tree is as it was");
         if (undo.exitCode == 0 && !undo.output.contains("Run undone: "))
             problems << QStringLiteral("--undo ended with 0 without \"Run undone\"");
-        if (undo.exitCode == 1 && !undo.output.contains("Run not fully undone"))
+        if (undo.exitCode == 1 && !endsEarly && !undo.output.contains("Run not fully undone"))
             problems << QStringLiteral("--undo ended with 1 without \"Run not fully undone\"");
+        if (undo.exitCode == 1 && endsEarly && !same && !undo.output.contains("Run not fully undone"))
+            problems << QStringLiteral("--undo leaves the tree changed but says only that the journal ends early");
         if (undo.exitCode < 0 || undo.exitCode > 2)
             problems << QStringLiteral("--undo ended with %1").arg(undo.exitCode);
         for (const QString &path : std::as_const(unnamed))

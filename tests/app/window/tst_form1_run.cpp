@@ -178,7 +178,8 @@ private Q_SLOTS:
         QVERIFY(!f.form->IsBusy());
 
         // The run was journaled: it can be taken back.
-        const Rename::UndoResult undo = Rename::UndoRun(Rename::LatestJournal(f.dir->filePath("journal")));
+        const Rename::UndoResult undo = Rename::UndoRun(Rename::LatestJournal(f.dir->filePath("journal")),
+                                                        f.dir->filePath("journal"));
         QVERIFY2(undo.allUndone, qPrintable(undo.error));
         QCOMPARE(Entries(m_photos->path()), QStringList({"IMG_1.JPG", "plain.jpg"}));
     }
@@ -623,7 +624,8 @@ private Q_SLOTS:
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].ending, Rename::JournalEnding::Stopped);
         QCOMPARE(runs[0].actionsMade, 2);
-        const Rename::UndoResult undo = Rename::UndoRun(Rename::LatestJournal(f.dir->filePath("journal")));
+        const Rename::UndoResult undo = Rename::UndoRun(Rename::LatestJournal(f.dir->filePath("journal")),
+                                                        f.dir->filePath("journal"));
         QVERIFY2(undo.allUndone, qPrintable(undo.error));
         QCOMPARE(Entries(m_photos->path()), QStringList({"IMG_1.JPG", "IMG_2-slow.JPG", "IMG_3.JPG"}));
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,12 @@ QStringList Reasons(const UndoResult &result)
     for (const UndoItem &item : result.notUndone)
         reasons << item.reason;
     return reasons;
+}
+
+bool WriteLines(const QString &file, const QList<QByteArray> &lines)
+{
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(lines.join('\n') + '\n') >= 0;
 }
 
 // Mounts a second view of the folder `shown` at `at`: "bind" (the same
@@ -190,12 +197,14 @@ private Q_SLOTS:
             Rename(journal, Photo("a.jpg"), Photo("2019-06-15-14_03_22.jpg"));
             Rename(journal, Photo("b.jpg"), Photo("2019-06-15-14_03_22_1.jpg"));
             QCOMPARE(journal.Count(), 2);
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 2));
             firstFile = journal.FilePath();
         }
         {
             RunJournal journal(m_journals);
             Copy(journal, Photo("c.jpg"), Out("2019-06-15-14_03_22.jpg"));
             Copy(journal, Photo("2019-06-15-14_03_22.jpg"), Out("2019-06-15-14_03_22_1.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 2));
             secondFile = journal.FilePath();
         }
         // Owner-only, names that sort by time.
@@ -210,7 +219,7 @@ private Q_SLOTS:
             Write(m_journals + "/99991231-235959-999-00.journal", "ferrowyn-journal\t1\t9999-12-31T23:59:59.999Z\n"));
         QCOMPARE(LatestJournal(m_journals), secondFile);
         QVERIFY(QFile::remove(m_journals + "/99991231-235959-999-00.journal"));
-        QCOMPARE(Lines(firstFile).size(), 3); // header and one line per rename
+        QCOMPARE(Lines(firstFile).size(), 4); // header, one line per rename, end
 
         const QList<RunSummary> runs = ListRuns(m_journals);
         QCOMPARE(runs.size(), 2);
@@ -221,7 +230,7 @@ private Q_SLOTS:
 
         // Newest run first, as a user would take them back.
         for (const QString &file : {secondFile, firstFile}) {
-            const UndoResult result = UndoRun(file);
+            const UndoResult result = UndoRun(file, m_journals);
             QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
             QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
             QCOMPARE(result.undone.size(), 2);
@@ -230,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_out), QStringList());
 
         // Taken back once only.
-        const UndoResult again = UndoRun(firstFile);
+        const UndoResult again = UndoRun(firstFile, m_journals);
         QVERIFY(again.error.contains(QStringLiteral("already been undone")));
         QVERIFY(again.undone.isEmpty());
         QVERIFY(ListRuns(m_journals)[1].undone);
@@ -246,11 +255,12 @@ private Q_SLOTS:
             RunJournal journal(m_journals);
             Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
             Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 2));
             file = journal.FilePath();
         }
         QVERIFY(Write(Photo("a.jpg"), "a new photo by the user"));
 
-        UndoResult result = UndoRun(file);
+        UndoResult result = UndoRun(file, m_journals);
         QVERIFY(!result.allUndone);
         QCOMPARE(result.undone.size(), 1);
         QCOMPARE(result.undone[0].OldPath(), Photo("c.jpg"));
@@ -264,7 +274,7 @@ private Q_SLOTS:
 
         // Once the name is free, undo again takes back what is left, and only that.
         QVERIFY(QFile::rename(Photo("a.jpg"), Out("kept.jpg")));
-        result = UndoRun(file);
+        result = UndoRun(file, m_journals);
         QVERIFY(result.allUndone);
         QCOMPARE(result.undone.size(), 1);
         QCOMPARE(result.undone[0].OldPath(), Photo("a.jpg"));
@@ -314,7 +324,7 @@ private Q_SLOTS:
             QVERIFY(append(Photo("x.jpg")));
         const auto kept = Hashes(m_out)["x1.jpg"];
 
-        const UndoResult result = UndoRun(file);
+        const UndoResult result = UndoRun(file, m_journals);
         QVERIFY(!result.allUndone);
         QCOMPARE(result.notUndone.size(), 1);
         QCOMPARE(result.notUndone[0].NewPath(), Out("x1.jpg"));
@@ -323,7 +333,11 @@ private Q_SLOTS:
         QCOMPARE(Hashes(m_out), (QMap<QString, QByteArray>{{"x1.jpg", kept}}));
     }
 
-    void cutOffJournalUndoesItsCompleteLines()
+    // As after a power loss, or a journal cut by hand: its last lines are
+    // gone, the end line with them. The undo takes back what the journal
+    // still records and never says the run is undone; the cut-off line
+    // stays, passed over by a skip line, and the journal reads whole again.
+    void cutOffJournalIsUndoneAsFarAsItGoes()
     {
         QString file;
         {
@@ -332,26 +346,32 @@ private Q_SLOTS:
                 QVERIFY(Write(Photo(QStringLiteral("p%1.jpg").arg(i)), QByteArray::number(i)));
                 Rename(journal, Photo(QStringLiteral("p%1.jpg").arg(i)), Photo(QStringLiteral("n%1.jpg").arg(i)));
             }
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 5));
             file = journal.FilePath();
         }
-        // As after a power loss: the header and three actions, then half a line.
+        // The header and three actions, then half a line.
         const QList<QByteArray> lines = Lines(file);
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(lines.mid(0, 4).join('\n') + '\n' + lines[4].left(lines[4].size() / 2));
         out.close();
+        QCOMPARE(ListRuns(m_journals).value(0).ending, JournalEnding::Interrupted);
 
-        const UndoResult result = UndoRun(file);
-        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+        UndoResult result = UndoRun(file, m_journals);
+        QVERIFY2(result.notUndone.isEmpty(), qPrintable(Reasons(result).join(QLatin1Char('\n'))));
+        QVERIFY(result.endsEarly && !result.allUndone);
         QCOMPARE(result.undone.size(), 3);
         QCOMPARE(result.undone[0].OldPath(), Photo("p3.jpg")); // newest first
         QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("cut-off")));
         QCOMPARE(Entries(m_photos), QStringList({"n4.jpg", "n5.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
-        // What undo appended starts on a line of its own: the journal reads whole.
-        const JournalContents after = ReadJournal(file);
-        QVERIFY(after.damagedLines.isEmpty() && !after.cutOff && after.runUndone);
+        const JournalContents after = ReadJournal(file, m_journals);
+        QCOMPARE(after.check, JournalCheck::Passed);
+        QVERIFY(after.damagedLines.isEmpty() && !after.cutOff && after.runUndone && after.endsEarly);
         QCOMPARE(after.undoneLines.size(), 3);
+        QVERIFY(Lines(file).value(5).startsWith("skip\t5\t5\t"));
+        result = UndoRun(file, m_journals);
+        QVERIFY2(result.error.contains("already been undone as far as its journal goes"), qPrintable(result.error));
     }
 
     void hostileNamesRoundTrip_data()
@@ -382,17 +402,18 @@ private Q_SLOTS:
             RunJournal journal(m_journals);
             Platform::RenameNoReplace(oldPath, folder + newName);
             QVERIFY(journal.RecordRename(oldPath, folder + newName));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
             file = journal.FilePath();
         }
-        QCOMPARE(Lines(file).size(), 2); // no name breaks a line
-        const JournalContents journal = ReadJournal(file);
+        QCOMPARE(Lines(file).size(), 3); // no name breaks a line
+        const JournalContents journal = ReadJournal(file, m_journals);
         QVERIFY(journal.damagedLines.isEmpty());
         QCOMPARE(journal.entries.size(), 1);
         // Recorded through the real folders, without the ".." step.
         QCOMPARE(journal.entries[0].oldPath, oldName == ".." ? folder + "dots..jpg" : oldPath);
         QCOMPARE(journal.entries[0].newPath, folder + newName);
 
-        const UndoResult result = UndoRun(file);
+        const UndoResult result = UndoRun(file, m_journals);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join(QLatin1Char('\n'))));
         QVERIFY(Exists(oldPath));
         QVERIFY(!Exists(folder + newName));
@@ -442,26 +463,23 @@ private Q_SLOTS:
         QVERIFY(journal.undoneLines.isEmpty() && !journal.runUndone && !journal.cutOff);
     }
 
+    // A journal of an earlier version has no tags: a line that cannot be
+    // read is passed over and named, and the run is not marked undone.
     void undoSaysWhichLinesItCouldNotRead()
     {
         QVERIFY(Write(Photo("a.jpg"), "a"));
         QVERIFY(Write(Photo("c.jpg"), "c"));
-        QString file;
-        {
-            RunJournal journal(m_journals);
-            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
-            QFile raw(journal.FilePath());
-            QVERIFY(raw.open(QIODevice::Append));
-            raw.write("rename\t%zz\n");
-            raw.close();
-            Rename(journal, Photo("c.jpg"), Photo("d.jpg"));
-            file = journal.FilePath();
-        }
-        const UndoResult result = UndoRun(file);
+        Platform::RenameNoReplace(Photo("a.jpg"), Photo("b.jpg"));
+        Platform::RenameNoReplace(Photo("c.jpg"), Photo("d.jpg"));
+        const QString file = m_journals + "/20240506-070809-000-00.journal";
+        QVERIFY(TestSupport::WriteEarlierJournal(
+            file, {TestSupport::EarlierJournalLine("rename", Photo("a.jpg"), Photo("b.jpg")), "rename\t%zz",
+                   TestSupport::EarlierJournalLine("rename", Photo("c.jpg"), Photo("d.jpg"))}));
+        const UndoResult result = UndoRun(file, m_journals);
         QCOMPARE(result.undone.size(), 2);
         QVERIFY(!result.allUndone); // what the damaged line held may still be out there
         QVERIFY(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("line 3")));
-        QVERIFY(!ReadJournal(file).runUndone);
+        QVERIFY(!ReadJournal(file, m_journals).runUndone);
         QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
     }
 
@@ -471,16 +489,16 @@ private Q_SLOTS:
         RunJournal running(m_journals);
         Rename(running, Photo("a.jpg"), Photo("b.jpg"));
         // A run still going holds its journal.
-        UndoResult result = UndoRun(running.FilePath());
+        UndoResult result = UndoRun(running.FilePath(), m_journals);
         QVERIFY(result.error.contains(QStringLiteral("still going on")));
         QVERIFY(result.undone.isEmpty() && !result.allUndone);
         QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
 
         // A file that is not a journal, and one that is not there.
         QVERIFY(Write(Out("notes.txt"), "rename\tb.jpg\ta.jpg\n"));
-        result = UndoRun(Out("notes.txt"));
+        result = UndoRun(Out("notes.txt"), m_journals);
         QVERIFY(result.error.contains(QStringLiteral("not a Ferrowyn journal")));
-        result = UndoRun(Out("missing.journal"));
+        result = UndoRun(Out("missing.journal"), m_journals);
         QVERIFY(result.error.contains(QStringLiteral("Cannot open")));
         QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
         QCOMPARE(Hashes(m_out).value("notes.txt"),
@@ -539,12 +557,12 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_photos),
                  QStringList({"2019-06-15-14_03_22.JPG", "2019-06-15-14_03_22_1.JPG", "2019-06-15-14_03_22_2.JPG",
                               "2020-01-02-03_04_05.jpg", "undated.jpg"}));
-        QCOMPARE(ReadJournal(copyJournal).entries.size(), 2);
-        QCOMPARE(ReadJournal(renameJournal).entries.size(), 4);
+        QCOMPARE(ReadJournal(copyJournal, m_journals).entries.size(), 2);
+        QCOMPARE(ReadJournal(renameJournal, m_journals).entries.size(), 4);
         QCOMPARE(LatestJournal(m_journals), renameJournal);
 
         for (const QString &file : {renameJournal, copyJournal}) {
-            const UndoResult result = UndoRun(file);
+            const UndoResult result = UndoRun(file, m_journals);
             QVERIFY2(result.allUndone, qPrintable(result.error + Reasons(result).join(QLatin1Char('\n'))));
         }
         QCOMPARE(Hashes(m_photos), before);
@@ -606,7 +624,7 @@ private Q_SLOTS:
         QCOMPARE(Entries(base + "/2020/01"), QStringList{"02-03_04_05.jpg"});
         QCOMPARE(Mode(base + "/2020"), 0750);
         QCOMPARE(Mode(base + "/2020/01"), 0750);
-        const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
+        const JournalContents journal = ReadJournal(recorder.Journal().FilePath(), m_journals);
         QCOMPARE(journal.folders.size(), 2);
         QCOMPARE(journal.folders[0].Path(), base + "/2020");
         QCOMPARE(journal.folders[1].Path(), base + "/2020/01");
@@ -614,7 +632,7 @@ private Q_SLOTS:
 
         // Someone else's file in one of the run's folders keeps that folder.
         QVERIFY(Write(base + "/2020/notes.txt", "mine"));
-        const UndoResult undo = UndoRun(recorder.Journal().FilePath());
+        const UndoResult undo = UndoRun(recorder.Journal().FilePath(), m_journals);
         QVERIFY2(undo.allUndone, qPrintable(Reasons(undo).join('\n')));
         QCOMPARE(undo.foldersRemoved, QList<QByteArray>{QFile::encodeName(base + "/2020/01")});
         QVERIFY2(undo.notes.join(' ').contains(base + "/2020 that the run made is not empty"),
@@ -669,7 +687,7 @@ private Q_SLOTS:
         QCOMPARE(runs[0].ending, JournalEnding::Stopped);
         QCOMPARE(runs[0].actionsMade, 1);
         QCOMPARE(runs[0].renames, 1);
-        const UndoResult undo = UndoRun(runs[0].file);
+        const UndoResult undo = UndoRun(runs[0].file, m_journals);
         QVERIFY(undo.allUndone);
         QCOMPARE(undo.undone.size(), 1);
         QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
@@ -694,7 +712,7 @@ private Q_SLOTS:
         QTest::newRow("another user's file") << "foreign"
                                              << "belongs to another user";
         QTest::newRow("a 200 MB line") << "long line"
-                                       << "";
+                                       << "fails the check";
     }
 
     void undoReadsOnlySafeJournals()
@@ -743,75 +761,47 @@ private Q_SLOTS:
             }
         }
 
-        const UndoResult result = UndoRun(file);
-        if (error.isEmpty()) {
-            QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-            QCOMPARE(result.undone.size(), 2);
-            QVERIFY(result.notes.join(' ').contains("line 3"));
-            QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
-            return;
-        }
+        const UndoResult result = UndoRun(file, m_journals);
         QVERIFY2(result.error.contains(error), qPrintable(result.error));
         QVERIFY(result.undone.isEmpty());
-        QCOMPARE(ReadJournal(file).error.isEmpty(), false);
+        QVERIFY(!ReadJournal(file, m_journals).Usable());
     }
 
-    // A journal line that points at a file the run did not make: the device
-    // and inode of the file are right, but not the hash recorded for it.
-    // And the same file after a remount: another device and inode, but the
-    // size, time and hash recorded.
-    void forgedAndRemountedLines_data()
+    // After a file system was mounted again, a file has another device and
+    // inode (here: the file at the new name is replaced by a copy of itself
+    // with its time and attributes, another inode). Its size, time, hash
+    // and mark show it is the same: it is taken back, with a note.
+    void remountedFileIsTheSame_data()
     {
-        QTest::addColumn<bool>("forged");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("forged copy") << true << "copy";
-        QTest::newRow("forged rename") << true << "rename";
-        QTest::newRow("copy after a remount") << false << "copy";
-        QTest::newRow("rename after a remount") << false << "rename";
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("rename") << "rename";
     }
 
-    void forgedAndRemountedLines()
+    void remountedFileIsTheSame()
     {
-        QFETCH(bool, forged);
         QFETCH(QString, kind);
         QVERIFY(Write(Photo("a.jpg"), "the photo"));
         QString file;
+        const QString moved = kind == "copy" ? Out("a1.jpg") : Photo("b.jpg");
         {
             RunJournal journal(m_journals);
             if (kind == "copy")
-                Copy(journal, Photo("a.jpg"), Out("a1.jpg"));
+                Copy(journal, Photo("a.jpg"), moved);
             else
-                Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+                Rename(journal, Photo("a.jpg"), moved);
             QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
             file = journal.FilePath();
         }
-        QList<QByteArray> lines = Lines(file);
-        // The hash is on the action's line; a copy's inode on its made line.
-        const int line = !forged && kind == "copy" ? 2 : 1;
-        const int inode = kind == "copy" ? 4 : 6;
-        QList<QByteArray> fields = lines[line].split('\t');
-        if (forged)
-            fields[7] = QByteArray(64, 'a');
-        else
-            fields[inode] = QByteArray::number(fields[inode].toULongLong() + 1000); // another inode
-        lines[line] = fields.join('\t');
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(lines.join('\n') + '\n');
-        out.close();
-        const QStringList before = Entries(m_photos) + Entries(m_out);
+        const QString again = m_dir->filePath("again.jpg");
+        QCOMPARE(QProcess::execute("cp", {"--preserve=timestamps,xattr", moved, again}), 0);
+        QVERIFY(QFile::remove(moved) && QFile::rename(again, moved));
 
-        const UndoResult result = UndoRun(file);
-        if (forged) {
-            QVERIFY(!result.allUndone);
-            QCOMPARE(result.notUndone.size(), 1);
-            QCOMPARE(Entries(m_photos) + Entries(m_out), before);
-        } else {
-            QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
-            QVERIFY2(result.notes.join(' ').contains("mounted again"), qPrintable(result.notes.join('\n')));
-            QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
-            QCOMPARE(Entries(m_out), QStringList());
-        }
+        const UndoResult result = UndoRun(file, m_journals);
+        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        QVERIFY2(result.notes.join(' ').contains("mounted again"), qPrintable(result.notes.join('\n')));
+        QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
+        QCOMPARE(Entries(m_out), QStringList());
     }
 
     // A run given a relative output folder records full paths: the undo
@@ -836,9 +826,9 @@ private Q_SLOTS:
         run.Start(request, view);
         QVERIFY(QDir::setCurrent(home));
         QCOMPARE(Entries(m_out), QStringList{"2019-06-15-14_03_22.jpg"});
-        const JournalContents journal = ReadJournal(recorder.Journal().FilePath());
+        const JournalContents journal = ReadJournal(recorder.Journal().FilePath(), m_journals);
         QCOMPARE(journal.entries.value(0).NewPath(), Out("2019-06-15-14_03_22.jpg"));
-        QVERIFY(UndoRun(recorder.Journal().FilePath()).allUndone);
+        QVERIFY(UndoRun(recorder.Journal().FilePath(), m_journals).allUndone);
         QCOMPARE(Entries(m_out), QStringList());
         qunsetenv("TEMP");
     }
@@ -895,7 +885,7 @@ private Q_SLOTS:
         const QString report = dialogs.MessageTexts().join('\n');
         QVERIFY2(report.contains(inPlace ? "it was renamed back" : "File too large); it was not made"),
                  qPrintable(report));
-        QVERIFY(UndoRun(recorder.Journal().FilePath()).undone.isEmpty());
+        QVERIFY(UndoRun(recorder.Journal().FilePath(), m_journals).undone.isEmpty());
         qunsetenv("TEMP");
     }
 
@@ -936,8 +926,9 @@ private Q_SLOTS:
             file = journal.FilePath();
         }
         Platform::RenameNoReplace(Photo("b.jpg"), Photo("a.jpg"));
-        const UndoResult result = UndoRun(file);
-        QVERIFY(result.allUndone);
+        const UndoResult result = UndoRun(file, m_journals);
+        QVERIFY(result.notUndone.isEmpty() && result.endsEarly); // the run never got to its end line
+        QCOMPARE(result.undone.size(), 1);
         QCOMPARE(Entries(m_photos), QStringList{"a.jpg"});
     }
 
@@ -982,10 +973,281 @@ private Q_SLOTS:
         QCOMPARE(runs[0].actionsMade, 2);
         QCOMPARE(runs[0].renames, 2);
 
-        const UndoResult result = UndoRun(file);
-        QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
+        // Killed: the journal ends early, and never counts as wholly undone.
+        const UndoResult result = UndoRun(file, m_journals);
+        QVERIFY2(result.notUndone.isEmpty(), qPrintable(Reasons(result).join('\n')));
+        QVERIFY(result.endsEarly && !result.allUndone);
         QCOMPARE(result.undone.size(), 2);
         QCOMPARE(Hashes(m_photos), before);
+    }
+
+    // Every line holds a tag chained to the line before, made with the
+    // user's key. A run of three renames, then its journal changed: one
+    // whose lines fail the check is refused whole (nothing moves, and the
+    // run list says so); one whose last lines are cut or fail the check ends
+    // early: it is taken back as far as it goes and never counts as undone.
+    void checkedJournals_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("outcome");  // refused, early or whole
+        QTest::addColumn<QStringList>("left"); // the photos' names afterwards
+        const QStringList none{"a.jpg", "b.jpg", "c.jpg"};
+        const QStringList all{"A.jpg", "B.jpg", "C.jpg"};
+        QTest::newRow("as written") << ""
+                                    << "whole" << none;
+        QTest::newRow("a path changed") << "path"
+                                        << "refused" << all;
+        QTest::newRow("a tag changed") << "tag"
+                                       << "refused" << all;
+        QTest::newRow("a line sealed with another key") << "other key line"
+                                                        << "refused" << all;
+        QTest::newRow("two lines swapped") << "swap"
+                                           << "refused" << all;
+        QTest::newRow("a line taken out") << "take out"
+                                          << "refused" << all;
+        QTest::newRow("a line put in") << "put in"
+                                       << "refused" << all;
+        QTest::newRow("bytes not UTF-8 and control characters put in") << "bytes"
+                                                                       << "refused" << all;
+        QTest::newRow("a tag of 64 KiB") << "huge tag"
+                                         << "refused" << all;
+        QTest::newRow("written with another key") << "other key"
+                                                  << "refused" << all;
+        QTest::newRow("the last lines cut") << "cut"
+                                            << "early" << QStringList{"C.jpg", "a.jpg", "b.jpg"};
+        QTest::newRow("the end line cut") << "cut end"
+                                          << "early" << none;
+        QTest::newRow("the end line changed") << "end changed"
+                                              << "early" << none;
+        QTest::newRow("an end line that counts more lines") << "end count"
+                                                            << "early" << none;
+    }
+
+    void checkedJournals()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, left);
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Write(Photo(name), name));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("A.jpg"));
+            Rename(journal, Photo("b.jpg"), Photo("B.jpg"));
+            Rename(journal, Photo("c.jpg"), Photo("C.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 3));
+            file = journal.FilePath();
+        }
+        QList<QByteArray> lines = Lines(file);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY(lines[4].startsWith("end\tfinished\t3\t") && lines[4].contains("\t5\t"));
+        const QString keyFile = JournalKeyFile(m_journals);
+        QFile keyIn(keyFile);
+        QVERIFY(keyIn.open(QIODevice::ReadOnly));
+        const QByteArray key = keyIn.readAll();
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(Mode(keyFile), 0600);
+        auto body = [](const QByteArray &line) { return line.left(line.lastIndexOf('\t')); };
+        auto tagOf = [](const QByteArray &line) { return QByteArray::fromHex(line.mid(line.lastIndexOf('\t') + 1)); };
+        if (change == "path") {
+            lines[2].replace("B.jpg", "A.jpg");
+        } else if (change == "tag") {
+            lines[2] = body(lines[2]) + '\t' + QByteArray(32, 'f');
+        } else if (change == "other key line") {
+            QByteArray tag = tagOf(lines[1]);
+            lines[2] = JournalIo::Sealed(QByteArray(32, 'k'), tag, body(lines[2]));
+        } else if (change == "swap") {
+            lines.swapItemsAt(2, 3);
+        } else if (change == "take out") {
+            lines.removeAt(2);
+        } else if (change == "put in") {
+            lines.insert(2, "rename\t" + JournalIo::EncodeName(QFile::encodeName(Photo("a.jpg")))
+                                + "\t/etc/passwd\t1\t2\t3\t4\t-\t" + QByteArray(32, '0'));
+        } else if (change == "bytes") {
+            lines.insert(3, QByteArray("\xff\xfe\x1b[2J\x00\r\x7f..", 12));
+        } else if (change == "huge tag") {
+            lines[2] = body(lines[2]) + '\t' + QByteArray(64 * 1024, 'a');
+        } else if (change == "other key") {
+            QFile keyOut(keyFile);
+            QVERIFY(keyOut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            keyOut.write(QByteArray(32, 'k'));
+        } else if (change == "cut") {
+            lines = lines.mid(0, 3);
+        } else if (change == "cut end") {
+            lines.removeLast();
+        } else if (change == "end changed") {
+            lines[4].replace("finished", "stopped");
+        } else if (change == "end count") {
+            // Sealed with the user's own key: only the count is wrong.
+            QByteArray tag = tagOf(lines[3]);
+            lines[4] = JournalIo::Sealed(key, tag, body(lines[4]).replace("\t5", "\t9"));
+        }
+        if (change != "other key")
+            QVERIFY(WriteLines(file, lines));
+
+        const UndoResult result = UndoRun(file, m_journals);
+        const RunSummary run = ListRuns(m_journals).value(0);
+        if (outcome == "refused") {
+            QVERIFY2(result.error.contains("fails the check") && result.error.contains("Nothing was undone"),
+                     qPrintable(result.error));
+            QVERIFY(result.undone.isEmpty() && result.notUndone.isEmpty());
+            QCOMPARE(run.check, JournalCheck::Failed);
+            QCOMPARE(run.renames, 0);
+            QCOMPARE(LatestJournal(m_journals), file); // shown, not passed over
+        } else {
+            QVERIFY2(result.error.isEmpty() && result.notUndone.isEmpty(), qPrintable(result.error));
+            QCOMPARE(result.endsEarly, outcome == "early");
+            QCOMPARE(result.allUndone, outcome == "whole");
+            QCOMPARE(run.check, JournalCheck::Passed);
+            QVERIFY(run.undone);
+            QCOMPARE(run.endsEarly, outcome == "early");
+            QCOMPARE(ReadJournal(file, m_journals).check, JournalCheck::Passed);
+        }
+        QCOMPARE(Entries(m_photos), left);
+    }
+
+    // An earlier version's journal has no tags: nothing shows who wrote it.
+    // It is taken only from the user's own journal folder, and only its
+    // renames: it cannot tell a copy from another view of the original, so
+    // its copies are listed as left (until the user removes them).
+    void earlierVersionJournals_data()
+    {
+        QTest::addColumn<bool>("inJournalFolder");
+        QTest::newRow("in the journal folder") << true;
+        QTest::newRow("elsewhere") << false;
+    }
+
+    void earlierVersionJournals()
+    {
+        QFETCH(bool, inJournalFolder);
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QVERIFY(Write(Photo("c.jpg"), "c"));
+        Platform::RenameNoReplace(Photo("a.jpg"), Photo("b.jpg"));
+        QVERIFY(Main::CopyFileChecked(Photo("c.jpg"), Out("c1.jpg")));
+        const QString file = (inJournalFolder ? m_journals : m_out) + "/20240506-070809-000-00.journal";
+        QVERIFY(TestSupport::WriteEarlierJournal(
+            file, {TestSupport::EarlierJournalLine("rename", Photo("a.jpg"), Photo("b.jpg")),
+                   TestSupport::EarlierJournalLine("copy", Photo("c.jpg"), Out("c1.jpg")),
+                   "end\tfinished\t2\t2024-05-06T07:08:10.000Z"}));
+        QCOMPARE(ReadJournal(file, m_journals).check, JournalCheck::Unkeyed);
+
+        UndoResult result = UndoRun(file, m_journals);
+        if (!inJournalFolder) {
+            QVERIFY2(result.error.contains("undone only from your journal folder"), qPrintable(result.error));
+            QCOMPARE(Entries(m_photos), QStringList({"b.jpg", "c.jpg"}));
+            QCOMPARE(Entries(m_out), QStringList({"20240506-070809-000-00.journal", "c1.jpg"}));
+            return;
+        }
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(result.undone.size(), 1);
+        QCOMPARE(result.undone[0].NewPath(), Photo("b.jpg"));
+        QCOMPARE(Reasons(result), QStringList{"recorded by an earlier version of Ferrowyn, whose journal cannot show "
+                                              "that this is a copy and not the original; kept (remove it yourself "
+                                              "once you are sure)"});
+        QVERIFY(!result.allUndone);
+        QCOMPARE(Entries(m_photos), QStringList({"a.jpg", "c.jpg"}));
+        QCOMPARE(Entries(m_out), QStringList{"c1.jpg"});
+        // Once the user removed the copy, the run is back. What the undo
+        // wrote is in that version's form, without tags.
+        QVERIFY(QFile::remove(Out("c1.jpg")));
+        result = UndoRun(file, m_journals);
+        QVERIFY(result.allUndone);
+        QCOMPARE(LatestJournal(m_journals), QString());
+        const QList<QByteArray> lines = Lines(file);
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[4].split('\t').size(), 3); // undone LINE TIME
+        QCOMPARE(lines[6].split('\t').size(), 2); // run-undone TIME
+    }
+
+    // The key is a file of the user's own, mode 600, made on first use and
+    // kept. One that is not such a file is refused: no journal is written
+    // with it (so nothing moves) and no journal is checked with it.
+    void journalKeyFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("mode 644") << "mode"
+                                  << "its mode is 644";
+        QTest::newRow("a link to a key") << "link"
+                                         << "not a regular file";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "not a regular file";
+        QTest::newRow("a folder") << "folder"
+                                  << "not a regular file";
+        QTest::newRow("another user's") << "foreign"
+                                        << "belongs to another user";
+        QTest::newRow("empty") << "empty"
+                               << "holds 0 bytes";
+        QTest::newRow("cut to 16 bytes") << "short"
+                                         << "holds 16 bytes";
+        QTest::newRow("a byte too many") << "long"
+                                         << "holds 33 bytes";
+        QTest::newRow("4 GiB") << "huge"
+                               << "holds 4294967296 bytes";
+    }
+
+    void journalKeyFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString keyFile = JournalKeyFile(m_journals);
+        QCOMPARE(keyFile, m_dir->filePath("data/journal.key"));
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            Rename(journal, Photo("a.jpg"), Photo("b.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
+            file = journal.FilePath();
+        }
+        QCOMPARE(Mode(keyFile), 0600);
+        QCOMPARE(QFileInfo(keyFile).size(), 32);
+        QCOMPARE(ReadJournal(file, m_journals).check, JournalCheck::Passed);
+
+        const QByteArray path = QFile::encodeName(keyFile);
+        const QByteArray key = [&] {
+            QFile in(keyFile);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        }();
+        QVERIFY(QFile::remove(keyFile));
+        if (kind == "mode") {
+            QVERIFY(Write(keyFile, key));
+            QCOMPARE(::chmod(path.constData(), 0644), 0);
+        } else if (kind == "link") {
+            QVERIFY(Write(Out("key"), key));
+            QCOMPARE(::chmod(QFile::encodeName(Out("key")).constData(), 0600), 0);
+            QVERIFY(QFile::link(Out("key"), keyFile));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(keyFile));
+        } else if (kind == "foreign") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give the key to another user");
+            QVERIFY(Write(keyFile, key));
+            QCOMPARE(::chmod(path.constData(), 0600), 0);
+            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        } else {
+            const qint64 size = kind == "empty" ? 0 : kind == "short" ? 16 : kind == "long" ? 33 : 4LL << 30;
+            QVERIFY(Write(keyFile, key.left(size)));
+            QCOMPARE(::chmod(path.constData(), 0600), 0);
+            QCOMPARE(::truncate(path.constData(), size), 0); // 4 GiB: a hole, never read
+        }
+
+        const JournalContents journal = ReadJournal(file, m_journals);
+        QCOMPARE(journal.check, JournalCheck::NoKey);
+        QVERIFY2(journal.checkError.contains(why), qPrintable(journal.checkError));
+        const UndoResult result = UndoRun(file, m_journals);
+        QVERIFY2(result.error.contains("cannot be checked") && result.error.contains(why), qPrintable(result.error));
+        QCOMPARE(Entries(m_photos), QStringList{"b.jpg"});
+        QCOMPARE(ListRuns(m_journals).value(0).check, JournalCheck::NoKey);
+
+        RunJournal next(m_journals);
+        QVERIFY(!next.Prepare());
+        QVERIFY2(next.ErrorString().contains("journal.key") && next.ErrorString().contains(why),
+                 qPrintable(next.ErrorString()));
+        QCOMPARE(Entries(m_journals).size(), 1);
     }
 
     // A second view of the originals' folder (a bind mount: the same device
@@ -1024,7 +1286,7 @@ private Q_SLOTS:
             QVERIFY(journal.RecordEnd(RunEnding::Finished, 1));
             file = journal.FilePath();
         }
-        QVERIFY(Lines(file).value(2).endsWith("\tmarked"));
+        QVERIFY(Lines(file).value(2).contains("\tmarked\t"));
 
         const QString shown = overOriginals ? m_out : m_photos;
         const QString at = overOriginals ? m_photos : m_out;
@@ -1039,7 +1301,7 @@ private Q_SLOTS:
                     QProcess::execute("umount", {at});
             }
         } unmount{at};
-        UndoResult result = UndoRun(file);
+        UndoResult result = UndoRun(file, m_journals);
         QVERIFY(result.undone.isEmpty());
         QCOMPARE(result.notUndone.size(), 1);
         QVERIFY2(result.notUndone[0].reason.contains(reason), qPrintable(result.notUndone[0].reason));
@@ -1048,7 +1310,7 @@ private Q_SLOTS:
         unmount.at.clear();
 
         QCOMPARE(Hashes(m_photos), Hashes(m_out));
-        result = UndoRun(file);
+        result = UndoRun(file, m_journals);
         QVERIFY2(result.allUndone, qPrintable(Reasons(result).join('\n')));
         QCOMPARE(Entries(m_out), QStringList());
         QCOMPARE(Hashes(m_photos).value(name),
@@ -1093,7 +1355,7 @@ private Q_SLOTS:
         QCOMPARE(runs[0].copies, 2);
         QCOMPARE(runs[0].actionsMade, 2);
 
-        const UndoResult result = UndoRun(file);
+        const UndoResult result = UndoRun(file, m_journals);
         QVERIFY2(result.notUndone.isEmpty(), qPrintable(Reasons(result).join('\n')));
         QCOMPARE(result.undone.size(), 2);
         QCOMPARE(result.undone[0].NewPath(), Out("3.jpg"));
