@@ -564,16 +564,22 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
                 // Handed over in batches, which the journal writes one after
                 // the other, so that a long list is not copied whole.
                 constexpr qsizetype Batch = 16384;
+                // Each with the photo as its date was read, so that the
+                // journal need not read it again.
                 QList<QPair<QString, QString>> renames;
+                QList<Platform::KnownFile> known;
                 qsizetype handed = 0; // the place in the plan of renames' first pair
                 for (qsizetype k = 0; k < items.size(); ++k) {
-                    if (items[k].kind == Step::Renamed)
+                    if (items[k].kind == Step::Renamed) {
                         renames.append({items[k].source, items[k].target});
+                        known.append(dates->ReadOf(items[k].source));
+                    }
                     if (renames.size() == Batch || (k + 1 == items.size() && !renames.isEmpty())) {
-                        trap.Step(134, [&] { pass.recorder->PlannedRenames(renames, handed); });
+                        trap.Step(134, [&] { pass.recorder->PlannedRenames(renames, handed, known); });
                         handed += renames.size();
                         m_nextAhead = handed;
                         renames.clear();
+                        known.clear();
                     }
                 }
             }

@@ -3,7 +3,7 @@
 # Installs what building, running and testing need, when it is missing.
 # Safe to run again: it only calls apt-get for packages that are not installed.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev libsodium-dev libimage-exiftool-perl util-linux procps time bc)
+packages=(cmake g++ make pkg-config qt6-base-dev libsodium-dev libxxhash-dev libimage-exiftool-perl util-linux procps time bc)
 # The window: the fonts it is laid out for, what tools/screenshot.sh and the
 # window tests on an X display of their own (Xvfb, xdotool) need.
 packages+=(fonts-liberation2 xvfb x11-utils imagemagick xdotool)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ContentHash.h"
 #include "platform/FileIdentity.h"
 
 #include <QString>
@@ -45,6 +46,13 @@ public:
     // Why the last DateOf gave no date, when there is more to say than that
     // the photo holds none; "" otherwise.
     virtual QString LastReason() const { return {}; }
+    // The file at `path` as its date was read (its identity and the hash of
+    // the bytes read), when this source kept it; not Known otherwise.
+    virtual Platform::KnownFile ReadOf(const QString &path) const
+    {
+        Q_UNUSED(path);
+        return {};
+    }
 };
 
 } // namespace Rename

@@ -24,11 +24,13 @@ namespace {
 // and only a kept date stays, in place. The calling thread shows the share
 // read on `bar`; after a stop the slots left are not read.
 void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<JpegDate::Kind> &kinds,
-                    QList<FileIdentity> &identities, Platform::ProgressBar &bar, const std::atomic<bool> *stop)
+                    QList<FileIdentity> &identities, QList<Platform::ContentHash> &contents,
+                    Platform::ProgressBar &bar, const std::atomic<bool> *stop)
 {
     CompactDate *const dateAt = dates.data();
     JpegDate::Kind *const kindAt = kinds.data();
     FileIdentity *const identityAt = identities.data();
+    Platform::ContentHash *const contentAt = contents.data();
     const qsizetype workers = std::clamp<qsizetype>(static_cast<qsizetype>(std::thread::hardware_concurrency()), 1, 8);
     std::atomic<qsizetype> next{0};
     auto work = [&](bool shows) {
@@ -38,8 +40,10 @@ void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<J
             kindAt[i] = read.kind;
             // The date is that of the file opened, which may not be the one
             // looked at a moment before.
-            if (read.identity.exists)
+            if (read.identity.exists) {
                 identityAt[i] = read.identity;
+                contentAt[i] = read.content;
+            }
             if (read.kind == JpegDate::Kind::Date)
                 dateAt[i] = CompactDate(read.date);
             if (!shows)
@@ -92,8 +96,9 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
     // Kept small: a run may list hundreds of thousands of photos.
     QList<CompactDate> dates(origins.size());
     QList<JpegDate::Kind> kinds(origins.size(), JpegDate::Kind::AskExifTool);
+    QList<Platform::ContentHash> contents(origins.size());
     QHash<qsizetype, QString> reasons; // why a photo has no date, when known
-    ReadInParallel(origins, dates, kinds, identities, bar, m_stop);
+    ReadInParallel(origins, dates, kinds, identities, contents, bar, m_stop);
     QList<qsizetype> hard; // the photos ExifTool reads
     for (qsizetype i = 0; i < origins.size(); ++i) {
         switch (kinds[i]) {
@@ -118,7 +123,7 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
         m_exifToolMissing = true;
         return;
     }
-    const QList<bool> listed = ReadWithSessions(origins, hard, dates, identities, bar);
+    const QList<bool> listed = ReadWithSessions(origins, hard, dates, identities, contents, bar);
     int shown = -1;
     for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
         const qsizetype i = hard[k];
@@ -130,8 +135,10 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
             m_reason.clear();
             FileIdentity read;
             dates[i] = CompactDate(ReadDateTaken(origins[i], m_setup, nullptr, 1, &m_reason, &read));
-            if (read.exists)
+            if (read.exists && read != identities[i]) {
                 identities[i] = read;
+                contents[i] = {}; // another file than the one hashed
+            }
             if (!m_reason.isEmpty())
                 reasons.insert(i, m_reason);
         } catch (const Platform::RuntimeError &) {
@@ -149,13 +156,13 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
     m_dates.reserve(origins.size());
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            Keep(origins[i], identities[i], std::move(dates[i]), reasons.value(i));
+            Keep(origins[i], identities[i], std::move(dates[i]), reasons.value(i), contents[i]);
     bar.SetValue(100);
 }
 
 QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
                                         QList<CompactDate> &dates, QList<FileIdentity> &identities,
-                                        Platform::ProgressBar &bar)
+                                        QList<Platform::ContentHash> &contents, Platform::ProgressBar &bar)
 {
     QList<bool> listed(hard.size(), false);
     if (hard.isEmpty())
@@ -169,6 +176,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
     bool *const listedAt = listed.data();
     CompactDate *const dateAt = dates.data();
     FileIdentity *const identityAt = identities.data();
+    Platform::ContentHash *const contentAt = contents.data();
     std::atomic<qsizetype> next{0};
     std::atomic<int> done{0};
     std::atomic<int> viaSession{0};
@@ -180,8 +188,10 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
                 const Platform::HeldFile held(origins[hard[k]], m_setup.folder);
                 if (const auto date = session.DateTaken(held.ReadPath())) {
                     dateAt[hard[k]] = CompactDate(*date);
-                    if (held.Identity().exists)
+                    if (held.Identity().exists && held.Identity() != identityAt[hard[k]]) {
                         identityAt[hard[k]] = held.Identity();
+                        contentAt[hard[k]] = {}; // another file than the one hashed
+                    }
                     listedAt[k] = true;
                     ++viaSession;
                 }
@@ -246,26 +256,39 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, FileIdentity &
         m_reason = m_reasons.value(origin);
         return known->date.Value();
     }
-    std::optional<QString> date = ReadNow(origin, identity);
-    Keep(origin, identity, CompactDate(date), m_reason);
+    Platform::ContentHash content;
+    std::optional<QString> date = ReadNow(origin, identity, content);
+    Keep(origin, identity, CompactDate(date), m_reason, content);
     return date;
 }
 
-void FastDates::Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason)
+Platform::KnownFile FastDates::ReadOf(const QString &path) const
 {
-    m_dates.emplace(origin, Entry{identity, std::move(date)});
+    const auto known = m_dates.constFind(path);
+    if (known == m_dates.cend())
+        return {};
+    return {known->identity, known->content};
+}
+
+void FastDates::Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason,
+                     const Platform::ContentHash &content)
+{
+    m_dates.emplace(origin, Entry{identity, std::move(date), content});
     if (reason.isEmpty())
         m_reasons.remove(origin);
     else
         m_reasons.insert(origin, reason);
 }
 
-std::optional<QString> FastDates::ReadNow(const QString &path, FileIdentity &identity)
+std::optional<QString> FastDates::ReadNow(const QString &path, FileIdentity &identity, Platform::ContentHash &content)
 {
     const JpegDate quick = ReadJpegDate(path);
     if (quick.identity.exists)
         identity = quick.identity;
-    return Decide(path, quick, identity);
+    std::optional<QString> date = Decide(path, quick, identity);
+    // Kept only while ExifTool read the very file the reader hashed.
+    content = quick.identity.exists && identity == quick.identity ? quick.content : Platform::ContentHash();
+    return date;
 }
 
 std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick, FileIdentity &identity)

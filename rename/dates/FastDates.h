@@ -35,6 +35,7 @@ public:
     std::optional<QString> DateOf(const QString &path) override;
     std::optional<QString> DateOfFile(const QString &path, FileIdentity &identity) override;
     QString LastReason() const override { return m_reason; }
+    Platform::KnownFile ReadOf(const QString &path) const override;
     // True when some photo needs ExifTool and it is missing or does not
     // run: nothing was kept, and the run must not start. ExifTool is looked
     // at only once a photo is handed to it.
@@ -55,16 +56,19 @@ private:
     struct Entry {
         FileIdentity identity;
         CompactDate date;
+        Platform::ContentHash content; // of the bytes the in-process reader read of this very file
     };
 
     // Each reads the photo now and sets `identity` to that of the file read.
-    std::optional<QString> ReadNow(const QString &path, FileIdentity &identity);
+    std::optional<QString> ReadNow(const QString &path, FileIdentity &identity, Platform::ContentHash &content);
     std::optional<QString> Decide(const QString &path, const JpegDate &quick, FileIdentity &identity);
     std::optional<QString> AskExifTool(const QString &path, FileIdentity &identity);
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard, QList<CompactDate> &dates,
-                                 QList<FileIdentity> &identities, Platform::ProgressBar &bar);
+                                 QList<FileIdentity> &identities, QList<Platform::ContentHash> &contents,
+                                 Platform::ProgressBar &bar);
     // Keeps what was read of `origin`.
-    void Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason);
+    void Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason,
+              const Platform::ContentHash &content = {});
     ExifToolSession &Session();
     // Whether ExifTool runs; asked once, when a photo first needs it.
     bool ExifToolReady();

@@ -1196,6 +1196,7 @@ JpegDate ReadJpegDate(const QString &path)
         return Platform::ReadAt(fd, into, static_cast<qint64>(count), static_cast<qint64>(at));
     };
 
+    static_assert(TailSize == Platform::HashTailBytes, "the content hash covers the tail the reader reads");
     std::array<unsigned char, TailSize> tail{};
     const std::size_t tailLen = std::min(size, TailSize);
     if (!readAt(tail.data(), tailLen, size - tailLen))
@@ -1211,11 +1212,18 @@ JpegDate ReadJpegDate(const QString &path)
             return read(Ask("read error").result);
         have = want;
         Answer a = Walk(head.data(), have, size, tail.data(), tailLen);
+        // The bytes read also name the file for the journal.
+        auto hashed = [&](JpegDate date) {
+            date.content = Platform::HashOfParts(QByteArrayView(head.data(), static_cast<qsizetype>(have)),
+                                                 QByteArrayView(tail.data(), static_cast<qsizetype>(tailLen)),
+                                                 status->size);
+            return read(std::move(date));
+        };
         if (a.needBytes <= have)
-            return read(a.result);
+            return hashed(a.result);
         want = std::min({a.needBytes, size, MaxHeader});
         if (want <= have)
-            return read(Ask("headers too large").result);
+            return hashed(Ask("headers too large").result);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ContentHash.h"
 #include "platform/FileIdentity.h"
 
 #include <QByteArrayView>
@@ -22,6 +23,9 @@ struct JpegDate {
     // The file read, as it was opened: the date belongs to this file
     // (exists is false when nothing could be opened).
     Platform::FileIdentity identity;
+    // The hash of the bytes read (the head the reader walked, and the tail);
+    // not Valid when the file could not be read.
+    Platform::ContentHash content;
 };
 
 // Reads the date taken of a JPEG file without ExifTool: walks the segments

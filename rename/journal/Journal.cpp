@@ -88,13 +88,16 @@ std::optional<JournalEntry> ParseAction(const QList<QByteArray> &fields, int lin
                        || (kind == KindCopyAhead && version >= 3);
     if (!known || (fields.size() != 7 && fields.size() != 8) || (version >= 3 && fields.size() != 8))
         return std::nullopt;
-    // The hash: 64 hexadecimal digits, or "-" when the file could not be read.
+    // The hash: "x3:..." (Platform::ContentHash), in journals of earlier
+    // versions 64 hexadecimal digits (BLAKE2b), or "-" when the file could
+    // not be read.
     if (fields.size() == 8) {
         const QByteArray &hash = fields[7];
         const bool hex = hash.size() == 64 && std::all_of(hash.cbegin(), hash.cend(), [](char c) {
                              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
                          });
-        if (!hex && hash != "-")
+        const bool content = version >= 3 && Platform::ContentHash::FromText(hash).has_value();
+        if (!hex && !content && hash != "-")
             return std::nullopt;
     }
     JournalEntry entry;
@@ -241,11 +244,49 @@ QByteArray Sealed(const QByteArray &key, QByteArray &tag, const QByteArray &body
     return body + '\t' + tag.toHex();
 }
 
-QByteArray FileHash(const QByteArray &path, bool whole, bool follow)
+namespace {
+
+Platform::File OpenToHash(const QByteArray &path, bool follow)
 {
     const Platform::OpenOptions options = Platform::NoWait | Platform::NoTerminal
                                           | (follow ? Platform::OpenOptions() : Platform::NoFollow);
-    const Platform::File file = Platform::File::Open(path, Platform::OpenMode::Read, options);
+    return Platform::File::Open(path, Platform::OpenMode::Read, options);
+}
+
+} // namespace
+
+QByteArray FileHash(const QByteArray &path, bool whole, bool follow)
+{
+    const Platform::File file = OpenToHash(path, follow);
+    if (!file.IsOpen())
+        return {};
+    const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
+    if (!status || !status->IsRegular())
+        return {};
+    const qint64 head = whole ? status->size : std::min<qint64>(status->size, HashHeadBytes);
+    const std::optional<Platform::ContentHash> hash = Platform::HashOfFile(file.Descriptor(), status->size, head);
+    return hash ? hash->Text() : QByteArray();
+}
+
+bool HashMatches(const QByteArray &path, const QByteArray &recorded, bool whole, bool follow)
+{
+    const std::optional<Platform::ContentHash> expected = Platform::ContentHash::FromText(recorded);
+    if (!expected)
+        return !recorded.isEmpty() && LegacyFileHash(path, whole, follow) == recorded;
+    const Platform::File file = OpenToHash(path, follow);
+    if (!file.IsOpen())
+        return false;
+    const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
+    // A copy's hash covers all of it.
+    if (!status || !status->IsRegular() || expected->headLength > status->size
+        || (whole && expected->headLength != status->size))
+        return false;
+    return Platform::HashOfFile(file.Descriptor(), status->size, expected->headLength) == expected;
+}
+
+QByteArray LegacyFileHash(const QByteArray &path, bool whole, bool follow)
+{
+    const Platform::File file = OpenToHash(path, follow);
     if (!file.IsOpen())
         return {};
     const std::optional<Platform::FileStatus> status = Platform::StatusOf(file.Descriptor());
@@ -754,7 +795,8 @@ namespace {
 // `known`: what a look at `statePath` just told. A copy's source is looked
 // at through a link, as the copy reads it.
 QByteArray ActionFields(JournalAction kind, const QByteArray &oldPath, const QByteArray &newPath,
-                        const QByteArray &statePath, const Platform::FileStatus *known = nullptr)
+                        const QByteArray &statePath, const Platform::FileStatus *known = nullptr,
+                        const Platform::ContentHash *knownContent = nullptr)
 {
     qint64 size = -1, mtimeNs = 0;
     quint64 device = 0, inode = 0;
@@ -768,7 +810,8 @@ QByteArray ActionFields(JournalAction kind, const QByteArray &oldPath, const QBy
         mtimeNs = st->mtimeNs;
         device = st->device;
         inode = st->inode;
-        const QByteArray found = JournalIo::FileHash(statePath, copy, copy);
+        const QByteArray found = knownContent && knownContent->Valid() ? knownContent->Text()
+                                                                       : JournalIo::FileHash(statePath, copy, copy);
         if (!found.isEmpty())
             hash = found;
     }
@@ -817,7 +860,8 @@ bool RunJournal::Append(const QByteArray &body, bool sync)
 }
 
 bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &renames,
-                                    QList<QPair<QString, QString>> *notRecorded, QList<int> *lineOf)
+                                    QList<QPair<QString, QString>> *notRecorded, QList<int> *lineOf,
+                                    const QList<Platform::KnownFile> &known)
 {
     if (lineOf)
         *lineOf = QList<int>(renames.size(), 0);
@@ -871,7 +915,15 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
             const std::optional<Platform::FileStatus> st = Platform::EntryStatusOf(oldAt[k]);
             if (!st || !st->IsRegular())
                 return;
-            lineAt[k] = KindRenameAhead + ActionFields(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &*st);
+            // The file as its date was read, when the name holds it still
+            // (not a link to it): its bytes are not read again.
+            const Platform::KnownFile *read = first + k < known.size() ? &known[first + k] : nullptr;
+            const bool same = read && read->Known() && read->identity.device == st->device
+                              && read->identity.inode == st->inode && read->identity.size == st->size
+                              && read->identity.modifiedNs == st->mtimeNs;
+            lineAt[k] = KindRenameAhead
+                        + ActionFields(JournalAction::Rename, oldAt[k], newAt[k], oldAt[k], &*st,
+                                       same ? &read->content : nullptr);
         });
         for (qsizetype k = 0; k < count; ++k) {
             const auto &[from, to] = renames[first + k];
@@ -1034,14 +1086,15 @@ void JournalRecorder::BeforeAction()
     }
 }
 
-void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first)
+void JournalRecorder::PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first,
+                                     const QList<Platform::KnownFile> &known)
 {
     if (m_failed || m_ended || first < 0)
         return;
     // When nothing could be recorded ahead, each rename is recorded after it
     // is made, or, when the journal cannot be written at all, none is made.
     QList<int> lines;
-    m_journal.RecordRenamesAhead(renames, nullptr, &lines);
+    m_journal.RecordRenamesAhead(renames, nullptr, &lines, known);
     if (m_aheadLines.size() < first + renames.size())
         m_aheadLines.resize(first + renames.size());
     for (qsizetype i = 0; i < renames.size() && i < lines.size(); ++i)

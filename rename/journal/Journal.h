@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ContentHash.h"
 #include "rename/journal/RunRecorder.h"
 
 #include <QByteArray>
@@ -228,8 +229,11 @@ public:
     // the pairs left out are returned in `notRecorded`.
     // `lines` receives, for each pair in order, its line number, or 0 when
     // it was not recorded (all 0 when the journal could not be written).
+    // `known` may give, for each pair, the file as its date was read: when
+    // the file at the old name is still that file (device and inode), its
+    // hash is taken from there and the file is not read again.
     bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames, QList<QPair<QString, QString>> *notRecorded,
-                            QList<int> *lines = nullptr);
+                            QList<int> *lines = nullptr, const QList<Platform::KnownFile> &known = {});
 
     // The folder `path` is about to be made by the run; on disk before
     // it is made.
@@ -292,7 +296,8 @@ public:
     explicit JournalRecorder(QString folder = DefaultJournalFolder()) : m_journal(std::move(folder)) {}
 
     void BeforeAction() override;
-    void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first) override;
+    void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first,
+                        const QList<Platform::KnownFile> &known = {}) override;
     void Renamed(const QString &from, const QString &to) override;
     void RenamedAsPlanned(qsizetype planned, const QString &from, const QString &to) override;
     void AboutToCopy(const QString &from, const QString &to) override;
@@ -346,10 +351,20 @@ QByteArray Sealed(const QByteArray &key, QByteArray &tag, const QByteArray &body
 QByteArray FolderOf(const QByteArray &path);
 // Flushes the folder holding `path` (its entries: new, renamed or removed names).
 bool SyncFolderOf(const QByteArray &path);
-// Hex BLAKE2b-256 of the regular file at `path`: of its size and whole content,
-// or (not `whole`) of its size and first and last 64 KiB. Empty when it
-// cannot be read. A link at `path` is followed only when `follow`.
+// The hash of the regular file at `path` as a journal line holds it
+// (Platform::ContentHash::Text): of its whole content, or (not `whole`) of
+// its first HashHeadBytes and its tail. Empty when it cannot be read. A link
+// at `path` is followed only when `follow`.
 QByteArray FileHash(const QByteArray &path, bool whole, bool follow = false);
+inline constexpr qint64 HashHeadBytes = 64 * 1024;
+// Whether the regular file at `path` has the hash `recorded` (one FileHash
+// gave, or the date reader's, or an earlier version's BLAKE2b). `whole`: the
+// hash must cover the whole file.
+bool HashMatches(const QByteArray &path, const QByteArray &recorded, bool whole, bool follow = false);
+// Hex BLAKE2b-256 of the regular file at `path`, as journals of earlier
+// versions hold it: of its size and whole content, or (not `whole`) of its
+// size and first and last 64 KiB.
+QByteArray LegacyFileHash(const QByteArray &path, bool whole, bool follow = false);
 // The current time as written in journals.
 QByteArray NowUtc();
 // The longest line a journal holds; a longer one is damaged.

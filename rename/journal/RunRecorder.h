@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ContentHash.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -26,11 +28,14 @@ public:
     // The renames the run is about to make, in order, before the first of
     // them, so that they can be recorded ahead in one go; a long list comes
     // in several calls, in order. `first` is the place in the plan of the
-    // first pair (counted from 0 over all calls).
-    virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first)
+    // first pair (counted from 0 over all calls). `known`, when not empty,
+    // gives for each pair the file as its date was read.
+    virtual void PlannedRenames(const QList<QPair<QString, QString>> &renames, qsizetype first,
+                                const QList<Platform::KnownFile> &known = {})
     {
         Q_UNUSED(renames);
         Q_UNUSED(first);
+        Q_UNUSED(known);
     }
     // After it was made. A recorder that cannot record it takes it back and
     // raises a RuntimeError: the run then counts it as not renamed or copied.

@@ -38,7 +38,7 @@ bool IsRecordedFile(const QByteArray &path, const FileState &state, const Journa
         return sameInode && sameTime;
     if (!sameInode && !sameTime)
         return false;
-    if (JournalIo::FileHash(path, entry.kind == JournalAction::Copy) != entry.hash)
+    if (!JournalIo::HashMatches(path, entry.hash, entry.kind == JournalAction::Copy))
         return false;
     if (!sameInode && remounted)
         *remounted = true;
@@ -77,7 +77,7 @@ QString UndoRename(const JournalEntry &entry, bool *remounted)
 bool IsUnmadeCopy(const QByteArray &path, const FileState &state, const JournalEntry &entry)
 {
     return state && state->IsRegular() && entry.size >= 0 && !entry.hash.isEmpty() && state->size == entry.size
-           && JournalIo::FileHash(path, true) == entry.hash;
+           && JournalIo::HashMatches(path, entry.hash, true);
 }
 
 // Why the file at a copy's name may not be removed as that copy, by its

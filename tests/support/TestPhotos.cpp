@@ -121,7 +121,7 @@ QByteArray EarlierJournalLine(const char *kind, const QString &from, const QStri
     const QByteArray path = QFile::encodeName(to);
     if (::stat(path.constData(), &st) != 0)
         return {};
-    const QByteArray hash = Rename::JournalIo::FileHash(path, QByteArray(kind) == "copy");
+    const QByteArray hash = Rename::JournalIo::LegacyFileHash(path, QByteArray(kind) == "copy");
     return QByteArray(kind) + '\t' + EncodeName(QFile::encodeName(from)) + '\t' + EncodeName(path) + '\t'
            + QByteArray::number(static_cast<qint64>(st.st_size)) + '\t'
            + QByteArray::number(static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) + '\t'

@@ -981,6 +981,63 @@ private Q_SLOTS:
         QCOMPARE(Hashes(m_photos), before);
     }
 
+    // What a recorded hash knows a file by: a copy's covers all of it; a
+    // rename's, the head the date reader read and the tail. A hash text that
+    // is not one of ours, or asks for more bytes than the file has, matches
+    // nothing. An earlier version's BLAKE2b still matches its file.
+    void recordedHashKnowsItsFile_data()
+    {
+        QTest::addColumn<QString>("hash"); // "head": of the first 8 KiB and the tail; "whole"; "legacy"; or a text
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<qint64>("changeAt"); // -1: unchanged; else a byte flipped there
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("head, unchanged") << "head" << false << -1LL << true;
+        QTest::newRow("head, a byte in the head") << "head" << false << 100LL << false;
+        QTest::newRow("head, the last byte") << "head" << false << 99999LL << false;
+        QTest::newRow("head asked as a copy's") << "head" << true << -1LL << false;
+        QTest::newRow("whole, unchanged") << "whole" << true << -1LL << true;
+        QTest::newRow("whole, a byte in the middle") << "whole" << true << 50000LL << false;
+        QTest::newRow("legacy, unchanged") << "legacy" << false << -1LL << true;
+        QTest::newRow("legacy, the last byte") << "legacy" << false << 99999LL << false;
+        QTest::newRow("longer than the file")
+            << "x3:100001:00000000000000000000000000000000" << false << -1LL << false;
+        QTest::newRow("huge length") << "x3:99999999999999999999:00000000000000000000000000000000" << false << -1LL
+                                     << false;
+        QTest::newRow("negative length") << "x3:-1:00000000000000000000000000000000" << false << -1LL << false;
+        QTest::newRow("upper-case digits") << "x3:10:ABCDEF00000000000000000000000000" << false << -1LL << false;
+        QTest::newRow("short digest") << "x3:10:abc" << false << -1LL << false;
+        QTest::newRow("control bytes") << "x3:10:\x1b[2J\n" << false << -1LL << false;
+        QTest::newRow("empty") << "" << false << -1LL << false;
+    }
+
+    void recordedHashKnowsItsFile()
+    {
+        QFETCH(QString, hash);
+        QFETCH(bool, whole);
+        QFETCH(qint64, changeAt);
+        QFETCH(bool, matches);
+        QByteArray bytes(100000, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 7919) % 251);
+        const QByteArray path = QFile::encodeName(Photo("hashed.bin"));
+        QVERIFY(Write(Photo("hashed.bin"), bytes));
+        QByteArray recorded = hash.toLatin1();
+        if (hash == "head")
+            recorded = Platform::HashOfParts(QByteArrayView(bytes).first(8192), QByteArrayView(bytes).last(64),
+                                             bytes.size())
+                           .Text();
+        else if (hash == "whole")
+            recorded = JournalIo::FileHash(path, true);
+        else if (hash == "legacy")
+            recorded = JournalIo::LegacyFileHash(path, false);
+        if (changeAt >= 0) {
+            bytes[changeAt] = static_cast<char>(bytes[changeAt] ^ 0x5a);
+            QVERIFY(QFile::remove(Photo("hashed.bin")));
+            QVERIFY(Write(Photo("hashed.bin"), bytes));
+        }
+        QCOMPARE(JournalIo::HashMatches(path, recorded, whole), matches);
+    }
+
     // Every line holds a tag chained to the line before, made with the
     // user's key. A run of three renames, then its journal changed: one
     // whose lines fail the check is refused whole (nothing moves, and the
