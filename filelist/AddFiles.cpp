@@ -122,7 +122,9 @@ QString AddNotice(const ScanResult &result)
 bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result)
 {
     // Never listed: reading a FIFO or a device can block for ever.
-    if (Platform::IsSpecialFile(path)) {
+    bool special = false;
+    const Platform::FileIdentity identity = Platform::IdentityOf(path, &special);
+    if (special) {
         result.special << path;
         return false;
     }
@@ -133,7 +135,6 @@ bool AddIfNotListed(FileList &list, const QString &path, ScanResult &result)
     // One photo, one entry, whatever names lead to it. Of a link and the
     // file it leads to, the link is kept: the run renames the link itself,
     // and renaming the file would leave the link dangling.
-    const Platform::FileIdentity identity = Platform::IdentityOf(path);
     if (const int same = list.ItemOfFile(identity); same > 0) {
         if (IsLink(path) && !IsLink(list.ItemText(same)))
             list.SetItemText(same, path);

@@ -4,12 +4,20 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <chrono>
+
 namespace Platform {
 
 void DoEvents()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (!QCoreApplication::instance())
+        return;
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point last{};
+    if (Clock::now() - last < std::chrono::milliseconds(EventsIntervalMs))
+        return;
+    QCoreApplication::processEvents();
+    last = Clock::now();
 }
 
 void SleepMs(int ms)

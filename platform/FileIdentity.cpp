@@ -16,11 +16,15 @@ FileIdentity IdentityFrom(const FileStatus &status)
 
 } // namespace
 
-FileIdentity IdentityOf(const QString &path)
+FileIdentity IdentityOf(const QString &path, bool *special)
 {
+    if (special)
+        *special = false;
     if (path.isEmpty())
         return {};
     const std::optional<FileStatus> status = StatusOf(QFile::encodeName(path));
+    if (special && status)
+        *special = status->kind == FileStatus::Kind::Other;
     return status ? IdentityFrom(*status) : FileIdentity();
 }
 

@@ -20,8 +20,9 @@ struct FileIdentity {
 };
 
 // The identity of the file at `path` (links followed); exists is false when
-// there is none.
-FileIdentity IdentityOf(const QString &path);
+// there is none. `special`, when given, says whether it is a FIFO, a socket
+// or a device.
+FileIdentity IdentityOf(const QString &path, bool *special = nullptr);
 
 // Whether `now` is still the file `then` was, after it was renamed: the same
 // file (device and inode) of the same size. Its time is not compared: some

@@ -160,15 +160,19 @@ bool ReadAt(int fd, void *into, qint64 count, qint64 offset)
     return true;
 }
 
-bool AppendWhole(int fd, const QByteArray &bytes)
+bool AppendWhole(int fd, const QByteArray &bytes, bool appendOnly)
 {
-    const off_t start = ::lseek(fd, 0, SEEK_END);
+    // A descriptor opened AppendOnly writes at the end by itself.
+    if (!appendOnly && ::lseek(fd, 0, SEEK_END) < 0)
+        return false;
     qsizetype done = 0;
     if (WriteFully(fd, bytes, &done))
         return true;
     const int err = errno;
-    if (start >= 0 && done > 0) {
-        [[maybe_unused]] const int cut = ::ftruncate(fd, start);
+    // The part written ends where the file offset stands now.
+    const off_t end = done > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (end >= done) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, end - done);
     }
     errno = err;
     return false;

@@ -107,8 +107,9 @@ bool ReadAt(int fd, void *into, qint64 count, qint64 offset);
 
 // Writes all of `bytes` at the end of the file. Bytes that cannot be written
 // whole are cut off again, so that nothing is left of them. False (errno
-// set, as the write left it) when they were not written.
-bool AppendWhole(int fd, const QByteArray &bytes);
+// set, as the write left it) when they were not written. `appendOnly`: the
+// descriptor was opened AppendOnly (no seek is needed first).
+bool AppendWhole(int fd, const QByteArray &bytes, bool appendOnly = false);
 // The length of the file as the write position sees it; -1 on an error.
 qint64 EndOffset(int fd);
 // Cuts the file to `size` bytes (ftruncate).

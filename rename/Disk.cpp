@@ -278,13 +278,17 @@ std::optional<QString> Disk::RenameAsPlanned(const QString &source, const QStrin
     CleanOnce(Main::GetFolderFromPath(source, Platform::HostSeparator()));
     m_lastFailure.clear();
     m_changed = false;
-    if (!StillHolds(source, expected))
-        return std::nullopt;
+    // The caller looked at the source right before; after the rename the
+    // new name must hold that file. The planned name is not looked at first:
+    // the rename finds it taken, and the turn plans again.
     try {
         Platform::RenameNoReplace(source, target);
         return Verified(source, target, expected);
     } catch (const Platform::RuntimeError &error) {
-        m_lastFailure = error.Description();
+        if (error.Number() == Platform::ErrFileExists)
+            m_changed = true;
+        else
+            m_lastFailure = error.Description();
         return std::nullopt;
     }
 }

@@ -52,8 +52,11 @@ public:
     // back at once, and TakeChanged() says so.
     std::optional<QString> Rename(const QString &source, const QString &target, const FileIdentity *expected = nullptr);
     // Renames `source` to exactly `target`, a name in the same folder that
-    // was just found free, without replacing anything: as Rename fails when
-    // a name is taken in the moment it renames.
+    // the plan found free, without replacing anything. Acting, the source
+    // is not looked at first (the caller just did), and a `target` found
+    // taken by the rename itself counts as a change (TakeChanged()): the
+    // caller plans again. With `expected`, the new name must hold that file
+    // right after, or the rename is taken back as by Rename.
     std::optional<QString> RenameAsPlanned(const QString &source, const QString &target,
                                            const FileIdentity *expected = nullptr);
     // Copies `source` to `target` without replacing anything; whether it was

@@ -347,16 +347,12 @@ void RenameRun::Apply(Pass &pass, QList<Step> &items, bool planned)
             if (!began)
                 break;
             // A rename within the folder planned on this very date goes
-            // straight to the planned name while that is free: one look where
-            // a free name is otherwise looked for anew. Anything else is
-            // planned now, on the disk as it is.
-            bool asPlanned = attempt == 1 && plannedRename >= 0 && plannedStep.folders.isEmpty() && turn.date
-                             && plannedStep.date.Holds(turn.date) && !turn.identity.folder;
-            if (asPlanned)
-                pass.trap.Step(132, [&] {
-                    asPlanned = false;
-                    asPlanned = !pass.disk.Taken(plannedStep.target);
-                });
+            // straight to the planned name: the rename itself finds it taken
+            // (and the turn starts again), where a free name is otherwise
+            // looked for anew. Anything else is planned now, on the disk as
+            // it is.
+            const bool asPlanned = attempt == 1 && plannedRename >= 0 && plannedStep.folders.isEmpty() && turn.date
+                                   && plannedStep.date.Holds(turn.date) && !turn.identity.folder;
             step = asPlanned ? std::move(plannedStep) : pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
             // Only the file whose date names it moves: when another came to
             // its name meanwhile, nothing moved, and the turn starts again.

@@ -76,22 +76,19 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
     // The script path pauses for nothing: the wait ends when ExifTool does.
     m_setup.pauseSeconds = 0;
 
-    // Each file once, as it is now; a path with nothing at it is looked at
-    // again when its turn comes.
+    // Each file once, as the reader opens it: its identity is that of the
+    // file read. A path with no regular file at it is looked at again when
+    // its turn comes.
     QStringList origins;
-    QList<FileIdentity> identities;
     QSet<QString> seen;
     for (const QString &path : paths) {
         const QString origin = m_files->Origin(path);
         if (seen.contains(origin))
             continue;
         seen.insert(origin);
-        const FileIdentity identity = m_files->Identity(path);
-        if (!identity.exists)
-            continue;
         origins << origin;
-        identities << identity;
     }
+    QList<FileIdentity> identities(origins.size());
 
     // Kept small: a run may list hundreds of thousands of photos.
     QList<CompactDate> dates(origins.size());
@@ -109,10 +106,8 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
             ++m_counts.inProcess;
             break;
         case JpegDate::Kind::AskExifTool:
-            // A FIFO, socket or device would block ExifTool: it dates nothing.
-            if (Platform::IsSpecialFile(origins[i]))
-                reasons.insert(i, NotAFileReason());
-            else
+            // Only a regular file that could be opened goes to ExifTool.
+            if (identities[i].exists)
                 hard << i;
             break;
         }

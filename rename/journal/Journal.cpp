@@ -218,11 +218,11 @@ std::optional<QByteArray> DecodeName(QByteArrayView field)
     return out;
 }
 
-bool AppendLine(int fd, const QByteArray &line, bool sync)
+bool AppendLine(int fd, const QByteArray &line, bool sync, bool appendOnly)
 {
     // A line that cannot be written whole is taken out again, so the next
     // line does not run into its remains.
-    if (!Platform::AppendWhole(fd, line + '\n'))
+    if (!Platform::AppendWhole(fd, line + '\n', appendOnly))
         return false;
     return !sync || Platform::SyncData(fd);
 }
@@ -850,7 +850,7 @@ bool RunJournal::Append(const QByteArray &body, bool sync)
         return false;
     // The chain moves on only with a line that is written.
     QByteArray tag = m_tag;
-    if (!JournalIo::AppendLine(m_fd, JournalIo::Sealed(m_key, tag, body), sync)) {
+    if (!JournalIo::AppendLine(m_fd, JournalIo::Sealed(m_key, tag, body), sync, true)) {
         m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
         return false;
     }
@@ -878,7 +878,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
     auto writeOut = [&] {
         if (lines.isEmpty())
             return true;
-        const bool written = JournalIo::AppendLine(m_fd, lines, false);
+        const bool written = JournalIo::AppendLine(m_fd, lines, false, true);
         lines.resize(0);
         return written;
     };

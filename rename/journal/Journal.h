@@ -338,7 +338,7 @@ QByteArray EncodeName(const QByteArray &raw);
 std::optional<QByteArray> DecodeName(QByteArrayView field);
 // Writes `line` and a newline at the end of the open file, then (`sync`)
 // flushes it to disk. A line that cannot be written whole is taken out again.
-bool AppendLine(int fd, const QByteArray &line, bool sync = true);
+bool AppendLine(int fd, const QByteArray &line, bool sync = true, bool appendOnly = false);
 // The length of a line's tag in bytes (written as twice as many hex digits).
 inline constexpr int TagBytes = 16;
 // The length of the key in bytes.

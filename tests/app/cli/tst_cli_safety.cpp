@@ -198,7 +198,7 @@ private Q_SLOTS:
     // hard links, and sets a file's time when it is renamed (FAT through
     // FUSE): the preview names exactly what the run does, nothing of ours
     // stays, and undo takes every rename back; when another writer takes a
-    // name first, the photo keeps its own and the report says why.
+    // name first, that file stays and the photo takes the next free name.
     void inPlaceWithoutSafeRename_data()
     {
         QTest::addColumn<bool>("race");
@@ -236,15 +236,14 @@ private Q_SLOTS:
             QCOMPARE(Entries(dir.path()), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
             return;
         }
-        // The other writer's file is there first: a.jpg keeps its name.
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.out.contains("Why:\n" + d + "a.jpg: File already exists"), qPrintable(run.out));
+        // The other writer's file is there first: it stays, and a.jpg takes
+        // the next free name.
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out));
         QFile taken(d + "2019-06-15-14_03_22.jpg");
         QVERIFY(taken.open(QIODevice::ReadOnly));
         QCOMPARE(taken.readAll(), QByteArray("other writer"));
-        QVERIFY(Entries(dir.path()).contains("a.jpg"));
-        for (const QString &name : Entries(dir.path()))
-            QVERIFY2(!name.startsWith(".ferrowyn"), qPrintable(name));
+        QCOMPARE(Entries(dir.path()), (QStringList{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg",
+                                                   "2019-06-15-14_03_22_2.jpg", "2019-06-16-10_00_00.jpg"}));
     }
 
     // Copies into a folder inside the scanned tree are not scanned again:
