@@ -848,6 +848,7 @@ bool RunJournal::Append(const QByteArray &body, bool sync)
 {
     if (!Prepare())
         return false;
+    FlushMade();
     // The chain moves on only with a line that is written.
     QByteArray tag = m_tag;
     if (!JournalIo::AppendLine(m_fd, JournalIo::Sealed(m_key, tag, body), sync, true)) {
@@ -863,6 +864,7 @@ bool RunJournal::RecordRenamesAhead(const QList<QPair<QString, QString>> &rename
                                     QList<QPair<QString, QString>> *notRecorded, QList<int> *lineOf,
                                     const QList<Platform::KnownFile> &known)
 {
+    FlushMade();
     if (lineOf)
         *lineOf = QList<int>(renames.size(), 0);
     // The lines go out in pieces of about 1 MiB, however many renames there
@@ -1021,7 +1023,31 @@ bool RunJournal::RecordMade(int line)
 {
     if (m_fd < 0)
         return false;
-    return Append(MarkMade + '\t' + QByteArray::number(line), false);
+    // Sealed now, in order, and written with the next line or a few hundred
+    // at a time: one write for many renames.
+    if (m_madeLines.isEmpty()) {
+        m_tagBeforeMade = m_tag;
+        m_linesBeforeMade = m_lines;
+    }
+    m_madeLines += JournalIo::Sealed(m_key, m_tag, MarkMade + '\t' + QByteArray::number(line)) + '\n';
+    ++m_lines;
+    constexpr int MadeBatch = 256;
+    return m_lines - m_linesBeforeMade < MadeBatch || FlushMade();
+}
+
+bool RunJournal::FlushMade()
+{
+    if (m_madeLines.isEmpty() || m_fd < 0)
+        return true;
+    const bool written = Platform::AppendWhole(m_fd, m_madeLines, true);
+    if (!written) {
+        // None of them is in the file: the chain goes on from the line before.
+        m_error = QStringLiteral("Cannot write to the journal %1: %2").arg(m_path, ErrnoText(errno));
+        m_tag = m_tagBeforeMade;
+        m_lines = m_linesBeforeMade;
+    }
+    m_madeLines.clear();
+    return written;
 }
 
 bool RunJournal::RecordFolderAhead(const QString &path)
@@ -1064,6 +1090,7 @@ void RunJournal::Close()
     m_closed = true;
     if (m_fd < 0)
         return;
+    FlushMade();
     // Remove a journal that records nothing while the lock is still held.
     if (m_count == 0 && m_folders == 0)
         Platform::RemoveFile(QFile::encodeName(m_path));

@@ -241,9 +241,10 @@ public:
     // The folder `path` was made by the run.
     bool RecordFolder(const QString &path);
     // `line` (of RecordRenamesAhead's `lines`) was renamed as planned. The
-    // line is written without waiting for the disk: a run that is killed
-    // leaves it with the system; only a power cut can lose it, and then the
-    // undo still finds the file by its identity.
+    // line is written with the next other line, or with a few hundred made
+    // lines at once, without waiting for the disk: a run that is killed
+    // loses the made lines not yet written, and the undo still finds those
+    // files by their identity at their new names.
     bool RecordMade(int line);
     // The run ended so, with `actionsMade` renames and copies made. Writes
     // nothing when the journal was never created.
@@ -262,8 +263,11 @@ private:
     QString m_folder;
     QString m_path;
     QString m_error;
-    // Writes one line, sealed with its tag.
+    // Writes one line, sealed with its tag (after the made lines waiting).
     bool Append(const QByteArray &body, bool sync = true);
+    // Writes the made lines that wait; when they cannot be written, none
+    // is in the file and the chain goes on from the line before them.
+    bool FlushMade();
     // `path` as the journal keeps it: full, through the real folders, without
     // "." or ".." steps; empty when it cannot be told.
     QByteArray FullPath(const QByteArray &path);
@@ -276,7 +280,12 @@ private:
     int m_lines = 0;   // lines in the file
     bool m_closed = false;
     QByteArray m_key; // the user's journal key
-    QByteArray m_tag; // the tag of the last line written
+    QByteArray m_tag; // the tag of the last line written, or waiting to be
+    // Made lines sealed and not yet written (see RecordMade), and the chain
+    // as it stood before them.
+    QByteArray m_madeLines;
+    QByteArray m_tagBeforeMade;
+    int m_linesBeforeMade = 0;
     // The copy written ahead and not yet made.
     int m_copyLine = 0;
     QByteArray m_copyPath;

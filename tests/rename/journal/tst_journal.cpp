@@ -954,13 +954,14 @@ private Q_SLOTS:
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
             recorder.RenamedAsPlanned(0, Photo("a.jpg"), Photo("1.jpg"));
-            QCOMPARE(Lines(file).size(), 5);
-            QVERIFY(Lines(file).last().startsWith("made\t2"));
+            // The made line waits for the next line (or a few hundred more).
+            QCOMPARE(Lines(file).size(), 4);
             // The folder changed meanwhile: b.jpg went to another name.
             recorder.BeforeAction();
             Platform::RenameNoReplace(Photo("b.jpg"), Photo("2_1.jpg"));
             recorder.Renamed(Photo("b.jpg"), Photo("2_1.jpg"));
             QCOMPARE(Lines(file).size(), 6);
+            QVERIFY(Lines(file)[4].startsWith("made\t2"));
             // Killed here: the journal has no end line.
             const QList<RunSummary> runs = ListRuns(m_journals);
             QCOMPARE(runs.size(), 1);
