@@ -916,6 +916,106 @@ Answer Ask(const char *reason)
     return a;
 }
 
+// One segment as ExifTool's JPEG walker reads it: garbage before the
+// marker is skipped up to the next 0xff, fill bytes 0xff are skipped too,
+// stand-alone markers have no length, the others a 16-bit one (JPEG 2000
+// extensions a 32-bit one) that must be at least its own size.
+struct Segment {
+    static constexpr unsigned None = 0x100;
+    unsigned marker = None;
+    bool hasLength = false;
+    std::size_t data = 0, size = 0; // the segment's data (after the length)
+    std::size_t end = 0;            // where the next one is looked for
+};
+
+class SegmentReader {
+public:
+    enum Result {
+        Ok,
+        Stop,  // ExifTool's walk ends here
+        More,  // the bytes read so far do not tell; read at least Need()
+        Large, // beyond what the reader reads of a file
+    };
+
+    SegmentReader(Bytes head, std::size_t have, std::size_t fileSize) : m_p(head), m_have(have), m_size(fileSize) {}
+
+    std::size_t Need() const { return m_need; }
+
+    Result Read(std::size_t pos, Segment &seg)
+    {
+        // Up to and through the next 0xff, then past any further 0xff.
+        std::size_t at = pos;
+        for (;;) {
+            if (at >= m_have)
+                return Beyond(at + 1);
+            const Bytes ff = static_cast<Bytes>(std::memchr(m_p + at, 0xff, m_have - at));
+            if (!ff) {
+                at = m_have;
+                continue;
+            }
+            at = static_cast<std::size_t>(ff - m_p) + 1;
+            break;
+        }
+        for (;;) {
+            if (at >= m_have)
+                return Beyond(at + 1);
+            if (m_p[at] != 0xff)
+                break;
+            ++at;
+        }
+        seg.marker = m_p[at++];
+        seg.hasLength = false;
+        seg.data = at;
+        seg.size = 0;
+        seg.end = at;
+        const unsigned m = seg.marker;
+        if (m == 0x00 || m == 0x01 || (m >= 0xd0 && m <= 0xda) || (m >= 0x30 && m <= 0x3f) || m == 0x4f
+            || m == 0x92 || m == 0x93)
+            return Ok;
+        if (m == 0x74 || m == 0x75 || m == 0x77) {
+            // A 32-bit length; ExifTool seeks past the data without reading it.
+            if (at + 4 > m_have)
+                return Beyond(at + 4);
+            const std::size_t len = (static_cast<std::size_t>(m_p[at]) << 24) | (static_cast<std::size_t>(m_p[at + 1]) << 16)
+                                    | (static_cast<std::size_t>(m_p[at + 2]) << 8) | m_p[at + 3];
+            if (len < 4)
+                return Stop;
+            seg.end = at + len; // past the end of the file the next read stops
+            return Ok;
+        }
+        if (at + 2 > m_have)
+            return Beyond(at + 2);
+        const std::size_t len = (static_cast<std::size_t>(m_p[at]) << 8) | m_p[at + 1];
+        if (len < 2)
+            return Stop;
+        seg.hasLength = true;
+        seg.data = at + 2;
+        seg.size = len - 2;
+        seg.end = at + len;
+        if (seg.end > m_have)
+            return Beyond(seg.end);
+        return Ok;
+    }
+
+private:
+    // The walk needs the bytes up to `end`: past the end of the file it
+    // stops; a longer prefix may be read.
+    Result Beyond(std::size_t end)
+    {
+        if (end > m_size)
+            return Stop;
+        if (end > MaxHeader)
+            return Large;
+        // Grown by at least half, so that a long walk is read in few steps.
+        m_need = std::min({m_size, MaxHeader, std::max(end + ReadAhead, m_have + m_have / 2)});
+        return More;
+    }
+
+    Bytes m_p;
+    std::size_t m_have, m_size;
+    std::size_t m_need = 0;
+};
+
 // Walks the header segments of a file of `fileSize` bytes whose first
 // `have` bytes are at `head` and whose last bytes are `tail`.
 Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen)
@@ -934,35 +1034,52 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     Bytes xmp = nullptr;
     std::size_t xmpSize = 0;
     TiffState tiff;
+    bool scanStarted = false; // the walk ended at SOS: ExifTool then looks for trailers
+    SegmentReader reader(head, have, fileSize);
+    Segment next;
+    switch (reader.Read(pos, next)) {
+    case SegmentReader::More:
+        return {{}, reader.Need()};
+    case SegmentReader::Large:
+        return Ask("headers too large");
+    case SegmentReader::Stop:
+        next.marker = Segment::None;
+        break;
+    case SegmentReader::Ok:
+        break;
+    }
     for (;;) {
-        if (pos + 4 > have) {
-            if (have < fileSize)
-                return {{}, std::min(fileSize, pos + ReadAhead)};
-            return Ask("truncated before the image data");
-        }
-        if (head[pos] != 0xff)
-            return Ask("garbage between segments");
-        const unsigned marker = head[pos + 1];
-        if (marker == 0xda)
+        // ExifTool reads a segment ahead of the one it handles: when the
+        // next cannot be read (cut short, a length below 2, the end of the
+        // file) it stops and leaves the current one unread.
+        const Segment cur = next;
+        if (cur.marker == Segment::None)
+            break;
+        const unsigned marker = cur.marker;
+        if (marker == 0xda) {
+            scanStarted = true;
             break; // start of scan: ExifTool reads no further segments
-        // Fill bytes, stand-alone markers, EOI before any scan, SOI again, JPEG 2000 codes.
-        if (marker == 0xff || marker < 0xc0 || (marker >= 0xd0 && marker <= 0xd9))
-            return Ask("odd marker");
-        const std::size_t length = (static_cast<std::size_t>(head[pos + 2]) << 8) | head[pos + 3];
-        if (length < 2)
-            return Ask("bad segment length");
-        const std::size_t end = pos + 2 + length;
-        if (end > fileSize)
-            return Ask("truncated segment");
-        if (end + 2 > have) {
-            if (end + 4 > MaxHeader)
-                return Ask("headers too large");
-            if (have < fileSize)
-                return {{}, std::min(fileSize, end + ReadAhead)};
-            return Ask("truncated before the image data");
         }
-        Bytes seg = head + pos + 4;
-        const std::size_t n = length - 2;
+        if (marker == 0xd9 || marker == 0x93)
+            break; // EOI before any scan, or a JPEG 2000 SOD: the end, no trailer
+        switch (reader.Read(cur.end, next)) {
+        case SegmentReader::More:
+            return {{}, reader.Need()};
+        case SegmentReader::Large:
+            return Ask("headers too large");
+        case SegmentReader::Stop:
+            next.marker = Segment::None;
+            // The current segment is never handled.
+            continue;
+        case SegmentReader::Ok:
+            break;
+        }
+        if (!cur.hasLength)
+            continue; // SOI again, RSTn, TEM, JPEG 2000 codes: stand-alone
+        Bytes seg = head + cur.data;
+        const std::size_t n = cur.size;
+        const std::size_t length = n + 2;
+        (void)length;
         switch (marker) {
         // ExifTool reads an APPn segment by its header; one of no kind it
         // knows is skipped. Of the kinds it knows only these can hold a date
@@ -1080,18 +1197,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         }
         case 0xfe: // COM: listed under its own label
             break;
-        case 0xc4: // DHT
-        case 0xdb: // DQT
-        case 0xdd: // DRI
-            break;
         default:
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc8 && marker != 0xcc)
-                break; // SOFn
-            return Ask(marker >= 0xe0 && marker <= 0xef ? "APPn segment of other kinds" : "odd marker");
+            // SOFn, DHT, DQT, DRI, J2C codes and markers of no known kind:
+            // no tag of theirs carries a date.
+            if (marker >= 0xe0 && marker <= 0xef)
+                return Ask("APPn segment of other kinds");
+            break;
         }
-        pos = end;
     }
-    if (HasTrailer(tail, tailLen))
+    if (scanStarted && HasTrailer(tail, tailLen))
         return Ask("trailer");
     if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
         return Ask("maker note of a dated kind");

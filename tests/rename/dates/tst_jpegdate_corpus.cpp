@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -280,11 +281,14 @@ private Q_SLOTS:
         Mutator mutator(seeds, seed);
         const QString path = m_dir.path() + QStringLiteral("/mutated.jpg");
         int decided = 0, checked = 0;
+        QMap<QString, int> reasons;
         for (int round = 0; round < rounds; ++round) {
             const QByteArray m = mutator.Next();
             const JpegDate fromBytes = ReadJpegDate(QByteArrayView(m));
             const bool decides = fromBytes.kind != JpegDate::Kind::AskExifTool;
             decided += decides ? 1 : 0;
+            if (!decides)
+                ++reasons[QString::fromLatin1(fromBytes.reason)];
             // Those left to ExifTool still prove the short query; one in
             // four of them is enough.
             if (!decides && round % 4 != 0)
@@ -309,6 +313,8 @@ private Q_SLOTS:
             }
         }
         qInfo("%d of %d damaged copies decided in-process; %d checked against ExifTool", decided, rounds, checked);
+        for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+            qInfo("  %5d  %s", it.value(), qPrintable(it.key()));
     }
 };
 
