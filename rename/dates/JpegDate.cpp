@@ -74,7 +74,7 @@ struct TiffState {
     bool makerNote = false;
     Bytes makerNoteData = nullptr;
     std::size_t makerNoteSize = 0;
-    std::array<std::uint32_t, 4> visited{};
+    std::array<std::uint32_t, 8> visited{};
     int visitedCount = 0;
 };
 
@@ -82,7 +82,8 @@ enum class IfdKind {
     Ifd0,
     Exif,
     Interop,
-    Ifd1
+    Ifd1,
+    Later, // IFD2 and on
 };
 
 // The Exif table's tags that ExifTool reads as sub-directories (SubIFDs,
@@ -112,16 +113,18 @@ public:
         std::uint32_t ifd0 = U32(4);
         if (ifd0 < 8)
             return Fail("bad IFD0 offset");
+        // IFD0, then the chain of IFDs it links: IFD1 (of a lower priority)
+        // and any after it (of full priority). The chain ends at a zero
+        // link, a directory ExifTool rejects, or one without room for a link.
         std::uint32_t next = 0;
-        if (!ReadIfd(ifd0, IfdKind::Ifd0, state, &next))
+        bool rejected = false;
+        if (!ReadIfd(ifd0, IfdKind::Ifd0, state, &next, rejected))
             return false;
-        if (next != 0) {
-            std::uint32_t after = 0;
-            if (!ReadIfd(next, IfdKind::Ifd1, state, &after))
+        for (IfdKind kind = IfdKind::Ifd1; !rejected && next != 0; kind = IfdKind::Later) {
+            const std::uint32_t at = next;
+            next = 0;
+            if (!ReadIfd(at, kind, state, &next, rejected))
                 return false;
-            // ExifTool follows the chain on to IFD2, IFD3... with full priority.
-            if (after != 0)
-                return Fail("IFD after IFD1");
         }
         for (int i = 0; state.gps && i < state.visitedCount; ++i)
             if (state.visited[static_cast<std::size_t>(i)] == state.gpsOffset)
@@ -146,6 +149,12 @@ private:
     {
         const std::uint32_t b0 = m_p[off], b1 = m_p[off + 1], b2 = m_p[off + 2], b3 = m_p[off + 3];
         return m_little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    }
+
+    static std::uint64_t TypeSize(std::uint16_t type)
+    {
+        static const std::uint8_t sizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+        return type < 14 ? sizes[type] : 0;
     }
 
     // The bytes of an entry's value, or nullptr when they lie outside the
@@ -198,21 +207,65 @@ private:
         return true;
     }
 
-    bool ReadIfd(std::uint32_t offset, IfdKind kind, TiffState &state, std::uint32_t *next)
+    // One directory. `rejected` is set when ExifTool gives up on it before
+    // reading any entry, or reads it a second time: it then yields nothing
+    // and links to nothing. `next` gets its link to the next IFD, 0 for none.
+    bool ReadIfd(std::uint32_t offset, IfdKind kind, TiffState &state, std::uint32_t *next, bool &rejected)
     {
+        rejected = false;
         for (int i = 0; i < state.visitedCount; ++i)
-            if (state.visited[static_cast<std::size_t>(i)] == offset)
-                return Fail("IFD loop");
+            if (state.visited[static_cast<std::size_t>(i)] == offset) {
+                rejected = true; // "pointer references previous directory"
+                return true;
+            }
         if (state.visitedCount == static_cast<int>(state.visited.size()))
             return Fail("too many IFDs");
         state.visited[static_cast<std::size_t>(state.visitedCount++)] = offset;
 
-        if (offset > m_n || m_n - offset < 2)
-            return Fail("IFD out of bounds");
+        if (offset > m_n || m_n - offset < 2) {
+            rejected = true; // a bad directory start
+            return true;
+        }
         const std::size_t count = U16(offset);
         const std::size_t end = offset + 2 + count * 12;
-        if (end + 4 > m_n)
-            return Fail("IFD entries out of bounds");
+        // Entries past the block, or ending 1 or 3 bytes before its end: the
+        // directory is bad. Ending 0 or 2 bytes before: no link to a next IFD.
+        if (end > m_n || m_n - end == 1 || m_n - end == 3) {
+            rejected = true;
+            return true;
+        }
+        const bool linked = m_n - end >= 4;
+        // An entry of a bad format is passed over with a warning; the first
+        // one makes ExifTool reject the directory. More than ten warnings
+        // end the directory early: an entry whose value lies outside the
+        // block (or over the directory) may warn too, so directories that
+        // come near that count are left to ExifTool.
+        if (count > 0) {
+            const std::uint16_t type0 = U16(offset + 4);
+            if (type0 == 0 || type0 > 13) {
+                rejected = true;
+                return true;
+            }
+        }
+        int suspects = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + i * 12;
+            const std::uint16_t type = U16(entry + 2);
+            if (type == 0)
+                continue;
+            if (type > 13) {
+                ++suspects;
+                continue;
+            }
+            const std::uint64_t size = static_cast<std::uint64_t>(U32(entry + 4)) * TypeSize(type);
+            if (size > 4) {
+                const std::uint32_t off = U32(entry + 8);
+                if (size > 0x7fffffff || off < 8 || off > m_n || size > m_n - off || (off < end + 4 && off + size > offset))
+                    ++suspects;
+            }
+        }
+        if (suspects > 5)
+            return Fail("many warnings in an IFD");
         m_dirStart = offset;
         m_dirEnd = end + 4;
         bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false;
@@ -222,12 +275,13 @@ private:
             const std::uint16_t tag = U16(entry);
             const std::uint16_t type = U16(entry + 2);
             if (type == 0 || type > 13)
-                return Fail("bad entry format");
+                continue; // passed over
             if (tag == 0x9003 || tag == 0x9004) {
                 // IFD1 dates have a lower priority; an InteropIFD can be
                 // skipped when a maker note claimed its address first.
                 if (kind == IfdKind::Ifd1 || kind == IfdKind::Interop)
                     return Fail("date in IFD1 or InteropIFD");
+                // IFD2 and on have full priority: equal copies are required below.
                 bool &seen = tag == 0x9003 ? seenOriginal : seenCreate;
                 if (seen)
                     return Fail("date tag twice in one IFD");
@@ -273,12 +327,14 @@ private:
             return Fail("sub-directory ExifTool would read");
         }
         if (next)
-            *next = U32(end);
+            *next = linked ? U32(end) : 0;
         // ExifTool reads each sub-IFD when it meets its pointer; the order does
-        // not matter here since equal copies are required.
-        if (seenExif && !ReadIfd(exifIfd, IfdKind::Exif, state, nullptr))
+        // not matter here since equal copies are required. A rejected sub-IFD
+        // only loses its own tags.
+        bool subRejected = false;
+        if (seenExif && !ReadIfd(exifIfd, IfdKind::Exif, state, nullptr, subRejected))
             return false;
-        if (seenInterop && !ReadIfd(interopIfd, IfdKind::Interop, state, nullptr))
+        if (seenInterop && !ReadIfd(interopIfd, IfdKind::Interop, state, nullptr, subRejected))
             return false;
         return true;
     }
