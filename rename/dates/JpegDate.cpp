@@ -972,6 +972,31 @@ Answer Ask(const char *reason)
     return a;
 }
 
+// The length of the header before the TIFF block of an APP1 segment that
+// ExifTool reads as EXIF: "Exif\0" in any case, behind up to 4 other bytes
+// (the longest such start is taken), and one byte more; 0 when it is not EXIF.
+std::size_t ExifHeaderLength(Bytes p, std::size_t n)
+{
+    for (std::size_t k = 5; k-- > 0;) {
+        if (n < k + 5 || p[k + 4] != 0)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < 4 && same; ++i)
+            same = (p[k + i] | 0x20) == static_cast<unsigned char>("exif"[i]);
+        if (same)
+            return k + 6;
+    }
+    return 0;
+}
+
+// Takes a date met in a later EXIF block: of equal priority, it replaces
+// the earlier one in the listing.
+void MergeDate(DateValue &into, const DateValue &later)
+{
+    if (later.present)
+        into = later;
+}
+
 // One segment as ExifTool's JPEG walker reads it: garbage before the
 // marker is skipped up to the next 0xff, fill bytes 0xff are skipped too,
 // stand-alone markers have no length, the others a 16-bit one (JPEG 2000
@@ -1149,12 +1174,32 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 return Ask("CIFF segment");
             break;
         case 0xe1: // APP1: EXIF or XMP
-            if (StartsWith(seg, n, "Exif\0\0", 6)) {
-                if (++exifCount > 1)
-                    return Ask("second EXIF segment");
+            if (const std::size_t hdr = ExifHeaderLength(seg, n)) {
+                // EXIF continued in the next APP1 ("Exif\0\0" without a TIFF
+                // header after it) is joined to this one.
+                if (next.marker == 0xe1 && next.hasLength && StartsWith(head + next.data, next.size, "Exif\0\0", 6)
+                    && !StartsWith(head + next.data + 6, next.size - 6, "II\x2a\0", 4)
+                    && !StartsWith(head + next.data + 6, next.size - 6, "MM\0\x2a", 4))
+                    return Ask("EXIF in several segments");
+                Bytes block = seg + std::min(hdr, n);
+                const std::size_t blockSize = n - std::min(hdr, n);
+                // Without a byte order, or shorter than a TIFF header, ExifTool
+                // reads nothing of it (and lists no "Exif Byte Order").
+                if (blockSize < 8 || !(StartsWith(block, blockSize, "II") || StartsWith(block, blockSize, "MM")))
+                    break;
+                ++exifCount;
+                TiffState part;
                 const char *reason = "";
-                if (!Tiff(seg + 6, n - 6).Read(tiff, reason))
+                if (!Tiff(block, blockSize).Read(part, reason))
                     return Ask(reason);
+                // A second EXIF block's dates replace the first one's.
+                MergeDate(tiff.original, part.original);
+                MergeDate(tiff.create, part.create);
+                if (part.makerNote && MakerNoteMayBeDated(part.makerNoteData, part.makerNoteSize))
+                    return Ask("maker note of a dated kind");
+                if (!tiff.makerNote)
+                    tiff.makerNote = part.makerNote, tiff.makerNoteData = part.makerNoteData,
+                    tiff.makerNoteSize = part.makerNoteSize;
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
                 if (++xmpCount > 1)
                     return Ask("second XMP segment");
@@ -1183,10 +1228,13 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 xmpAfterExif = true;
                 if (!ExtendedXmpChunkIsLowPriority(seg, n))
                     xmpLowPriority = false;
-            } else {
-                // Also "exif" spelt otherwise or behind a few bytes: ExifTool still reads it as EXIF.
-                return Ask("APP1 other than EXIF or XMP");
+            } else if (StartsWith(seg, n, "QVCI\0") || StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
+                return Ask("APP1 of a dated kind");
+            } else if (StartsWith(seg, n, "http") || StartsWith(seg, n, "XMP\0", 4) || Contains(seg, n, "<exif:", 6)
+                       || Contains(seg, n, "<?xpacket", 9)) {
+                return Ask("XMP of another header");
             }
+            // Any other APP1 is passed over.
             break;
         case 0xe2:
         case 0xe4:
