@@ -997,6 +997,82 @@ void MergeDate(DateValue &into, const DateValue &later)
         into = later;
 }
 
+// A file that is not a JPEG goes through ExifTool's list of formats: each
+// whose first bytes fit is tried in turn, and a few are always tried (DV,
+// MXF, ISO, MP3, Photo CD, PFM); when none takes it, a JPEG or TIFF header
+// within the first 1024 bytes is read as one. Of all that, a short file of
+// text bytes only (the class ExifTool's TXT test takes: 0x07-0x0d,
+// 0x20-0x7e, 0x80-0xfe) meets nothing that can list a date, unless it starts
+// like one of the text-like formats below (markup, JSON, PostScript and PDF,
+// vCard, RTF, FITS, torrents, AFM fonts, scripts, TIFF's "II"/"MM", the
+// "....ftyp" of QuickTime, "G" of MPEG-TS...), holds "PCD_IPI" where Photo
+// CD keeps it, or an APE tag (read after an ID3v1 tag, named by its keys).
+// Those, and every binary file, go to ExifTool.
+constexpr std::size_t MaxText = 64 * 1024; // past what the DV and MXF scans read
+
+bool IsPlainText(Bytes p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (!((c >= 0x07 && c <= 0x0d) || (c >= 0x20 && c <= 0x7e) || (c >= 0x80 && c <= 0xfe)))
+            return false;
+    }
+    std::size_t start = StartsWith(p, n, "\xef\xbb\xbf") ? 3 : 0;
+    while (start < n && (p[start] == ' ' || (p[start] >= 0x09 && p[start] <= 0x0d)))
+        ++start;
+    if (start < n && (p[start] == '<' || p[start] == '{' || p[start] == '[' || p[start] == '%'))
+        return false; // HTML, XMP, PLIST, PHP, JSON, RTF, PDF, PostScript
+    static const char *const prefixes[] = {
+        "II", "MM", "MAC ", "APETAGEX", "ID3", "MP+", "fLaC", "OggS", "FORM", "AT&T", "RIFF", "LA0", "OFR ",
+        "LPAC", "wvpk", "RF64", "FUJIFILM", "FOVb", "PGF", "BPG", "FLIF", "GIF8", "MZ", "#!", "!<arch>",
+        "Joy!", "SIMPLE", "V6", ".RMF", ".ra", "pnm://", "rtsp://", "http://", "SDPX", "XPDS", "bplist0",
+        "id=ImageMagick", "gimp xcf", "Start", "wOF", "OTTO", "true", "typ1", "FWS", "CWS", "#?", "G",
+        "\xca\xfe\xba\xbe", "\xfe\xed\xfa", "\xce\xfa\xed\xfe", "\xcf\xfa\xed\xfe", "P",
+    };
+    for (const char *prefix : prefixes)
+        if (StartsWith(p, n, prefix, std::strlen(prefix)))
+            return false;
+    auto ci = [p, n](std::size_t at, const char *lower) {
+        const std::size_t len = std::strlen(lower);
+        if (at + len > n)
+            return false;
+        for (std::size_t i = 0; i < len; ++i)
+            if ((p[at + i] >= 'A' && p[at + i] <= 'Z' ? p[at + i] + 32 : p[at + i]) != lower[i])
+                return false;
+        return true;
+    };
+    if (ci(0, "begin:"))
+        return false; // vCard, vCalendar, vNote
+    // Fonts' "%!" may come after 6 bytes; a Torrent is "d" and digits.
+    if (n > 8 && (std::memcmp(p + 6, "%!", 2) == 0))
+        return false;
+    if (n > 1 && p[0] == 'd' && p[1] >= '0' && p[1] <= '9')
+        return false;
+    // Signatures a few bytes in: QuickTime atoms, iTunes and Audible
+    // covers, MPEG-TS, Palm databases, DICOM, Kyocera raw, Photo CD.
+    static const char *const at4[] = {"free", "skip", "wide", "ftyp", "pnot", "PICT", "pict", "moov",
+                                      "mdat", "junk", "uuid", "idsc", "idat", "iicc", "itch", "\x57\x90"};
+    for (const char *sig : at4)
+        if (n >= 4 + std::strlen(sig) && std::memcmp(p + 4, sig, std::strlen(sig)) == 0)
+            return false;
+    if (n > 4 && p[4] == 'G')
+        return false;
+    if (n >= 68) {
+        static const char *const palm[] = {
+            ".pdfADBE", "TEXtREAd", "BVokBDIC", "DB99DBOS", "PNRdPPrs", "DataPPrs", "vIMGView", "PmDBPmDB",
+            "InfoINDB", "ToGoToGo", "SDocSilX", "JbDbJBas", "JfDbJFil", "DATALSdb", "Mdb1Mdb1", "BOOKMOBI",
+            "DataPlkr", "DataSprd", "SM01SMem", "TEXtTlDc", "InfoTlIf", "DataTlMl", "DataTlPt", "dataTDBP",
+            "TdatTide", "ToRaTRPW", "zTXTGPlm", "BDOCWrdS"};
+        for (const char *code : palm)
+            if (std::memcmp(p + 60, code, 8) == 0)
+                return false;
+    }
+    if ((n >= 132 && std::memcmp(p + 128, "DICM", 4) == 0) || (n >= 32 && std::memcmp(p + 25, "ARECOYK", 7) == 0)
+        || (n >= 2048 + 7 && std::memcmp(p + 2048, "PCD_IPI", 7) == 0))
+        return false;
+    return !Contains(p, n, "APETAGEX", 8);
+}
+
 // One segment as ExifTool's JPEG walker reads it: garbage before the
 // marker is skipped up to the next 0xff, fill bytes 0xff are skipped too,
 // stand-alone markers have no length, the others a 16-bit one (JPEG 2000
@@ -1101,8 +1177,16 @@ private:
 // `have` bytes are at `head` and whose last bytes are `tail`.
 Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen)
 {
-    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff)
+    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff) {
+        if (fileSize <= MaxText && have < fileSize)
+            return {{}, fileSize};
+        if (fileSize <= MaxText && IsPlainText(head, fileSize)) {
+            Answer text;
+            text.result.kind = JpegDate::Kind::NoDate;
+            return text;
+        }
         return Ask("not a JPEG");
+    }
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
     bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
