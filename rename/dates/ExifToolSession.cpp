@@ -144,33 +144,16 @@ std::optional<QString> ExifToolSession::Listing(const QString &photo) { return R
 
 std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &photo)
 {
-    // Of all tags only these carry the two labels; the composite SubSec
-    // ones come after the plain ones, as in the whole listing.
-    static const QByteArray tags = "-DateTimeOriginal\n-SubSecDateTimeOriginal\n-CreateDate\n-SubSecCreateDate\n"
-                                   "-ExifByteOrder\n";
-    const std::optional<QString> brief = Run(photo, tags);
-    if (!brief)
+    // One query, the whole listing: whether a date line counts depends on
+    // whether any line of the listing mentions EXIF, and any tag's label or
+    // value may (an XMP toolkit's name, a comment, a warning), so no list
+    // of tags can stand in for it. Asked for a few tags only, ExifTool still
+    // reads the whole file; the whole listing costs it little more, and is
+    // faster than a short query followed by a whole one.
+    const std::optional<QString> listing = Run(photo, {});
+    if (!listing)
         return std::nullopt;
-    // The whole listing's first line names ExifTool; a listing with that
-    // line in front reads as the whole one would.
-    const QString listing = QStringLiteral("ExifTool Version Number         : 0\n") + *brief;
-    bool dateLine = false, exifLine = false;
-    for (const QStringView line : QStringView(*brief).split(QLatin1Char('\n'))) {
-        const QStringView label = line.left(line.indexOf(QLatin1Char(':'))).trimmed();
-        if (label == QLatin1String("Exif Byte Order"))
-            exifLine = true;
-        else if (label == QLatin1String("Date/Time Original") || label == QLatin1String("Create Date"))
-            dateLine = true;
-    }
-    if (!dateLine)
-        return std::optional<QString>();
-    if (exifLine)
-        return ParseDateTaken(listing);
-    // Whether the listing mentions EXIF elsewhere only the whole one shows.
-    const std::optional<QString> whole = Run(photo, {});
-    if (!whole)
-        return std::nullopt;
-    return ParseDateTaken(*whole);
+    return ParseDateTaken(*listing);
 }
 
 std::optional<QString> ExifToolSession::Run(const QString &photo, const QByteArray &options)

@@ -34,12 +34,8 @@ public:
     std::optional<QString> Listing(const QString &photo);
 
     // The date D that ParseDateTaken takes from the photo's whole listing,
-    // read from a short one: only the tags that can give a "Date/Time
-    // Original" or "Create Date" line, in the order the whole listing would
-    // show them, and "Exif Byte Order", whose line passes the listing's EXIF
-    // test. When a date line comes without that line, the whole listing is
-    // read after all. The outer nullopt is Listing's: read this photo the
-    // per-photo way.
+    // from one query of that listing (never a second one). The outer
+    // nullopt is Listing's: read this photo the per-photo way.
     std::optional<std::optional<QString>> DateTaken(const QString &photo);
 
     // True once the session has given up (see Listing).

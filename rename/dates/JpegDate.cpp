@@ -74,7 +74,7 @@ struct TiffState {
     bool makerNote = false;
     Bytes makerNoteData = nullptr;
     std::size_t makerNoteSize = 0;
-    std::array<std::uint32_t, 4> visited{};
+    std::array<std::uint32_t, 8> visited{};
     int visitedCount = 0;
 };
 
@@ -82,7 +82,8 @@ enum class IfdKind {
     Ifd0,
     Exif,
     Interop,
-    Ifd1
+    Ifd1,
+    Later, // IFD2 and on
 };
 
 // The Exif table's tags that ExifTool reads as sub-directories (SubIFDs,
@@ -112,16 +113,18 @@ public:
         std::uint32_t ifd0 = U32(4);
         if (ifd0 < 8)
             return Fail("bad IFD0 offset");
+        // IFD0, then the chain of IFDs it links: IFD1 (of a lower priority)
+        // and any after it (of full priority). The chain ends at a zero
+        // link, a directory ExifTool rejects, or one without room for a link.
         std::uint32_t next = 0;
-        if (!ReadIfd(ifd0, IfdKind::Ifd0, state, &next))
+        bool rejected = false;
+        if (!ReadIfd(ifd0, IfdKind::Ifd0, state, &next, rejected))
             return false;
-        if (next != 0) {
-            std::uint32_t after = 0;
-            if (!ReadIfd(next, IfdKind::Ifd1, state, &after))
+        for (IfdKind kind = IfdKind::Ifd1; !rejected && next != 0; kind = IfdKind::Later) {
+            const std::uint32_t at = next;
+            next = 0;
+            if (!ReadIfd(at, kind, state, &next, rejected))
                 return false;
-            // ExifTool follows the chain on to IFD2, IFD3... with full priority.
-            if (after != 0)
-                return Fail("IFD after IFD1");
         }
         for (int i = 0; state.gps && i < state.visitedCount; ++i)
             if (state.visited[static_cast<std::size_t>(i)] == state.gpsOffset)
@@ -146,6 +149,12 @@ private:
     {
         const std::uint32_t b0 = m_p[off], b1 = m_p[off + 1], b2 = m_p[off + 2], b3 = m_p[off + 3];
         return m_little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+    }
+
+    static std::uint64_t TypeSize(std::uint16_t type)
+    {
+        static const std::uint8_t sizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+        return type < 14 ? sizes[type] : 0;
     }
 
     // The bytes of an entry's value, or nullptr when they lie outside the
@@ -198,21 +207,65 @@ private:
         return true;
     }
 
-    bool ReadIfd(std::uint32_t offset, IfdKind kind, TiffState &state, std::uint32_t *next)
+    // One directory. `rejected` is set when ExifTool gives up on it before
+    // reading any entry, or reads it a second time: it then yields nothing
+    // and links to nothing. `next` gets its link to the next IFD, 0 for none.
+    bool ReadIfd(std::uint32_t offset, IfdKind kind, TiffState &state, std::uint32_t *next, bool &rejected)
     {
+        rejected = false;
         for (int i = 0; i < state.visitedCount; ++i)
-            if (state.visited[static_cast<std::size_t>(i)] == offset)
-                return Fail("IFD loop");
+            if (state.visited[static_cast<std::size_t>(i)] == offset) {
+                rejected = true; // "pointer references previous directory"
+                return true;
+            }
         if (state.visitedCount == static_cast<int>(state.visited.size()))
             return Fail("too many IFDs");
         state.visited[static_cast<std::size_t>(state.visitedCount++)] = offset;
 
-        if (offset > m_n || m_n - offset < 2)
-            return Fail("IFD out of bounds");
+        if (offset > m_n || m_n - offset < 2) {
+            rejected = true; // a bad directory start
+            return true;
+        }
         const std::size_t count = U16(offset);
         const std::size_t end = offset + 2 + count * 12;
-        if (end + 4 > m_n)
-            return Fail("IFD entries out of bounds");
+        // Entries past the block, or ending 1 or 3 bytes before its end: the
+        // directory is bad. Ending 0 or 2 bytes before: no link to a next IFD.
+        if (end > m_n || m_n - end == 1 || m_n - end == 3) {
+            rejected = true;
+            return true;
+        }
+        const bool linked = m_n - end >= 4;
+        // An entry of a bad format is passed over with a warning; the first
+        // one makes ExifTool reject the directory. More than ten warnings
+        // end the directory early: an entry whose value lies outside the
+        // block (or over the directory) may warn too, so directories that
+        // come near that count are left to ExifTool.
+        if (count > 0) {
+            const std::uint16_t type0 = U16(offset + 4);
+            if (type0 == 0 || type0 > 13) {
+                rejected = true;
+                return true;
+            }
+        }
+        int suspects = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + i * 12;
+            const std::uint16_t type = U16(entry + 2);
+            if (type == 0)
+                continue;
+            if (type > 13) {
+                ++suspects;
+                continue;
+            }
+            const std::uint64_t size = static_cast<std::uint64_t>(U32(entry + 4)) * TypeSize(type);
+            if (size > 4) {
+                const std::uint32_t off = U32(entry + 8);
+                if (size > 0x7fffffff || off < 8 || off > m_n || size > m_n - off || (off < end + 4 && off + size > offset))
+                    ++suspects;
+            }
+        }
+        if (suspects > 5)
+            return Fail("many warnings in an IFD");
         m_dirStart = offset;
         m_dirEnd = end + 4;
         bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false;
@@ -222,12 +275,13 @@ private:
             const std::uint16_t tag = U16(entry);
             const std::uint16_t type = U16(entry + 2);
             if (type == 0 || type > 13)
-                return Fail("bad entry format");
+                continue; // passed over
             if (tag == 0x9003 || tag == 0x9004) {
                 // IFD1 dates have a lower priority; an InteropIFD can be
                 // skipped when a maker note claimed its address first.
                 if (kind == IfdKind::Ifd1 || kind == IfdKind::Interop)
                     return Fail("date in IFD1 or InteropIFD");
+                // IFD2 and on have full priority: equal copies are required below.
                 bool &seen = tag == 0x9003 ? seenOriginal : seenCreate;
                 if (seen)
                     return Fail("date tag twice in one IFD");
@@ -273,12 +327,14 @@ private:
             return Fail("sub-directory ExifTool would read");
         }
         if (next)
-            *next = U32(end);
+            *next = linked ? U32(end) : 0;
         // ExifTool reads each sub-IFD when it meets its pointer; the order does
-        // not matter here since equal copies are required.
-        if (seenExif && !ReadIfd(exifIfd, IfdKind::Exif, state, nullptr))
+        // not matter here since equal copies are required. A rejected sub-IFD
+        // only loses its own tags.
+        bool subRejected = false;
+        if (seenExif && !ReadIfd(exifIfd, IfdKind::Exif, state, nullptr, subRejected))
             return false;
-        if (seenInterop && !ReadIfd(interopIfd, IfdKind::Interop, state, nullptr))
+        if (seenInterop && !ReadIfd(interopIfd, IfdKind::Interop, state, nullptr, subRejected))
             return false;
         return true;
     }
@@ -916,12 +972,221 @@ Answer Ask(const char *reason)
     return a;
 }
 
+// The length of the header before the TIFF block of an APP1 segment that
+// ExifTool reads as EXIF: "Exif\0" in any case, behind up to 4 other bytes
+// (the longest such start is taken), and one byte more; 0 when it is not EXIF.
+std::size_t ExifHeaderLength(Bytes p, std::size_t n)
+{
+    for (std::size_t k = 5; k-- > 0;) {
+        if (n < k + 5 || p[k + 4] != 0)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < 4 && same; ++i)
+            same = (p[k + i] | 0x20) == static_cast<unsigned char>("exif"[i]);
+        if (same)
+            return k + 6;
+    }
+    return 0;
+}
+
+// Takes a date met in a later EXIF block: of equal priority, it replaces
+// the earlier one in the listing.
+void MergeDate(DateValue &into, const DateValue &later)
+{
+    if (later.present)
+        into = later;
+}
+
+// A file that is not a JPEG goes through ExifTool's list of formats: each
+// whose first bytes fit is tried in turn, and a few are always tried (DV,
+// MXF, ISO, MP3, Photo CD, PFM); when none takes it, a JPEG or TIFF header
+// within the first 1024 bytes is read as one. Of all that, a short file of
+// text bytes only (the class ExifTool's TXT test takes: 0x07-0x0d,
+// 0x20-0x7e, 0x80-0xfe) meets nothing that can list a date, unless it starts
+// like one of the text-like formats below (markup, JSON, PostScript and PDF,
+// vCard, RTF, FITS, torrents, AFM fonts, scripts, TIFF's "II"/"MM", the
+// "....ftyp" of QuickTime, "G" of MPEG-TS...), holds "PCD_IPI" where Photo
+// CD keeps it, or an APE tag (read after an ID3v1 tag, named by its keys).
+// Those, and every binary file, go to ExifTool.
+constexpr std::size_t MaxText = 64 * 1024; // past what the DV and MXF scans read
+
+bool IsPlainText(Bytes p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (!((c >= 0x07 && c <= 0x0d) || (c >= 0x20 && c <= 0x7e) || (c >= 0x80 && c <= 0xfe)))
+            return false;
+    }
+    std::size_t start = StartsWith(p, n, "\xef\xbb\xbf") ? 3 : 0;
+    while (start < n && (p[start] == ' ' || (p[start] >= 0x09 && p[start] <= 0x0d)))
+        ++start;
+    if (start < n && (p[start] == '<' || p[start] == '{' || p[start] == '[' || p[start] == '%'))
+        return false; // HTML, XMP, PLIST, PHP, JSON, RTF, PDF, PostScript
+    static const char *const prefixes[] = {
+        "II", "MM", "MAC ", "APETAGEX", "ID3", "MP+", "fLaC", "OggS", "FORM", "AT&T", "RIFF", "LA0", "OFR ",
+        "LPAC", "wvpk", "RF64", "FUJIFILM", "FOVb", "PGF", "BPG", "FLIF", "GIF8", "MZ", "#!", "!<arch>",
+        "Joy!", "SIMPLE", "V6", ".RMF", ".ra", "pnm://", "rtsp://", "http://", "SDPX", "XPDS", "bplist0",
+        "id=ImageMagick", "gimp xcf", "Start", "wOF", "OTTO", "true", "typ1", "FWS", "CWS", "#?", "G",
+        "\xca\xfe\xba\xbe", "\xfe\xed\xfa", "\xce\xfa\xed\xfe", "\xcf\xfa\xed\xfe", "P",
+    };
+    for (const char *prefix : prefixes)
+        if (StartsWith(p, n, prefix, std::strlen(prefix)))
+            return false;
+    auto ci = [p, n](std::size_t at, const char *lower) {
+        const std::size_t len = std::strlen(lower);
+        if (at + len > n)
+            return false;
+        for (std::size_t i = 0; i < len; ++i)
+            if ((p[at + i] >= 'A' && p[at + i] <= 'Z' ? p[at + i] + 32 : p[at + i]) != lower[i])
+                return false;
+        return true;
+    };
+    if (ci(0, "begin:"))
+        return false; // vCard, vCalendar, vNote
+    // Fonts' "%!" may come after 6 bytes; a Torrent is "d" and digits.
+    if (n > 8 && (std::memcmp(p + 6, "%!", 2) == 0))
+        return false;
+    if (n > 1 && p[0] == 'd' && p[1] >= '0' && p[1] <= '9')
+        return false;
+    // Signatures a few bytes in: QuickTime atoms, iTunes and Audible
+    // covers, MPEG-TS, Palm databases, DICOM, Kyocera raw, Photo CD.
+    static const char *const at4[] = {"free", "skip", "wide", "ftyp", "pnot", "PICT", "pict", "moov",
+                                      "mdat", "junk", "uuid", "idsc", "idat", "iicc", "itch", "\x57\x90"};
+    for (const char *sig : at4)
+        if (n >= 4 + std::strlen(sig) && std::memcmp(p + 4, sig, std::strlen(sig)) == 0)
+            return false;
+    if (n > 4 && p[4] == 'G')
+        return false;
+    if (n >= 68) {
+        static const char *const palm[] = {
+            ".pdfADBE", "TEXtREAd", "BVokBDIC", "DB99DBOS", "PNRdPPrs", "DataPPrs", "vIMGView", "PmDBPmDB",
+            "InfoINDB", "ToGoToGo", "SDocSilX", "JbDbJBas", "JfDbJFil", "DATALSdb", "Mdb1Mdb1", "BOOKMOBI",
+            "DataPlkr", "DataSprd", "SM01SMem", "TEXtTlDc", "InfoTlIf", "DataTlMl", "DataTlPt", "dataTDBP",
+            "TdatTide", "ToRaTRPW", "zTXTGPlm", "BDOCWrdS"};
+        for (const char *code : palm)
+            if (std::memcmp(p + 60, code, 8) == 0)
+                return false;
+    }
+    if ((n >= 132 && std::memcmp(p + 128, "DICM", 4) == 0) || (n >= 32 && std::memcmp(p + 25, "ARECOYK", 7) == 0)
+        || (n >= 2048 + 7 && std::memcmp(p + 2048, "PCD_IPI", 7) == 0))
+        return false;
+    return !Contains(p, n, "APETAGEX", 8);
+}
+
+// One segment as ExifTool's JPEG walker reads it: garbage before the
+// marker is skipped up to the next 0xff, fill bytes 0xff are skipped too,
+// stand-alone markers have no length, the others a 16-bit one (JPEG 2000
+// extensions a 32-bit one) that must be at least its own size.
+struct Segment {
+    static constexpr unsigned None = 0x100;
+    unsigned marker = None;
+    bool hasLength = false;
+    std::size_t data = 0, size = 0; // the segment's data (after the length)
+    std::size_t end = 0;            // where the next one is looked for
+};
+
+class SegmentReader {
+public:
+    enum Result {
+        Ok,
+        Stop,  // ExifTool's walk ends here
+        More,  // the bytes read so far do not tell; read at least Need()
+        Large, // beyond what the reader reads of a file
+    };
+
+    SegmentReader(Bytes head, std::size_t have, std::size_t fileSize) : m_p(head), m_have(have), m_size(fileSize) {}
+
+    std::size_t Need() const { return m_need; }
+
+    Result Read(std::size_t pos, Segment &seg)
+    {
+        // Up to and through the next 0xff, then past any further 0xff.
+        std::size_t at = pos;
+        for (;;) {
+            if (at >= m_have)
+                return Beyond(at + 1);
+            const Bytes ff = static_cast<Bytes>(std::memchr(m_p + at, 0xff, m_have - at));
+            if (!ff) {
+                at = m_have;
+                continue;
+            }
+            at = static_cast<std::size_t>(ff - m_p) + 1;
+            break;
+        }
+        for (;;) {
+            if (at >= m_have)
+                return Beyond(at + 1);
+            if (m_p[at] != 0xff)
+                break;
+            ++at;
+        }
+        seg.marker = m_p[at++];
+        seg.hasLength = false;
+        seg.data = at;
+        seg.size = 0;
+        seg.end = at;
+        const unsigned m = seg.marker;
+        if (m == 0x00 || m == 0x01 || (m >= 0xd0 && m <= 0xda) || (m >= 0x30 && m <= 0x3f) || m == 0x4f
+            || m == 0x92 || m == 0x93)
+            return Ok;
+        if (m == 0x74 || m == 0x75 || m == 0x77) {
+            // A 32-bit length; ExifTool seeks past the data without reading it.
+            if (at + 4 > m_have)
+                return Beyond(at + 4);
+            const std::size_t len = (static_cast<std::size_t>(m_p[at]) << 24) | (static_cast<std::size_t>(m_p[at + 1]) << 16)
+                                    | (static_cast<std::size_t>(m_p[at + 2]) << 8) | m_p[at + 3];
+            if (len < 4)
+                return Stop;
+            seg.end = at + len; // past the end of the file the next read stops
+            return Ok;
+        }
+        if (at + 2 > m_have)
+            return Beyond(at + 2);
+        const std::size_t len = (static_cast<std::size_t>(m_p[at]) << 8) | m_p[at + 1];
+        if (len < 2)
+            return Stop;
+        seg.hasLength = true;
+        seg.data = at + 2;
+        seg.size = len - 2;
+        seg.end = at + len;
+        if (seg.end > m_have)
+            return Beyond(seg.end);
+        return Ok;
+    }
+
+private:
+    // The walk needs the bytes up to `end`: past the end of the file it
+    // stops; a longer prefix may be read.
+    Result Beyond(std::size_t end)
+    {
+        if (end > m_size)
+            return Stop;
+        if (end > MaxHeader)
+            return Large;
+        // Grown by at least half, so that a long walk is read in few steps.
+        m_need = std::min({m_size, MaxHeader, std::max(end + ReadAhead, m_have + m_have / 2)});
+        return More;
+    }
+
+    Bytes m_p;
+    std::size_t m_have, m_size;
+    std::size_t m_need = 0;
+};
+
 // Walks the header segments of a file of `fileSize` bytes whose first
 // `have` bytes are at `head` and whose last bytes are `tail`.
 Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen)
 {
-    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff)
+    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff) {
+        if (fileSize <= MaxText && have < fileSize)
+            return {{}, fileSize};
+        if (fileSize <= MaxText && IsPlainText(head, fileSize)) {
+            Answer text;
+            text.result.kind = JpegDate::Kind::NoDate;
+            return text;
+        }
         return Ask("not a JPEG");
+    }
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
     bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
@@ -934,35 +1199,52 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     Bytes xmp = nullptr;
     std::size_t xmpSize = 0;
     TiffState tiff;
+    bool scanStarted = false; // the walk ended at SOS: ExifTool then looks for trailers
+    SegmentReader reader(head, have, fileSize);
+    Segment next;
+    switch (reader.Read(pos, next)) {
+    case SegmentReader::More:
+        return {{}, reader.Need()};
+    case SegmentReader::Large:
+        return Ask("headers too large");
+    case SegmentReader::Stop:
+        next.marker = Segment::None;
+        break;
+    case SegmentReader::Ok:
+        break;
+    }
     for (;;) {
-        if (pos + 4 > have) {
-            if (have < fileSize)
-                return {{}, std::min(fileSize, pos + ReadAhead)};
-            return Ask("truncated before the image data");
-        }
-        if (head[pos] != 0xff)
-            return Ask("garbage between segments");
-        const unsigned marker = head[pos + 1];
-        if (marker == 0xda)
+        // ExifTool reads a segment ahead of the one it handles: when the
+        // next cannot be read (cut short, a length below 2, the end of the
+        // file) it stops and leaves the current one unread.
+        const Segment cur = next;
+        if (cur.marker == Segment::None)
+            break;
+        const unsigned marker = cur.marker;
+        if (marker == 0xda) {
+            scanStarted = true;
             break; // start of scan: ExifTool reads no further segments
-        // Fill bytes, stand-alone markers, EOI before any scan, SOI again, JPEG 2000 codes.
-        if (marker == 0xff || marker < 0xc0 || (marker >= 0xd0 && marker <= 0xd9))
-            return Ask("odd marker");
-        const std::size_t length = (static_cast<std::size_t>(head[pos + 2]) << 8) | head[pos + 3];
-        if (length < 2)
-            return Ask("bad segment length");
-        const std::size_t end = pos + 2 + length;
-        if (end > fileSize)
-            return Ask("truncated segment");
-        if (end + 2 > have) {
-            if (end + 4 > MaxHeader)
-                return Ask("headers too large");
-            if (have < fileSize)
-                return {{}, std::min(fileSize, end + ReadAhead)};
-            return Ask("truncated before the image data");
         }
-        Bytes seg = head + pos + 4;
-        const std::size_t n = length - 2;
+        if (marker == 0xd9 || marker == 0x93)
+            break; // EOI before any scan, or a JPEG 2000 SOD: the end, no trailer
+        switch (reader.Read(cur.end, next)) {
+        case SegmentReader::More:
+            return {{}, reader.Need()};
+        case SegmentReader::Large:
+            return Ask("headers too large");
+        case SegmentReader::Stop:
+            next.marker = Segment::None;
+            // The current segment is never handled.
+            continue;
+        case SegmentReader::Ok:
+            break;
+        }
+        if (!cur.hasLength)
+            continue; // SOI again, RSTn, TEM, JPEG 2000 codes: stand-alone
+        Bytes seg = head + cur.data;
+        const std::size_t n = cur.size;
+        const std::size_t length = n + 2;
+        (void)length;
         switch (marker) {
         // ExifTool reads an APPn segment by its header; one of no kind it
         // knows is skipped. Of the kinds it knows only these can hold a date
@@ -976,12 +1258,32 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 return Ask("CIFF segment");
             break;
         case 0xe1: // APP1: EXIF or XMP
-            if (StartsWith(seg, n, "Exif\0\0", 6)) {
-                if (++exifCount > 1)
-                    return Ask("second EXIF segment");
+            if (const std::size_t hdr = ExifHeaderLength(seg, n)) {
+                // EXIF continued in the next APP1 ("Exif\0\0" without a TIFF
+                // header after it) is joined to this one.
+                if (next.marker == 0xe1 && next.hasLength && StartsWith(head + next.data, next.size, "Exif\0\0", 6)
+                    && !StartsWith(head + next.data + 6, next.size - 6, "II\x2a\0", 4)
+                    && !StartsWith(head + next.data + 6, next.size - 6, "MM\0\x2a", 4))
+                    return Ask("EXIF in several segments");
+                Bytes block = seg + std::min(hdr, n);
+                const std::size_t blockSize = n - std::min(hdr, n);
+                // Without a byte order, or shorter than a TIFF header, ExifTool
+                // reads nothing of it (and lists no "Exif Byte Order").
+                if (blockSize < 8 || !(StartsWith(block, blockSize, "II") || StartsWith(block, blockSize, "MM")))
+                    break;
+                ++exifCount;
+                TiffState part;
                 const char *reason = "";
-                if (!Tiff(seg + 6, n - 6).Read(tiff, reason))
+                if (!Tiff(block, blockSize).Read(part, reason))
                     return Ask(reason);
+                // A second EXIF block's dates replace the first one's.
+                MergeDate(tiff.original, part.original);
+                MergeDate(tiff.create, part.create);
+                if (part.makerNote && MakerNoteMayBeDated(part.makerNoteData, part.makerNoteSize))
+                    return Ask("maker note of a dated kind");
+                if (!tiff.makerNote)
+                    tiff.makerNote = part.makerNote, tiff.makerNoteData = part.makerNoteData,
+                    tiff.makerNoteSize = part.makerNoteSize;
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
                 if (++xmpCount > 1)
                     return Ask("second XMP segment");
@@ -1010,10 +1312,13 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 xmpAfterExif = true;
                 if (!ExtendedXmpChunkIsLowPriority(seg, n))
                     xmpLowPriority = false;
-            } else {
-                // Also "exif" spelt otherwise or behind a few bytes: ExifTool still reads it as EXIF.
-                return Ask("APP1 other than EXIF or XMP");
+            } else if (StartsWith(seg, n, "QVCI\0") || StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
+                return Ask("APP1 of a dated kind");
+            } else if (StartsWith(seg, n, "http") || StartsWith(seg, n, "XMP\0", 4) || Contains(seg, n, "<exif:", 6)
+                       || Contains(seg, n, "<?xpacket", 9)) {
+                return Ask("XMP of another header");
             }
+            // Any other APP1 is passed over.
             break;
         case 0xe2:
         case 0xe4:
@@ -1080,18 +1385,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         }
         case 0xfe: // COM: listed under its own label
             break;
-        case 0xc4: // DHT
-        case 0xdb: // DQT
-        case 0xdd: // DRI
-            break;
         default:
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc8 && marker != 0xcc)
-                break; // SOFn
-            return Ask(marker >= 0xe0 && marker <= 0xef ? "APPn segment of other kinds" : "odd marker");
+            // SOFn, DHT, DQT, DRI, J2C codes and markers of no known kind:
+            // no tag of theirs carries a date.
+            if (marker >= 0xe0 && marker <= 0xef)
+                return Ask("APPn segment of other kinds");
+            break;
         }
-        pos = end;
     }
-    if (HasTrailer(tail, tailLen))
+    if (scanStarted && HasTrailer(tail, tailLen))
         return Ask("trailer");
     if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
         return Ask("maker note of a dated kind");

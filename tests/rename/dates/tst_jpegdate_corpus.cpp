@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,7 +100,7 @@ private:
         const auto segments = Segments(m);
         const qsizetype headerEnd = segments.isEmpty() ? std::min<qsizetype>(m.size(), 64)
                                                        : segments.last().first + segments.last().second;
-        switch (Below(9)) {
+        switch (Below(10)) {
         case 0: { // flip a bit within the headers
             const qsizetype at = Below(headerEnd);
             if (at < m.size())
@@ -160,6 +161,9 @@ private:
         case 7: // bytes removed from the headers
             m.remove(Below(headerEnd), 1 + Below(4));
             break;
+        case 8: // another format under the .jpg name
+            m = OtherFormat(m);
+            break;
         default: { // a date's text changed: control bytes, spaces, high bytes, NUL
             const qsizetype date = m.indexOf(QByteArray::fromRawData("\x3a", 1), Below(headerEnd));
             if (date >= 0 && date < headerEnd) {
@@ -167,6 +171,75 @@ private:
                 m[std::max<qsizetype>(0, date - Below(6))] = bytes[Below(sizeof bytes)];
             }
             break;
+        }
+        }
+    }
+
+    static QByteArray BigEndian32(quint32 v)
+    {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<char>(v >> (24 - 8 * i));
+        return b;
+    }
+
+    static QByteArray PngChunk(const QByteArray &type, const QByteArray &data)
+    {
+        // CRC-32 of type and data, as PNG wants it.
+        quint32 crc = 0xffffffffu;
+        for (const char c : type + data) {
+            crc ^= static_cast<uchar>(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return BigEndian32(static_cast<quint32>(data.size())) + type + data + BigEndian32(~crc);
+    }
+
+    // The photo's content replaced by another kind of file, as found among
+    // photos: text (a Git LFS pointer, notes, JSON, an XMP sidecar), nothing
+    // at all, the photo's EXIF block as a TIFF file or inside a PNG, a GIF,
+    // a BMP header, a QuickTime-like box, the photo behind a few bytes, or
+    // random bytes.
+    QByteArray OtherFormat(const QByteArray &photo)
+    {
+        const qsizetype exif = photo.indexOf(QByteArray("Exif\0\0", 6));
+        const QByteArray tiff = exif < 0 ? QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0", 14)
+                                         : photo.mid(exif + 6, std::min<qsizetype>(photo.size() - exif - 6, 60000));
+        switch (Below(12)) {
+        case 0:
+            return "version https://git-lfs.github.com/spec/v1\noid sha256:"
+                   + QByteArray(64, static_cast<char>('a' + Below(6))) + "\nsize " + QByteArray::number(Below(1 << 20))
+                   + "\n";
+        case 1:
+            return "# Holiday photos\n\nTaken 2019:06:15 14:03:22 with the old camera; exif data lost.\n";
+        case 2:
+            return R"({"DateTimeOriginal": "2019:06:15 14:03:22", "exif": true})";
+        case 3:
+            return R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                   R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeOriginal="2019-06-15T14:03:22"/>)"
+                   R"(</rdf:RDF></x:xmpmeta>)";
+        case 4:
+            return {};
+        case 5:
+            return tiff;
+        case 6: {
+            const QByteArray ihdr = BigEndian32(1) + BigEndian32(1) + QByteArray("\x08\x02\0\0\0", 5);
+            return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("eXIf", tiff)
+                   + PngChunk("IEND", {});
+        }
+        case 7:
+            return QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14);
+        case 8:
+            return QByteArray("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + photo.left(40);
+        case 9:
+            return BigEndian32(24) + "ftypheic" + BigEndian32(0) + "mif1heic" + photo.mid(2, 200);
+        case 10:
+            return QByteArray(static_cast<int>(1 + Below(8)), static_cast<char>(m_random())) + photo;
+        default: {
+            QByteArray noise(static_cast<int>(1 + Below(4096)), '\0');
+            for (char &c : noise)
+                c = static_cast<char>(m_random());
+            return noise;
         }
         }
     }
@@ -254,6 +327,9 @@ private Q_SLOTS:
         }
         qInfo("corpus: %d of %d dated photos decided in-process (%.1f%%), %d of %d undated files", datedInProcess,
               dated, dated ? 100.0 * datedInProcess / dated : 0.0, undatedInProcess, undated);
+        const int handed = dated + undated - datedInProcess - undatedInProcess;
+        qInfo("corpus: %d of %d files handed to ExifTool (%.1f%%)", handed, dated + undated,
+              100.0 * handed / std::max(1, dated + undated));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
@@ -280,11 +356,14 @@ private Q_SLOTS:
         Mutator mutator(seeds, seed);
         const QString path = m_dir.path() + QStringLiteral("/mutated.jpg");
         int decided = 0, checked = 0;
+        QMap<QString, int> reasons;
         for (int round = 0; round < rounds; ++round) {
             const QByteArray m = mutator.Next();
             const JpegDate fromBytes = ReadJpegDate(QByteArrayView(m));
             const bool decides = fromBytes.kind != JpegDate::Kind::AskExifTool;
             decided += decides ? 1 : 0;
+            if (!decides)
+                ++reasons[QString::fromLatin1(fromBytes.reason)];
             // Those left to ExifTool still prove the short query; one in
             // four of them is enough.
             if (!decides && round % 4 != 0)
@@ -309,6 +388,10 @@ private Q_SLOTS:
             }
         }
         qInfo("%d of %d damaged copies decided in-process; %d checked against ExifTool", decided, rounds, checked);
+        qInfo("damaged copies: %d of %d handed to ExifTool (%.1f%%), by reason:", rounds - decided, rounds,
+              100.0 * (rounds - decided) / std::max(1, rounds));
+        for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+            qInfo("  %5d  %s", it.value(), qPrintable(it.key()));
     }
 };
 

@@ -139,6 +139,14 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
                            QStringLiteral("-MakerNotes<=") + note};
     };
 
+    const QStringList dated = {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")};
+    // `bytes` put before the segment at `index` (counted from 0, after SOI).
+    auto beforeSegment = [](qsizetype index, const QByteArray &bytes) {
+        return [index, bytes](const QByteArray &b) {
+            const auto segments = Segments(b);
+            return index < segments.size() ? QByteArray(b).insert(segments[index].first, bytes) : QByteArray();
+        };
+    };
     auto patch = [](const char *value, int len = 19) {
         return [value, len](const QByteArray &b) { return Patch(b, value, len); };
     };
@@ -255,6 +263,55 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          false,
          [](const QByteArray &b) { return QByteArray(b).insert(2, QByteArray("\xff\xe9\x00\x06Junk", 8)); }},
         {"exif", {}, true, {}}, // "exif" in the file name
+        // The segment walk: bytes between segments, fill bytes, stand-alone
+        // markers, a cut that leaves the segment before it unread, EOI
+        // before any scan, EXIF twice and spelt otherwise.
+        {"garbage between segments", dated, true, beforeSegment(1, QByteArray("abc\0\x01", 5))},
+        {"fill bytes and stand-alone markers", dated, true,
+         beforeSegment(1, QByteArray("\xff\xff\xff\xd8\xff\xd0\xff\x01\xff", 9))},
+        {"cut in the segment after EXIF", dated, true,
+         [](const QByteArray &b) {
+             const auto segments = Segments(b);
+             for (qsizetype i = 0; i + 1 < segments.size(); ++i)
+                 if (b.mid(segments[i].first + 4, 5) == "Exif\0")
+                     return b.left(segments[i + 1].first + 6);
+             return QByteArray();
+         }},
+        {"EOI after EXIF", dated, true,
+         [](const QByteArray &b) {
+             const auto segments = Segments(b);
+             for (const auto &[at, len] : segments)
+                 if (b.mid(at + 4, 5) == "Exif\0")
+                     return b.left(at + len) + "\xff\xd9";
+             return QByteArray();
+         }},
+        {"two EXIF segments", dated, true, beforeSegment(1, otherExif)},
+        {"EXIF header in lower case behind two bytes", dated, true,
+         [](const QByteArray &b) {
+             QByteArray e = b;
+             const qsizetype at = e.indexOf(QByteArray("Exif\0\0", 6));
+             if (at < 4)
+                 return QByteArray();
+             e.replace(at, 6, QByteArray("\x01\x02exif\0\0", 8));
+             const int len = ((static_cast<uchar>(e[at - 2]) << 8) | static_cast<uchar>(e[at - 1])) + 2;
+             e[at - 2] = static_cast<char>(len >> 8);
+             e[at - 1] = static_cast<char>(len);
+             return e;
+         }},
+        // Other kinds of file under a .jpg name: text (Latin-1 bytes too) is
+        // undated; JSON, markup and text with control bytes go to ExifTool.
+        {"Git LFS pointer", {}, true,
+         [](const QByteArray &) {
+             return QByteArray("version https://git-lfs.github.com/spec/v1\noid sha256:4d7a\nsize 1234\n");
+         }},
+        {"Latin-1 notes", {}, true,
+         [](const QByteArray &) { return QByteArray("Caf\xe9 \xe0 Paris, 2019:06:15 14:03:22, exif lost\r\n"); }},
+        {"JSON with a date", {}, false,
+         [](const QByteArray &) { return QByteArray(R"({"DateTimeOriginal": "2019:06:15 14:03:22"})"); }},
+        {"text with control bytes", {}, false,
+         [](const QByteArray &) { return QByteArray("notes\x01\x02 2019:06:15 14:03:22\n"); }},
+        {"JPEG behind an unknown header", dated, false,
+         [](const QByteArray &b) { return QByteArray("JUNK") + b; }},
     };
 
     QList<EdgePhoto> photos;
