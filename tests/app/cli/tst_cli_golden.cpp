@@ -136,8 +136,14 @@ QString JournalLine(const QString &line, bool content)
         return keep({0, 1});
     if ((kind == QLatin1String("rename") || kind == QLatin1String("copy") || kind == QLatin1String("rename-ahead")
          || kind == QLatin1String("copy-ahead"))
-        && f.size() == 8)
+        && f.size() == 8) {
+        // A hash of the whole file is its content's; one of a head holds as
+        // many bytes as the date reader happened to read.
+        static const QRegularExpression head(QStringLiteral("^x3:([0-9]+):[0-9a-f]{32}$"));
+        if (const QRegularExpressionMatch m = head.match(f[7]); m.hasMatch() && m.captured(1) != f[3])
+            f[7] = QStringLiteral("x3:head");
         return content ? keep({0, 1, 2, 3, 7}) : keep({0, 1, 2});
+    }
     if (kind == QLatin1String("made") && f.size() == 2)
         return f.join(QLatin1Char('\t'));
     // A copy's: its time and identity vary, and its mark with the file
