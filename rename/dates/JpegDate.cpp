@@ -18,8 +18,9 @@
 
 // The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
 // up on the "Date/Time Original" and "Create Date" lines of its listing:
-// - segments are read from SOI to SOS; ExifTool then looks at the last 64
-//   bytes of the file for trailers and reads nothing else by default;
+// - segments are read from SOI to SOS; ExifTool then follows the trailers
+//   it recognises back from the end of the file and reads nothing else by
+//   default;
 // - of several tags with the same name the listing keeps one: a later one
 //   replaces an earlier one when its priority is at least as high. EXIF tags
 //   (IFD0, ExifIFD, InteropIFD) have priority 1; XMP's EXIF namespace,
