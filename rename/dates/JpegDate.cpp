@@ -12,13 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
 // The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
 // up on the "Date/Time Original" and "Create Date" lines of its listing:
-// - segments are read from SOI to SOS; ExifTool then looks at the last 64
-//   bytes of the file for trailers and reads nothing else by default;
+// - segments are read from SOI to SOS; ExifTool then follows the trailers
+//   it recognises back from the end of the file and reads nothing else by
+//   default;
 // - of several tags with the same name the listing keeps one: a later one
 //   replaces an earlier one when its priority is at least as high. EXIF tags
 //   (IFD0, ExifIFD, InteropIFD) have priority 1; XMP's EXIF namespace,
@@ -934,8 +936,8 @@ FlirFacts ReadFlir(const QByteArray &data)
     return facts;
 }
 
-// Trailers ExifTool recognises from the file's last 64 bytes (some of them
-// carry dates that replace EXIF's).
+// Trailers ExifTool recognises from the last 64 bytes before where it
+// looks (any of them may carry dates that replace EXIF's).
 bool HasTrailer(Bytes tail, std::size_t n)
 {
     if (n >= 12 && std::memcmp(tail + n - 12, "AXS", 3) == 0 && (tail[n - 9] == '!' || tail[n - 9] == '*'))
@@ -946,6 +948,177 @@ bool HasTrailer(Bytes tail, std::size_t n)
            || EndsWith(tail, n, "\0\0QDIOBS", 8) || EndsWith(tail, n, "\0\0SEFT", 6)
            || EndsWith(tail, n, "8db42d694ccc418790edff439fe026bf", 32)
            || EndsWith(tail, n, "\0\0\0\0\0\0/NIKON APP", 16);
+}
+
+// Reads `count` bytes of the file at `at`; false when they cannot all be read.
+using ReadAtFn = std::function<bool(unsigned char *, std::size_t, std::size_t)>;
+
+enum class TrailerKind {
+    None,
+    Afcp,
+    FotoStation,
+    PhotoMechanic,
+    Other, // a kind that may hold a date, or one met in a way the reader does not follow
+};
+
+// ExifTool tells a trailer by patterns anchored with Perl's "$", which also
+// matches before a final "\n": the three kinds the reader follows count
+// only when they end the bytes exactly, the rest goes to ExifTool.
+TrailerKind IdentifyTrailer(Bytes b, std::size_t n)
+{
+    const bool newline = n > 0 && b[n - 1] == '\n';
+    auto afcp = [b](std::size_t e) {
+        return e >= 12 && std::memcmp(b + e - 12, "AXS", 3) == 0 && (b[e - 9] == '!' || b[e - 9] == '*');
+    };
+    if (afcp(n))
+        return TrailerKind::Afcp;
+    if (newline && afcp(n - 1))
+        return TrailerKind::Other;
+    if (EndsWith(b, n, "\xa1\xb2\xc3\xd4", 4))
+        return TrailerKind::FotoStation;
+    if (newline && EndsWith(b, n - 1, "\xa1\xb2\xc3\xd4", 4))
+        return TrailerKind::Other;
+    if (EndsWith(b, n, "cbipcbbl", 8))
+        return TrailerKind::PhotoMechanic;
+    if (HasTrailer(b, n) || (newline && HasTrailer(b, n - 1)))
+        return TrailerKind::Other;
+    return TrailerKind::None;
+}
+
+std::uint32_t Get32(Bytes p, bool little)
+{
+    return little ? (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0]
+                  : (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+struct TrailerFacts {
+    const char *ask = nullptr;
+    IptcFacts iptc;     // of the IPTC blocks below, the last one with a DateCreated or TimeCreated
+    int iptcBlocks = 0; // IPTC blocks with a DateCreated or TimeCreated (or that the reader cannot read)
+};
+
+constexpr int MaxTrailerSteps = 256;              // trailers, and FotoStation records, followed
+constexpr std::size_t MaxTrailerIptc = 1024 * 1024; // IPTC of a trailer read to look for dates
+
+// Follows the chain of trailers the way ExifTool does once its walk has
+// reached SOS: the trailer that ends the file, then the one ending where it
+// starts, and so on. AFCP (IPTC, text, thumbnails), FotoStation (IPTC,
+// crop values, thumbnails) and PhotoMechanic (crop values and ratings)
+// list no tag named after a date; only their IPTC DateCreated and
+// TimeCreated may make a DateTimeOriginal, when no other exists. Those are
+// looked for when `wantIptc`. Any other trailer, and an AFCP one whose
+// start is not where its footer says (ExifTool then scans the image data
+// for it, reading whatever markers it meets), goes to ExifTool.
+TrailerFacts ReadTrailers(const ReadAtFn &readAt, std::size_t fileSize, bool wantIptc)
+{
+    TrailerFacts facts;
+    auto ask = [&facts](const char *why) {
+        facts.ask = why;
+        return facts;
+    };
+    std::vector<unsigned char> data;
+    auto iptcIn = [&](std::size_t at, std::size_t size) {
+        if (size > MaxTrailerIptc)
+            return false;
+        data.resize(size);
+        if (size && !readAt(data.data(), size, at))
+            return false;
+        IptcFacts iptc;
+        ReadIptc(data.data(), size, iptc);
+        if (iptc.ask || iptc.dates || iptc.times) {
+            ++facts.iptcBlocks;
+            facts.iptc = iptc;
+        }
+        return true;
+    };
+    std::size_t offset = 0; // from the end of the file to the first trailer followed
+    int steps = 0;
+    for (;;) {
+        if (++steps > MaxTrailerSteps)
+            return ask("too many trailers");
+        const std::size_t end = fileSize - offset;
+        if (end == 0)
+            break;
+        unsigned char buf[TailSize];
+        const std::size_t len = std::min(end, TailSize);
+        if (!readAt(buf, len, end - len))
+            return ask("read error");
+        std::size_t dirLen = 0;
+        switch (IdentifyTrailer(buf, len)) {
+        case TrailerKind::None:
+            return facts;
+        case TrailerKind::Other:
+            return ask("trailer of a dated kind");
+        case TrailerKind::Afcp: {
+            // Footer: "AXS!" (big-endian) or "AXS*", the start of the
+            // trailer, 4 more bytes; the start repeats the first 4 bytes.
+            const Bytes footer = buf + len - 12;
+            const bool little = footer[3] == '*';
+            const std::size_t start = Get32(footer + 4, little);
+            unsigned char header[12];
+            if (start > end || end - start < 24 || !readAt(header, 12, start) || std::memcmp(header, footer, 4) != 0)
+                return ask("AFCP trailer out of place");
+            dirLen = end - start;
+            if (wantIptc) {
+                // Entries of 12 bytes: a tag, a size and an offset from the
+                // file's start; ExifTool reads none when the directory runs
+                // past the file, and stops at the first it cannot read.
+                const std::size_t entries = little ? (header[7] << 8 | header[6]) : (header[6] << 8 | header[7]);
+                if (start + 12 + entries * 12 > fileSize)
+                    break;
+                std::vector<unsigned char> dir(entries * 12);
+                if (!dir.empty() && !readAt(dir.data(), dir.size(), start + 12))
+                    return ask("read error");
+                for (std::size_t e = 0; e < entries; ++e) {
+                    const Bytes entry = dir.data() + e * 12;
+                    const std::size_t size = Get32(entry + 4, little), at = Get32(entry + 8, little);
+                    // ExifTool seeks past the end and reads nothing: only an
+                    // empty value is read there.
+                    if (size >= 0x80000000u || (size > 0 && (at > fileSize || size > fileSize - at)))
+                        break;
+                    if (std::memcmp(entry, "IPTC", 4) == 0 && !iptcIn(at, size))
+                        return ask("AFCP IPTC too large");
+                }
+            }
+            break;
+        }
+        case TrailerKind::FotoStation: {
+            // Records read backwards: data, then a footer of a 16-bit tag,
+            // the record's size with the footer, and the signature.
+            std::size_t at = end;
+            while (at >= 10) {
+                if (++steps > MaxTrailerSteps)
+                    return ask("too many trailers");
+                unsigned char footer[10];
+                if (!readAt(footer, 10, at - 10))
+                    return ask("read error");
+                const unsigned tag = (footer[0] << 8) | footer[1];
+                const std::size_t size = Get32(footer + 2, false);
+                if (Get32(footer + 6, false) != 0xa1b2c3d4u || size < 10 || size > at)
+                    break;
+                at -= size;
+                dirLen += size;
+                if (tag == 1 && wantIptc && !iptcIn(at, size - 10))
+                    return ask("FotoStation IPTC too large");
+            }
+            break;
+        }
+        case TrailerKind::PhotoMechanic: {
+            // The size of the data before a footer of that size and "cbipcbbl".
+            if (end < 12)
+                return facts;
+            const std::size_t size = Get32(buf + len - 12, false);
+            if (size >= 0x80000000u || size + 12 > end)
+                return facts; // a warning, and no more trailers
+            dirLen = size + 12;
+            break;
+        }
+        }
+        if (dirLen == 0)
+            break;
+        offset += dirLen;
+    }
+    return facts;
 }
 
 // The date text D that ParseDateTaken takes from the listed line
@@ -1174,8 +1347,10 @@ private:
 };
 
 // Walks the header segments of a file of `fileSize` bytes whose first
-// `have` bytes are at `head` and whose last bytes are `tail`.
-Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen)
+// `have` bytes are at `head` and whose last bytes are `tail`; trailers
+// are followed with `readAt`.
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+           const ReadAtFn &readAt)
 {
     if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff) {
         if (fileSize <= MaxText && have < fileSize)
@@ -1393,8 +1568,20 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             break;
         }
     }
-    if (scanStarted && HasTrailer(tail, tailLen))
-        return Ask("trailer");
+    if (scanStarted && IdentifyTrailer(tail, tailLen) != TrailerKind::None) {
+        // Only IPTC's DateCreated and TimeCreated in a trailer can change
+        // the date, and only when no DateTimeOriginal exists otherwise.
+        const TrailerFacts trailers = ReadTrailers(readAt, fileSize, !tiff.original.present);
+        if (trailers.ask)
+            return Ask(trailers.ask);
+        if (trailers.iptcBlocks > 0) {
+            // Read after every segment, the trailer's IPTC is the one the
+            // listing shows when no other IPTC or XMP names these tags.
+            if (trailers.iptcBlocks > 1 || iptc.dates || iptc.times || iptc.ask || xmpCount || lowerSources)
+                return Ask("IPTC date in a trailer");
+            iptc = trailers.iptc;
+        }
+    }
     if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
         return Ask("maker note of a dated kind");
     if (flirChunks != flirTotal)
@@ -1472,7 +1659,14 @@ JpegDate ReadJpegDate(QByteArrayView file)
     Bytes data = reinterpret_cast<Bytes>(file.data());
     const auto size = static_cast<std::size_t>(file.size());
     const std::size_t tailLen = std::min(size, TailSize);
-    Answer a = Walk(data, size, size, data + size - tailLen, tailLen);
+    auto readAt = [data, size](unsigned char *into, std::size_t count, std::size_t at) {
+        if (at > size || count > size - at)
+            return false;
+        if (count)
+            std::memcpy(into, data + at, count);
+        return true;
+    };
+    Answer a = Walk(data, size, size, data + size - tailLen, tailLen, readAt);
     return a.result;
 }
 
@@ -1494,7 +1688,9 @@ JpegDate ReadJpegDate(const QString &path)
     };
     const auto size = static_cast<std::size_t>(status->size);
 
-    auto readAt = [fd = file.Descriptor()](unsigned char *into, std::size_t count, std::size_t at) {
+    auto readAt = [fd = file.Descriptor(), size](unsigned char *into, std::size_t count, std::size_t at) {
+        if (at > size || count > size - at)
+            return false;
         return Platform::ReadAt(fd, into, static_cast<qint64>(count), static_cast<qint64>(at));
     };
 
@@ -1513,7 +1709,7 @@ JpegDate ReadJpegDate(const QString &path)
         if (!readAt(head.data() + have, want - have, have))
             return read(Ask("read error").result);
         have = want;
-        Answer a = Walk(head.data(), have, size, tail.data(), tailLen);
+        Answer a = Walk(head.data(), have, size, tail.data(), tailLen, readAt);
         // The bytes read also name the file for the journal.
         auto hashed = [&](JpegDate date) {
             date.content = Platform::HashOfParts(QByteArrayView(head.data(), static_cast<qsizetype>(have)),

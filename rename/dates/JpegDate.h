@@ -23,17 +23,20 @@ struct JpegDate {
     // The file read, as it was opened: the date belongs to this file
     // (exists is false when nothing could be opened).
     Platform::FileIdentity identity;
-    // The hash of the bytes read (the head the reader walked, and the tail);
-    // not Valid when the file could not be read.
+    // The hash of the head the reader walked and of the file's last 64
+    // bytes (trailers followed further back are read, not hashed); not
+    // Valid when the file could not be read.
     Platform::ContentHash content;
 };
 
 // Reads the date taken of a JPEG file without ExifTool: walks the segments
 // up to the start of the image data and the TIFF directories of the EXIF
-// block, and looks at the file's last 64 bytes for trailers. It decides only
-// when ExifTool's default listing is certain to give that date line (or
-// none); anything unusual, damaged or unknown is AskExifTool. Reads only the
-// header segments (a bounded prefix) and the tail, never the image data.
+// block, and looks at the file's last 64 bytes for trailers, following the
+// chain of those it knows back from the end. It decides only when
+// ExifTool's default listing is certain to give that date line (or none);
+// anything unusual, damaged or unknown is AskExifTool. Reads only the header
+// segments (a bounded prefix), the tail and the trailers' footers (and
+// their IPTC when it may count), never the image data.
 // A path that cannot be opened, or is not a regular file, is AskExifTool.
 // Safe to call from several threads at once.
 JpegDate ReadJpegDate(const QString &path);

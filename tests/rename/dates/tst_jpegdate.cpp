@@ -92,7 +92,8 @@ private Q_SLOTS:
     }
 
     // Thousands of damaged copies of the edge cases: bit flips, cuts, length
-    // and offset fields set to edge values, inserted and removed bytes. The
+    // and offset fields set to edge values (in the headers and in the
+    // trailers at the end), inserted and removed bytes. The
     // reader must return (under the sanitizers: without a report), and every
     // copy it decides must agree with ExifTool.
     void mutatedFiles()
@@ -119,7 +120,7 @@ private Q_SLOTS:
             QByteArray m = seeds[below(seeds.size())];
             const int mutations = 1 + static_cast<int>(below(3));
             for (int k = 0; k < mutations; ++k) {
-                switch (below(6)) {
+                switch (below(7)) {
                 case 0: { // flip a bit, mostly within the headers
                     const qsizetype at = below(std::min<qsizetype>(m.size(), 2048));
                     if (at < m.size())
@@ -161,6 +162,16 @@ private Q_SLOTS:
                     m.insert(below(std::min<qsizetype>(m.size(), 1024) + 1),
                              QByteArray(static_cast<int>(1 + below(4)), static_cast<char>(random())));
                     break;
+                case 5: { // a byte or a 32-bit field near the end: trailers' sizes, offsets and signatures
+                    const qsizetype at = m.size() - 1 - below(std::min<qsizetype>(m.size(), 256));
+                    if (at < 0)
+                        break;
+                    const quint32 v = below(2) ? edgeValues[below(std::size(edgeValues))] : static_cast<quint32>(random());
+                    const int width = below(2) ? 1 : 4;
+                    for (int b = 0; b < width && at + b < m.size(); ++b)
+                        m[at + b] = static_cast<char>(v >> (8 * (width - 1 - b)));
+                    break;
+                }
                 default: // remove bytes
                     m.remove(below(std::min<qsizetype>(m.size(), 1024)), 1 + below(4));
                     break;

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace EdgePhotos {
@@ -78,6 +79,68 @@ struct Recipe {
 QByteArray Patch(const QByteArray &jpeg, const char *value, int len = 19)
 {
     return Patched(jpeg, QByteArray(value, len));
+}
+
+QByteArray Be(quint32 v, int bytes = 4)
+{
+    QByteArray out;
+    for (int k = bytes - 1; k >= 0; --k)
+        out.append(static_cast<char>(v >> (8 * k)));
+    return out;
+}
+
+QByteArray Le(quint32 v, int bytes = 4)
+{
+    QByteArray out = Be(v, bytes);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// IPTC records 2:55 DateCreated and 2:60 TimeCreated (either left out when null).
+QByteArray Iptc(const char *date, const char *time)
+{
+    QByteArray out("\x1c\x02\x05\x00\x05Title", 10);
+    for (const auto &[dataset, value] : {std::pair{'\x37', date}, std::pair{'\x3c', time}})
+        if (value)
+            out += QByteArray("\x1c\x02", 2) + dataset + Be(static_cast<quint32>(qstrlen(value)), 2) + value;
+    return out;
+}
+
+// An AFCP trailer for a file whose bytes before it are `start` long: a
+// header and footer "AXS!" (or "AXS*", little-endian), entries of a tag,
+// a size and an offset from the file's start, then the values.
+QByteArray Afcp(qsizetype start, const QList<QPair<QByteArray, QByteArray>> &entries, bool little = false,
+                qsizetype claimedStart = -1)
+{
+    auto u32 = [little](quint32 v) { return little ? Le(v) : Be(v); };
+    auto u16 = [little](quint32 v) { return little ? Le(v, 2) : Be(v, 2); };
+    const QByteArray mark = little ? "AXS*" : "AXS!";
+    QByteArray dir, values;
+    quint32 at = static_cast<quint32>(start + 12 + 12 * entries.size());
+    for (const auto &[tag, value] : entries) {
+        dir += tag + u32(static_cast<quint32>(value.size())) + u32(at);
+        values += value;
+        at += static_cast<quint32>(value.size());
+    }
+    return mark + u16(1) + u16(static_cast<quint32>(entries.size())) + u32(0) + dir + values + mark
+           + u32(static_cast<quint32>(claimedStart < 0 ? start : claimedStart)) + u32(0);
+}
+
+// FotoStation records: data, then a tag, the size with this footer and a signature.
+QByteArray FotoStation(const QList<QPair<quint16, QByteArray>> &records)
+{
+    QByteArray out;
+    for (const auto &[tag, data] : records)
+        out += data + Be(tag, 2) + Be(static_cast<quint32>(data.size() + 10)) + "\xa1\xb2\xc3\xd4";
+    return out;
+}
+
+// A PhotoMechanic trailer: IPTC-like records (record 2: 221 Tagged, 223
+// Rating), their size and "cbipcbbl".
+QByteArray PhotoMechanic()
+{
+    const QByteArray data = QByteArray("\x1c\x02\xdd\x00\x04", 5) + Be(1) + QByteArray("\x1c\x02\xdf\x00\x04", 5) + Be(4);
+    return data + Be(static_cast<quint32>(data.size())) + "cbipcbbl";
 }
 
 } // namespace
@@ -254,9 +317,56 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          {},
          false,
          [](const QByteArray &) { return QByteArray("EXIF\nDate/Time Original : 2019:06:15 14:03:22\n"); }},
-        {"trailer",
-         {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
+        // Trailers ExifTool chains from the end of the file: AFCP,
+        // FotoStation and PhotoMechanic list no date tag; their IPTC date
+        // and time make a DateTimeOriginal only when no other exists.
+        {"AFCP trailer with an IPTC date", dated, true,
+         [](const QByteArray &b) {
+             return b + Afcp(b.size(), {{"IPTC", Iptc("20030830", "000000+0000")}, {"TEXT", "EXIF notes"}});
+         }},
+        {"AFCP trailer with an IPTC date, EXIF create date", {create}, true,
+         [](const QByteArray &b) { return b + Afcp(b.size(), {{"IPTC", Iptc("20030830", "101112-0130")}}); }},
+        {"little-endian AFCP trailer with an IPTC date and no time", {create}, true,
+         [](const QByteArray &b) { return b + Afcp(b.size(), {{"IPTC", Iptc("20030830", nullptr)}}, true); }},
+        {"AFCP trailer, IPTC entry past the end", {create}, true,
+         [](const QByteArray &b) {
+             QByteArray t = Afcp(b.size(), {{"TEXT", "x"}, {"IPTC", Iptc("20030830", "101112")}});
+             t[12 + 12 + 8] = '\x7f'; // the IPTC entry's offset
+             return b + t;
+         }},
+        {"AFCP trailer not where its footer says", {create}, false,
+         [](const QByteArray &b) {
+             return b + Afcp(b.size(), {{"IPTC", Iptc("20030830", "101112")}}, false, b.size() - 7);
+         }},
+        {"FotoStation trailer with an IPTC date", {create}, true,
+         [](const QByteArray &b) {
+             return b + FotoStation({{1, Iptc("20110203", "040506+0200")}, {3, QByteArray(40, '\xee')}});
+         }},
+        {"FotoStation record longer than the file", {create}, true,
+         [](const QByteArray &b) {
+             QByteArray t = FotoStation({{1, Iptc("20110203", "040506")}});
+             t.replace(t.size() - 8, 4, Be(static_cast<quint32>(b.size() + t.size() + 1)));
+             return b + t;
+         }},
+        {"AFCP, FotoStation and PhotoMechanic trailers", {create}, true,
+         [](const QByteArray &b) {
+             return b + Afcp(b.size(), {{"IPTC", Iptc("19991231", "235959")}}) + FotoStation({{2, Be(640) + Be(480)}})
+                    + PhotoMechanic();
+         }},
+        {"IPTC dates in two trailers", {create}, false,
+         [](const QByteArray &b) {
+             return b + Afcp(b.size(), {{"IPTC", Iptc("20030830", "101112")}})
+                    + FotoStation({{1, Iptc("20110203", "040506")}});
+         }},
+        {"IPTC dates in Photoshop data and a trailer", {create, QStringLiteral("-IPTC:DateCreated=2007:07:07"),
+                                                          QStringLiteral("-IPTC:TimeCreated=07:07:07")},
          false,
+         [](const QByteArray &b) { return b + FotoStation({{1, Iptc("20110203", "040506")}}); }},
+        {"Samsung trailer before a PhotoMechanic one", dated, false,
+         [](const QByteArray &b) { return b + QByteArray("\0\0\0\0\0\0\0\0\0\0SEFT", 14) + PhotoMechanic(); }},
+        {"PhotoMechanic trailer before a newline", dated, false,
+         [](const QByteArray &b) { return b + PhotoMechanic() + "\n"; }},
+        {"PhotoMechanic size past the start", dated, true,
          [](const QByteArray &b) { return b + QByteArray(56, 'x') + "cbipcbbl"; }},
         {"APP segment of another kind",
          {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
