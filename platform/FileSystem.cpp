@@ -178,6 +178,12 @@ RawListing ListFolderRaw(const QString &folder, RawKind kind, const std::functio
         }
         if (wanted && !wanted(name))
             continue;
+        // A plain file the listing names as such is not read for its
+        // attributes: only a hidden one needs them.
+        if (!haveEntry && type == DT_REG && !IsDotName(raw)) {
+            found.emplace_back(bytes, RawEntry{name, AttrArchive});
+            continue;
+        }
         if (!haveEntry && ::fstatat(fd, raw, &entry, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         found.emplace_back(bytes, RawEntry{name, AttributesOf(entry, IsDotName(raw), false)});

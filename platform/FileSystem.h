@@ -185,7 +185,10 @@ int FileAttributes(const QString &path);
 // One entry of a raw folder listing.
 struct RawEntry {
     QString name;
-    int attributes = 0; // as FileAttributes gives it
+    // As FileAttributes gives it, except that for a regular file whose name
+    // does not start with "." (which the listing says is a regular file)
+    // read-only (1) is not looked up: the entry is not read for it.
+    int attributes = 0;
 };
 
 // A folder read with opendir/readdir.
