@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times renaming one folder of generated photos in place with ferrowyn-cli and
 # with the date renames of ExifTool, exiv2 and jhead, and prints seconds,
-# files/s, each tool's time over ferrowyn-cli's and peak memory. Every tool
+# files/s, each tool's time over ferrowyn-cli's, peak memory and system calls a
+# photo (on the smallest set). Every tool
 # works on a fresh copy of the same photos, read once beforehand so that all
 # of them start with a warm cache. A ferrowyn-cli run counts only when every
 # dated photo got the name expected of it and no file went missing, so a
@@ -40,7 +41,7 @@ log() { printf '%s %s\n' "$(date -u +%H:%M:%S)" "$*" >&2; }
 
 # The comparison tools and /usr/bin/time belong to this benchmark only.
 need=()
-for pair in exiv2:exiv2 jhead:jhead /usr/bin/time:time exiftool:libimage-exiftool-perl convert:imagemagick bc:bc; do
+for pair in exiv2:exiv2 jhead:jhead /usr/bin/time:time exiftool:libimage-exiftool-perl convert:imagemagick bc:bc strace:strace; do
   command -v "${pair%%:*}" >/dev/null 2>&1 || need+=("${pair#*:}")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -159,19 +160,15 @@ results=()
 ferrowyn_seconds=()   # "N seconds" of the ferrowyn-cli run at each size
 notes=()
 
-# Times one tool once on a fresh, cache-warm copy of the set of N photos and
-# leaves the outcome in row, row_seconds and row_state.
-run_tool() {
-  local tool=$1 n=$2 label=$1
-  local set=$out/photos-$n/set dir=$out/run/$1-$n logs=$out/run/$1-$n.log
-  rm -rf "$dir" "$logs" && mkdir -p "$out/run" "$logs"
-  cp -a "$set" "$dir"
-  find "$dir" -type f -exec cat {} + >/dev/null
-  sync
+# Sets cmd and label: the command that renames the photos of the set of N in
+# the current folder $dir with `tool`.
+tool_command() {
+  local tool=$1 n=$2 dir=$3
+  label=$tool
   # Photos are named relative to the folder, to keep 20,000 of them well
   # within the argument limit.
-  cd "$dir"
-  local cmd=() each=0
+  cmd=()
+  local each=0
   case $tool in
     ferrowyn)
       label=ferrowyn-cli
@@ -196,6 +193,37 @@ run_tool() {
       cmd+=(./*.jpg)
     fi
   fi
+}
+
+# The system calls a photo that `tool` makes on a fresh copy of the set of N
+# (strace -c -f, every process of the run); "-" without strace.
+count_calls() {
+  local tool=$1 n=$2 dir=$out/run/calls-$1-$2
+  command -v strace >/dev/null 2>&1 || { echo -; return; }
+  rm -rf "$dir" && mkdir -p "$out/run" && cp -a "$out/photos-$n/set" "$dir"
+  local cmd=() label
+  (
+    cd "$dir"
+    tool_command "$tool" "$n" "$dir"
+    rm -rf "$out/data"
+    XDG_DATA_HOME=$out/data strace -c -f -o "$dir.strace" "${cmd[@]}" </dev/null >/dev/null 2>&1 || true
+  )
+  awk -v n="$n" '$NF == "total" { printf "%.1f", $4 / n; found = 1 } END { if (!found) printf "-" }' "$dir.strace"
+  rm -rf "$dir" "$dir.strace"
+}
+
+# Times one tool once on a fresh, cache-warm copy of the set of N photos and
+# leaves the outcome in row, row_seconds and row_state.
+run_tool() {
+  local tool=$1 n=$2 label=$1
+  local set=$out/photos-$n/set dir=$out/run/$1-$n logs=$out/run/$1-$n.log
+  rm -rf "$dir" "$logs" && mkdir -p "$out/run" "$logs"
+  cp -a "$set" "$dir"
+  find "$dir" -type f -exec cat {} + >/dev/null
+  sync
+  cd "$dir"
+  local cmd=()
+  tool_command "$tool" "$n" "$dir"
   log "timing $label on $n photos"
   local start end rc=0 load
   load=$(cut -d' ' -f1 /proc/loadavg)
@@ -262,7 +290,10 @@ time_tool() {
     [ "$(echo "$row_seconds < $repeat_below" | bc)" -eq 1 ] || break
   done
   [ "$runs" -le "$repeat" ] || runs=$repeat
-  results+=("$best|$runs")
+  # System calls a photo, counted on the smallest set only (strace slows a run).
+  local calls=-
+  [ "$n" = "${sizes[0]}" ] && calls=$(count_calls "$tool" "$n")
+  results+=("$best|$runs|$calls")
   [ "$tool" = ferrowyn ] && [ "$row_state" = ok ] && ferrowyn_seconds+=("$n $best_seconds")
   return 0
 }
@@ -301,12 +332,13 @@ ratio_to_ferrowyn() {
   echo "all MB: ferrowyn-cli and its ExifTool together, their summed RSS sampled every 50 ms"
   echo "load: the machine's 1-minute load average when the run started"
   echo "runs: times the tool ran on a fresh copy; the row is the fastest (runs under ${repeat_below} s repeat)"
-  printf '%-26s %6s %9s %9s %13s %7s %7s %8s %10s %6s %4s  %s\n' tool N seconds files/s 't/t(ferrowyn)' \
-    'RSS MB' 'all MB' stamped unrenamed load runs check
+  echo "calls: system calls a photo (strace -c -f on a fresh copy of the smallest set; - elsewhere)"
+  printf '%-26s %6s %9s %9s %13s %7s %7s %8s %10s %6s %4s %6s  %s\n' tool N seconds files/s 't/t(ferrowyn)' \
+    'RSS MB' 'all MB' stamped unrenamed load runs calls check
   for row in "${results[@]}"; do
-    IFS='|' read -r label n seconds rate rss tree named left load state runs <<<"$row"
-    printf '%-26s %6d %9.2f %9s %13s %7s %7s %8d %10d %6s %4s  %s\n' "$label" "$n" "$seconds" "$rate" \
-      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$tree" "$named" "$left" "$load" "$runs" "$state"
+    IFS='|' read -r label n seconds rate rss tree named left load state runs calls <<<"$row"
+    printf '%-26s %6d %9.2f %9s %13s %7s %7s %8d %10d %6s %4s %6s  %s\n' "$label" "$n" "$seconds" "$rate" \
+      "$(ratio_to_ferrowyn "$n" "$seconds")" "$rss" "$tree" "$named" "$left" "$load" "$runs" "$calls" "$state"
   done
 } | tee "$out/results-$(date -u +%Y%m%dT%H%M%S).txt"
 exit
