@@ -66,13 +66,12 @@ ContentHash HashOfParts(QByteArrayView head, QByteArrayView tail, qint64 size)
     const qint64 tailFrom = std::max(headLength, size - static_cast<qint64>(tail.size()));
     const qint64 skip = tailFrom - (size - tail.size());
     const QByteArrayView after = skip >= tail.size() ? QByteArrayView() : tail.sliced(skip);
-    XXH3_state_t *state = XXH3_createState();
-    XXH3_128bits_reset(state);
-    XXH3_128bits_update(state, head.data(), static_cast<size_t>(head.size()));
-    XXH3_128bits_update(state, after.data(), static_cast<size_t>(after.size()));
-    const ContentHash result = FromDigest(headLength, XXH3_128bits_digest(state));
-    XXH3_freeState(state);
-    return result;
+    ContentHasher hasher;
+    hasher.Add(head.data(), head.size());
+    hasher.Add(after.data(), after.size());
+    ContentHash hash = hasher.Result();
+    hash.headLength = headLength;
+    return hash;
 }
 
 std::optional<ContentHash> HashOfFile(int fd, qint64 size, qint64 headLength)

@@ -207,7 +207,7 @@ private:
                                          : photo.mid(exif + 6, std::min<qsizetype>(photo.size() - exif - 6, 60000));
         switch (Below(12)) {
         case 0:
-            return "version https://git-lfs.github.com/spec/v1\noid sha256:"
+            return "version https://example.org/pointer/v1\noid sha256:"
                    + QByteArray(64, static_cast<char>('a' + Below(6))) + "\nsize " + QByteArray::number(Below(1 << 20))
                    + "\n";
         case 1:

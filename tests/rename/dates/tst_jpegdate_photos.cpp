@@ -412,7 +412,7 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
         // undated; JSON, markup and text with control bytes go to ExifTool.
         {"Git LFS pointer", {}, true,
          [](const QByteArray &) {
-             return QByteArray("version https://git-lfs.github.com/spec/v1\noid sha256:4d7a\nsize 1234\n");
+             return QByteArray("version https://example.org/pointer/v1\noid sha256:4d7a\nsize 1234\n");
          }},
         {"Latin-1 notes", {}, true,
          [](const QByteArray &) { return QByteArray("Caf\xe9 \xe0 Paris, 2019:06:15 14:03:22, exif lost\r\n"); }},
