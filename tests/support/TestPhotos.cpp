@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -85,13 +86,47 @@ bool RunAsNobody(QProcess &process, const QString &program, const QStringList &a
     return process.waitForFinished(timeoutMs);
 }
 
+namespace {
+
+bool NobodyCanRun(const QString &program)
+{
+    QProcess test;
+    return RunAsNobody(test, QStringLiteral("/usr/bin/test"), {QStringLiteral("-x"), program})
+           && test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0;
+}
+
+} // namespace
+
+QString ProgramNobodyCanRun(const QString &program, QTemporaryDir &holder)
+{
+    if (NobodyCanRun(program))
+        return program;
+    // A checkout under a folder nobody may enter (a clone in /root or in a
+    // private temporary folder): run a copy from a folder nobody can reach.
+    // The programs here link only system libraries, so the copy runs alike.
+    if (!holder.isValid())
+        return {};
+    const QFileDevice::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QString copy = holder.filePath(QFileInfo(program).fileName());
+    if (!QFile::setPermissions(holder.path(), open) || !QFile::copy(program, copy)
+        || !QFile::setPermissions(copy, open))
+        return {};
+    return NobodyCanRun(copy) ? copy : QString();
+}
+
 bool PassesAsNobody(const QString &function, QByteArray *output)
 {
+    QTemporaryDir holder(QDir::tempPath() + QStringLiteral("/ferrowyn-as-nobody-XXXXXX"));
+    const QString program = ProgramNobodyCanRun(QCoreApplication::applicationFilePath(), holder);
+    if (program.isEmpty()) {
+        *output = "nobody cannot run this test program, nor a copy of it in " + QFile::encodeName(QDir::tempPath());
+        return false;
+    }
     QProcess self;
     self.setProcessChannelMode(QProcess::MergedChannels);
-    const bool finished = RunAsNobody(
-        self, QStringLiteral("/usr/bin/env"),
-        {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QCoreApplication::applicationFilePath(), function}, 120000);
+    const bool finished = RunAsNobody(self, QStringLiteral("/usr/bin/env"),
+                                      {QStringLiteral("QT_QPA_PLATFORM=offscreen"), program, function}, 120000);
     *output = self.readAll();
     // Passed, not skipped: its own PASS line.
     const QByteArray passed = "::" + function.toUtf8() + "()";

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -56,6 +57,10 @@ QString WhyNotAsNobody();
 // Starts `program` with `arguments` as nobody in `process` (whose
 // environment is used) and waits for it; false when it did not finish.
 bool RunAsNobody(QProcess &process, const QString &program, const QStringList &arguments, int timeoutMs = 30000);
+
+// `program`, or a copy of it in `holder` (made reachable) when nobody
+// cannot run it where it is; empty when neither can be run.
+QString ProgramNobodyCanRun(const QString &program, QTemporaryDir &holder);
 
 // Runs the test function `function` of this test program again as nobody,
 // on the offscreen platform: whether it passed there. What it printed goes
