@@ -98,7 +98,7 @@ bool CarriesFileList(const QMimeData &data);
 // out and counted in `unusable`.
 std::optional<QStringList> DroppedPaths(const QMimeData &data, int *unusable = nullptr);
 
-// A drop on the list: each path in order; a folder is scanned with "*.*"
+// A drop on the list: each path in order; a folder is scanned with "*"
 // (AddFolderTree, leaving out the folders in `excluded`: the folder that
 // results go into), anything else is appended unchanged unless already
 // listed. Shows nothing; the result tells the window how many names were

@@ -6,6 +6,7 @@
 #include "platform/PathHelpers.h"
 #include "platform/RuntimeError.h"
 
+#include <QFile>
 #include <QList>
 
 #include <cstdint>
@@ -156,6 +157,25 @@ std::optional<FreeName> FindFreeName(const QString &stem, const QString &separat
 }
 
 bool IsRenamableName(const QString &name) { return !name.isEmpty() && !name.startsWith(QLatin1Char('.')); }
+
+QString NameRefusal(const QString &name, const Platform::NameRules &rules)
+{
+    if (rules.windowsNames) {
+        for (const QChar c : name) {
+            if (c.unicode() < 0x20)
+                return QStringLiteral("The drive does not allow control characters in a name");
+            if (QStringView(u":*?\"<>|\\").contains(c))
+                return QStringLiteral("The drive does not allow \"%1\" in a name").arg(c);
+        }
+        if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+            return QStringLiteral("The drive does not allow a name that ends in a dot or a space");
+        if (rules.maxUnits >= 0 && name.size() > rules.maxUnits)
+            return QStringLiteral("Name too long for the drive");
+    }
+    if (QFile::encodeName(name).size() > rules.maxBytes)
+        return QStringLiteral("Name too long for the drive");
+    return {};
+}
 
 int RenameFilesWild(const QString &source, const QString &target, bool exactName, bool matchExtension, bool folder,
                     bool /*numberOnCollision*/, CodePage cp, QChar sep, QStringList *newPaths, QString *failure)

@@ -55,6 +55,10 @@ std::optional<FreeName> FindFreeName(const QString &stem, const QString &separat
 // starts with ".") is not, as the folder's listing leaves it out.
 bool IsRenamableName(const QString &name);
 
+// Why a file system with `rules` cannot hold a file named `name`, in words
+// for the run's report; empty when it can.
+QString NameRefusal(const QString &name, const Platform::NameRules &rules);
+
 // Renames every ordinary file in the source's folder that answers to
 // `source` to the last component of `target` ("?" and "*" there become
 // "_"), inside its own folder, adding a running number before the extension

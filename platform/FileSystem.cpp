@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -870,6 +871,97 @@ bool IsCaseInsensitiveFolder(const QString &folder)
     if (cut < 0)
         return false;
     return SameUnderSwappedCase(trimmed.left(cut + 1), trimmed.mid(cut + 1)) == 1;
+}
+
+namespace {
+
+// A mountinfo field: spaces, tabs, newlines and backslashes come as \ooo.
+QByteArray Unescaped(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
+            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool OwnedByUser(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+QByteArray MountTypeOf(const QByteArray &mountInfo, const QByteArray &path)
+{
+    // "36 35 98:0 /root /mnt/point rw,noatime master:1 - ext4 /dev/sda1 rw":
+    // the mount point is the fifth field, the type follows the " - ".
+    // The longest mount point above the path holds it; a later line of the
+    // same point mounts over an earlier one.
+    QByteArray best, type;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const qsizetype dash = fields.indexOf(QByteArray("-"), 5);
+        if (dash < 0 || dash + 1 >= fields.size())
+            continue;
+        const QByteArray point = Unescaped(fields[4]);
+        const bool above = point == "/" || path == point
+                           || (path.startsWith(point) && path.size() > point.size() && path[point.size()] == '/');
+        if (above && point.size() >= best.size()) {
+            best = point;
+            type = fields[dash + 1];
+        }
+    }
+    return type;
+}
+
+bool HasWindowsNames(const QByteArray &mountType)
+{
+    static const char *const types[] = {"vfat", "msdos", "umsdos", "exfat", "ntfs", "ntfs3", "cifs", "smb3", "smbfs",
+                                        "fuseblk", "fuse.exfat", "fuse.ntfs-3g", "fuse.gvfsd-fuse"};
+    for (const char *t : types)
+        if (mountType == t)
+            return true;
+    // Phones through MTP: their storage refuses these names too.
+    return mountType.startsWith("fuse.") && mountType.contains("mtp");
+}
+
+NameRules NameRulesOf(const QString &folder)
+{
+    NameRules rules;
+    // A folder the run is still to make is on the mount of the nearest one
+    // that exists.
+    QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    struct stat st {};
+    while (::stat(path.constData(), &st) != 0 && path.contains('/') && path != "/") {
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        path.truncate(std::max<qsizetype>(1, path.lastIndexOf('/')));
+    }
+    struct statvfs vfs {};
+    if (::statvfs(path.constData(), &vfs) == 0 && vfs.f_namemax > 0)
+        rules.maxBytes = static_cast<qint64>(vfs.f_namemax);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr), &std::free);
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (resolved && table.open(QIODevice::ReadOnly)) {
+        // The table reads as empty through size(): read until its end.
+        const QByteArray type = MountTypeOf(table.readAll(), QByteArray(resolved.get()));
+        if (HasWindowsNames(type)) {
+            rules.windowsNames = true;
+            rules.maxUnits = 255;
+        }
+    }
+    return rules;
 }
 
 } // namespace Platform

@@ -164,6 +164,27 @@ bool IsSpecialFile(const QString &path);
 // the folder holds a letter to try.
 bool IsCaseInsensitiveFolder(const QString &folder);
 
+// Whether the entry at `path` (links followed) belongs to the user the
+// program runs as.
+bool OwnedByUser(const QString &path);
+
+// What names a folder's file system can hold. FAT, exFAT, NTFS and SMB
+// shares (and the FUSE drivers of cards, disks and phones) refuse
+// : * ? " < > | \\ and control characters, and a name ending in a dot or a
+// space, and count a name's length in UTF-16 units.
+struct NameRules {
+    bool windowsNames = false;
+    qint64 maxBytes = 255; // longest name in bytes, as the host encodes it
+    qint64 maxUnits = -1;  // longest name in UTF-16 units; -1: no such limit
+};
+NameRules NameRulesOf(const QString &folder);
+// The file system type of the mount that holds `path` (absolute, links
+// resolved), from a mount table in the form of /proc/self/mountinfo.
+QByteArray MountTypeOf(const QByteArray &mountInfo, const QByteArray &path);
+// Whether a file system of that type (as mountinfo names it) holds only
+// names that Windows allows.
+bool HasWindowsNames(const QByteArray &mountType);
+
 // Attribute bits of the Windows listing, as this host gives them. POSIX keeps
 // no hidden, system or archive bits: see FileAttributes.
 enum FileAttribute : int {

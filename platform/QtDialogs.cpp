@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/QtDialogs.h"
-
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -61,6 +64,22 @@ bool FitsAsMessageBox(const QString &shown, const QRect &screen)
     return text.height() + BoxChrome <= screen.height() && text.width() + BoxChrome <= screen.width();
 }
 
+// Writes `text` to `path` as UTF-8 with the host's line ends, whole or not
+// at all (the file is replaced only once written).
+bool SaveText(const QString &path, const QString &text, QString *why)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Reports of more lines than this come in the box that scrolls, with
+// buttons to keep them.
+constexpr int LongReportLines = 20;
+
 // A message box for a text taller or wider than the screen: the text scrolls
 // inside a box that fits the screen, its buttons always in view. Return
 // presses the default button (OK, or Yes), Escape closes the box (No).
@@ -104,6 +123,26 @@ Answer LongMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &ti
     layout->addWidget(buttonBox, 1, 0, 1, column + 1);
     QPushButton *accept = buttonBox->button(buttons == Buttons::YesNo ? QDialogButtonBox::Yes : QDialogButtonBox::Ok);
     accept->setDefault(true);
+    if (buttons == Buttons::Ok) {
+        // A report can be kept: copied whole, or saved as a text file.
+        QPushButton *copy = buttonBox->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
+        copy->setObjectName(QStringLiteral("CopyReport"));
+        copy->setAutoDefault(false);
+        QObject::connect(copy, &QPushButton::clicked, &box, [shown] { QGuiApplication::clipboard()->setText(shown); });
+        QPushButton *save = buttonBox->addButton(QStringLiteral("&Save..."), QDialogButtonBox::ActionRole);
+        save->setObjectName(QStringLiteral("SaveReport"));
+        save->setAutoDefault(false);
+        QObject::connect(save, &QPushButton::clicked, &box, [&box, shown, title] {
+            const QString path = QFileDialog::getSaveFileName(
+                &box, QStringLiteral("Save Report"), QDir::homePath() + QStringLiteral("/") + title + QStringLiteral(" report.txt"),
+                QStringLiteral("Text files (*.txt);;All files (*)"));
+            if (path.isEmpty())
+                return;
+            QString why;
+            if (!SaveText(path, shown, &why))
+                QMessageBox::warning(&box, title, QStringLiteral("The report could not be saved to %1: %2").arg(path, why));
+        });
+    }
     QObject::connect(buttonBox, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, &box, &QDialog::reject);
 
@@ -139,7 +178,8 @@ QString QtDialogs::ShownText(const QString &text)
 Answer QtDialogs::MessageBox(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
     const QString shown = ShownText(text);
-    if (!FitsAsMessageBox(shown, AvailableScreen(m_parent)))
+    if (!FitsAsMessageBox(shown, AvailableScreen(m_parent))
+        || (buttons == Buttons::Ok && shown.count(QLatin1Char('\n')) >= LongReportLines))
         return LongMessageBox(m_parent, ToQt(icon), TitleOrDefault(title), shown, buttons);
     const auto qtButtons = buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     QMessageBox box(ToQt(icon), TitleOrDefault(title), shown, qtButtons, m_parent);

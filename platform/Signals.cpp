@@ -51,7 +51,13 @@ void OnStopSignals(std::function<void()> onStop)
     // A handler must never block: when the pipe is full, one byte is enough.
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    ::fcntl(g_signalPipe[0], F_SETFL, O_NONBLOCK);
     QObject::connect(notifier, &QSocketNotifier::activated, [onStop = std::move(onStop)] {
+        // Drained first: one call for the signals that came, not one for
+        // every time events run while a byte waits.
+        char bytes[64];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
         if (onStop)
             onStop();
     });

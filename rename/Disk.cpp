@@ -38,6 +38,15 @@ std::optional<FileNaming::FreeName> NameInFolder(const QString &target, int from
                                     QLatin1Char('.') + GetFileExtension(name, sep), taken, LastNumber, from);
 }
 
+// A path as a rename writes it: "?" and "*" in its name made "_".
+QString CleanTarget(const QString &target)
+{
+    const QChar sep = Platform::HostSeparator();
+    QString name = Main::GetFileNameFromPath(target, sep);
+    name.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
+    return Main::GetFolderFromPath(target, sep) + name;
+}
+
 } // namespace
 
 // ---- What a name on the disk does ----
@@ -146,6 +155,20 @@ bool Disk::MayWriteIn(const QString &folder, QString *why) const
     return false;
 }
 
+bool Disk::CanHold(const QString &path)
+{
+    const QChar sep = Platform::HostSeparator();
+    const QString folder = Main::GetFolderFromPath(path, sep);
+    auto known = m_nameRules.constFind(folder);
+    if (known == m_nameRules.cend())
+        known = m_nameRules.insert(folder, m_nameRulesProbe ? m_nameRulesProbe(folder) : Platform::NameRulesOf(folder));
+    const QString why = FileNaming::NameRefusal(Main::GetFileNameFromPath(path, sep), *known);
+    if (why.isEmpty())
+        return true;
+    m_lastFailure = why;
+    return false;
+}
+
 void Disk::Record(const QString &from, const QString &to, bool moves)
 {
     const QString origin = Origin(from);
@@ -233,7 +256,7 @@ std::optional<QString> Disk::Rename(const QString &source, const QString &target
     m_changed = false;
 
     if (!Plans()) {
-        if (!StillHolds(source, expected))
+        if (!CanHold(CleanTarget(target)) || !StillHolds(source, expected))
             return std::nullopt;
         const std::optional<QString> made = RenameOnDisk(source, target);
         return made ? Verified(source, *made, expected) : made;
@@ -250,8 +273,7 @@ std::optional<QString> Disk::Rename(const QString &source, const QString &target
     QString renamedTo;
     if (targetFolder == sourceFolder) {
         // A name holding wildcards has the same single candidate: the file itself.
-        QString cleanTarget = target;
-        cleanTarget.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('_'));
+        const QString cleanTarget = CleanTarget(target);
         const std::optional<FileNaming::FreeName> free = FileNaming::FindFreeName(
             RemoveFileExtension(cleanTarget, sep), QString(), QLatin1Char('.') + GetFileExtension(cleanTarget, sep),
             taken, LastNumber);
@@ -267,6 +289,8 @@ std::optional<QString> Disk::Rename(const QString &source, const QString &target
             return std::nullopt;
         renamedTo = free->path;
     }
+    if (!CanHold(renamedTo))
+        return std::nullopt;
     Record(source, renamedTo, true);
     return renamedTo;
 }
@@ -278,6 +302,8 @@ std::optional<QString> Disk::RenameAsPlanned(const QString &source, const QStrin
     CleanOnce(Main::GetFolderFromPath(source, Platform::HostSeparator()));
     m_lastFailure.clear();
     m_changed = false;
+    if (!CanHold(target))
+        return std::nullopt;
     // The caller looked at the source right before; after the rename the
     // new name must hold that file. The planned name is not looked at first:
     // the rename finds it taken, and the turn plans again.
@@ -301,7 +327,7 @@ bool Disk::Copy(const QString &source, const QString &target, const FileIdentity
     m_changed = false;
     if (!Plans()) {
         CleanOnce(GetFolderFromPath(FixBackslashes(target), sep));
-        if (!StillHolds(source, expected))
+        if (!CanHold(FixBackslashes(target, sep)) || !StillHolds(source, expected))
             return false;
         const bool made = CopyFileChecked(source, target, sep, &m_lastFailure, expected);
         // The file opened to be copied was another one: read it again.
@@ -341,6 +367,8 @@ bool Disk::Copy(const QString &source, const QString &target, const FileIdentity
         m_lastFailure = QStringLiteral("File already exists");
         return false;
     }
+    if (!CanHold(to))
+        return false;
     Record(from, to, false);
     return true;
 }
@@ -351,7 +379,14 @@ bool Disk::MakeFolders(const QString &base, const QStringList &steps, QStringLis
     const QChar sep = Platform::HostSeparator();
     if (!IsFolder(base))
         return false;
+    // Every step's name is one its folder can hold, or none is made.
     QString parent = FolderKey(base, sep);
+    for (const QString &step : steps) {
+        parent = Main::FixBackslashes(parent + sep + step, sep);
+        if (!CanHold(parent))
+            return false;
+    }
+    parent = FolderKey(base, sep);
     for (const QString &step : steps) {
         const QString path = Main::FixBackslashes(parent + sep + step, sep);
         const QString above = std::exchange(parent, path);

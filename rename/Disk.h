@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/FileSystem.h"
 #include "rename/dates/DateSource.h"
 
 #include <QHash>
@@ -82,6 +83,12 @@ public:
     // Tells whether a folder compares names without regard to case; the
     // disk is asked (Platform::IsCaseInsensitiveFolder) unless a test sets it.
     void SetCaseProbe(std::function<bool(const QString &folder)> probe) { m_caseProbe = std::move(probe); }
+    // Tells what names a folder's file system holds; the disk is asked
+    // (Platform::NameRulesOf) unless a test sets it.
+    void SetNameRulesProbe(std::function<Platform::NameRules(const QString &folder)> probe)
+    {
+        m_nameRulesProbe = std::move(probe);
+    }
 
 private:
     // Whether there is an entry at `path`; `identity` (when given) receives
@@ -90,6 +97,9 @@ private:
     // A folder, in the plan or on the disk.
     bool IsFolder(const QString &path) const;
     bool MayWriteIn(const QString &folder, QString *why = nullptr) const;
+    // Whether the file system of the folder holding `path` can hold its
+    // name; when not, the last failure says why.
+    bool CanHold(const QString &path);
     // The path as the folder's file system compares it: with the name case
     // folded where the folder ignores case.
     QString Key(const QString &path) const;
@@ -116,6 +126,8 @@ private:
     QSet<QString> m_folders;         // folders the plan makes
     std::function<bool(const QString &)> m_caseProbe;
     mutable QHash<QString, bool> m_caseInsensitive; // by folder
+    std::function<Platform::NameRules(const QString &)> m_nameRulesProbe;
+    QHash<QString, Platform::NameRules> m_nameRules; // by folder
     mutable QHash<QString, QString> m_writable;     // by folder: "" when the run may write in it, else why not
     // The last paths looked at on the disk for the current item (an item
     // asks about its file and its new name more than once), and what was there.

@@ -98,7 +98,10 @@ public:
 QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed, const QStringList &notProcessed,
                                const QString &countsLine)
 {
-    QString text = QStringLiteral("Done.");
+    // The result first: how the run ended and the counts, then the lists.
+    QString text = notProcessed.isEmpty() ? QStringLiteral("Done.") : QStringLiteral("Stopped.");
+    if (!countsLine.isEmpty())
+        text += CrLf + CrLf + countsLine;
     if (!undated.isEmpty())
         text += ListSection(undated,
                             QStringLiteral("were not renamed because there is no date taken associated with them."));
@@ -106,8 +109,6 @@ QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &fa
         text += ListSection(failed, QStringLiteral("could not be renamed or copied."));
     if (!notProcessed.isEmpty())
         text += ListSection(notProcessed, QStringLiteral("were not processed because the run was stopped."));
-    if (!countsLine.isEmpty())
-        text += CrLf + CrLf + countsLine;
     return text;
 }
 

@@ -113,8 +113,9 @@ public:
     // before its closing message (a question about stopping is open).
     void Hold(bool held);
 
-    // The closing message of a run that processed the list: "Done." with the
-    // lists of what was left, then the counts line.
+    // The closing message of a run that processed the list: "Done." (or
+    // "Stopped." when items were not processed) and the counts line, then
+    // the lists of what was left.
     static QString DoneMessage(const QStringList &undated, const QStringList &failed, const QStringList &notProcessed,
                                const QString &countsLine);
     // The window's: after the counts line, "Why:" and a "path: reason" line

@@ -112,6 +112,11 @@ offered=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1
     _ferrowyn_cli ferrowyn-cli "" --format-output; echo "${COMPREPLY[*]}"' _ "$completion")
 echo "--format-output: $offered"
 [ "$offered" = "text tsv" ] || die "the completion does not offer text and tsv"
+offered=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"
+    COMP_WORDS=(ferrowyn --p); COMP_CWORD=1; COMP_LINE="ferrowyn --p"; COMP_POINT=${#COMP_LINE}
+    _ferrowyn ferrowyn --p ferrowyn; echo "${COMPREPLY[*]}"' _ "$usr/share/bash-completion/completions/ferrowyn")
+echo "ferrowyn --p: $offered"
+[ "$offered" = "--per-file" ] || die "the window's completion does not offer --per-file"
 
 step "desktop entry, AppStream entry and icons"
 desktop-file-validate "$usr/share/applications/org.quenwick.Ferrowyn.desktop"

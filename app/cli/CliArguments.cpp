@@ -61,7 +61,8 @@ struct Options {
                                  QStringLiteral("EXT"), QStringLiteral("jpg")};
     QCommandLineOption perFile{QStringLiteral("per-file"),
                                QStringLiteral("Read each photo's date with its own ExifTool run right before it "
-                                              "moves, with a half-second pause, as the window does. Without it "
+                                              "moves, with a half-second pause (the window's \"Engine\" setting "
+                                              "\"PerFile\" does the same). Without it "
                                               "every date is read first: in-process where that gives ExifTool's "
                                               "answer, else by one ExifTool kept running. Both give the same names.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
@@ -125,9 +126,11 @@ QString UsageText()
                             "\n"
                             "Exit status: 0 all done; 1 some photos undated, not renamed, not handled or\n"
                             "skipped; 2 bad usage, no files, missing output folder, or an ExifTool that is\n"
-                            "missing or does not run.\n"
+                            "missing or does not run; 130 stopped by a signal (the report is printed, the\n"
+                            "photos not processed listed; a second signal ends the program at once).\n"
                             "With --undo: 0 the whole run taken back; 1 some actions left as they are;\n"
-                            "2 nothing done (no run to undo, already undone, still going).\n");
+                            "2 nothing done (no run to undo, already undone, still going); 130 stopped by a\n"
+                            "signal between two actions (run --undo again for the rest).\n");
 }
 
 CliArguments ParseCliArguments(const QList<QByteArray> &arguments)

@@ -16,13 +16,18 @@ void OpenMissingStandardFiles() { Platform::OpenMissingStandardFiles(); }
 
 void SurviveBrokenPipes() { Platform::SurviveBrokenPipes(); }
 
-void EndOnSignals(std::function<void()> onStop)
+void StopReadingDates()
+{
+    Rename::StopWaitingProcesses();
+    Rename::StopExifToolSessions();
+}
+
+void EndOnSignals(std::function<bool()> onStop)
 {
     Platform::OnStopSignals([onStop = std::move(onStop)] {
-        if (onStop)
-            onStop();
-        Rename::StopWaitingProcesses();
-        Rename::StopExifToolSessions();
+        if (onStop && onStop())
+            return;
+        StopReadingDates();
         Platform::RemovePrivateTempFolders();
         ConsoleStream::Err().Write(QStringLiteral("\nferrowyn-cli: stopped\n"));
         std::_Exit(130);

@@ -14,10 +14,15 @@ void OpenMissingStandardFiles();
 // so that the run can finish and clean up when its reader has gone.
 void SurviveBrokenPipes();
 
-// Ctrl+C, SIGTERM, SIGHUP and SIGQUIT end the program at the next point where
-// the run lets events run: `onStop` is called (e.g. to record that the run
-// was stopped), ExifTool is stopped, the run's private folder removed, and
-// the exit status is 130. Needs the application object.
-void EndOnSignals(std::function<void()> onStop = {});
+// Ctrl+C, SIGTERM, SIGHUP and SIGQUIT are handled at the next point where
+// the run lets events run: `onStop` is called first. When it returns true,
+// the program goes on (a run then stops before its next photo and reports);
+// otherwise ExifTool is stopped, the run's private folder removed, and the
+// program ends with exit status 130. Needs the application object.
+void EndOnSignals(std::function<bool()> onStop = {});
+
+// Ends the ExifTool runs the program waits on: a date read cut short leaves
+// its photo as it is.
+void StopReadingDates();
 
 } // namespace Cli

@@ -2,6 +2,8 @@
 #include "app/cli/UndoCommand.h"
 
 #include "app/cli/Console.h"
+#include "app/cli/ProcessSetup.h"
+#include "platform/Events.h"
 #include "rename/journal/Undo.h"
 
 namespace Cli {
@@ -41,7 +43,20 @@ int UndoCommand(const QString &journalFile)
             return 2;
         }
     }
-    const Rename::UndoResult result = Rename::UndoRun(file, folder);
+    // A signal stops the undo between two actions, and its report is
+    // printed; a second one ends the program at once.
+    int signals = 0;
+    EndOnSignals([&signals] { return ++signals == 1; });
+    Rename::UndoResult result;
+    {
+        ConsoleProgressBar bar(ConsoleStream::Err());
+        result = Rename::UndoRun(file, folder, [&](int tried, int total) {
+            bar.SetValue(total > 0 ? 100.0 * tried / total : 0);
+            bar.SetText(QStringLiteral("Taking back: %1 of %2").arg(tried + 1).arg(total));
+            Platform::DoEvents();
+            return signals == 0;
+        });
+    }
     if (!result.error.isEmpty()) {
         ConsoleStream::Err().Write(QStringLiteral("ferrowyn-cli: %1\n").arg(ConsoleText(result.error)));
         return 2;
@@ -59,6 +74,14 @@ int UndoCommand(const QString &journalFile)
     if (result.allUndone) {
         out.Write(QStringLiteral("Run undone: %1\n").arg(ShowName(file)));
         return 0;
+    }
+    if (result.stopped) {
+        out.Write(QStringLiteral("Stopped: %1 action(s) not tried yet, %2 left as they are. Run --undo %3 again to "
+                                 "take back the rest.\n")
+                      .arg(result.notReached)
+                      .arg(result.notUndone.size())
+                      .arg(ShowName(file)));
+        return 130;
     }
     if (result.endsEarly)
         out.Write(QStringLiteral("The journal ends early: its last lines are missing (the run was killed, or the "

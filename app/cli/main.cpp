@@ -26,7 +26,8 @@ namespace {
 enum ExitStatus {
     AllDone = 0,
     SomeNotRenamed = 1,
-    CannotRun = 2
+    CannotRun = 2,
+    Stopped = 130, // by a signal, as a shell reports it
 };
 
 using Cli::ConsoleStream;
@@ -173,13 +174,22 @@ int main(int argc, char *argv[])
             notHandled << AbsoluteBytes(QFile::encodeName(path), currentFolder);
     }
 
-    // From here on the folder scan and the run let events run: a signal ends
-    // the program at the next such point, and a run's journal then says that
-    // the run was stopped.
+    // From here on the folder scan and the run let events run. A signal
+    // stops a run before its next photo, which then prints its report, the
+    // photos not processed listed; a second signal, or one during the scan,
+    // ends the program at once (a run's journal then says it was stopped).
     Rename::RenameRun *running = nullptr;
-    Cli::EndOnSignals([&running] {
+    int signals = 0;
+    Cli::EndOnSignals([&running, &signals] {
+        if (running && ++signals == 1) {
+            // The photo whose date is being read is left as it is.
+            running->RequestStop(false);
+            Cli::StopReadingDates();
+            return true;
+        }
         if (running)
             running->RecordStop();
+        return false;
     });
     Cli::ConsoleDialogs dialogs;
     Rename::RunResult result;
@@ -274,6 +284,8 @@ int main(int argc, char *argv[])
         out.Write(QStringLiteral("\n%1\n").arg(FileListing::AlreadyListedMessage(alreadyListed)));
     if (!done)
         return CannotRun;
+    if (signals > 0)
+        return Stopped;
     const bool allHandled = notHandled.isEmpty() && skippedNames == 0 && unreadable.isEmpty() && special.isEmpty();
     return result.undated.isEmpty() && result.failed.isEmpty() && allHandled ? AllDone : SomeNotRenamed;
 }

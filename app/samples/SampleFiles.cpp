@@ -108,7 +108,14 @@ QString UserSampleFolder()
     return data + QStringLiteral("/Quenwick/Ferrowyn/Samples");
 }
 
-bool IsWritableFolder(const QString &folder) { return Platform::MayWriteIn(folder); }
+bool IsUsersOwnFolder(const QString &folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    for (const char *installed : {"/usr/", "/opt/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/snap/", "/app/", "/nix/"})
+        if (real.startsWith(QLatin1String(installed)))
+            return false;
+    return Platform::OwnedByUser(folder) && Platform::MayWriteIn(folder);
+}
 
 QString LoadingFolder(const QString &programFolder, const QString &userFolder,
                       const std::function<bool(const QString &)> &isWritable)

@@ -56,7 +56,7 @@ void SaveSampleList(Platform::SettingsStore &store, const QString &programFolder
 QString UserSampleFolder();
 
 // The folder the samples are loaded from: the program's sample folder when
-// it can be written (a run renames samples in place). Otherwise its copy in
+// it is the user's own (a run renames samples in place). Otherwise its copy in
 // `userFolder`, which the first call makes from the program's samples (the
 // files only, keeping their times); later calls use the copy as it is, so a
 // sample renamed there is not brought back. Falls back to the program's
@@ -64,8 +64,10 @@ QString UserSampleFolder();
 QString LoadingFolder(const QString &programFolder, const QString &userFolder,
                       const std::function<bool(const QString &)> &isWritable);
 
-// Whether the current user may create and rename entries in `folder`.
-bool IsWritableFolder(const QString &folder);
+// Whether `folder` is the user's own to rename samples in: the user owns
+// it and may create and rename entries there, and it is not where installed
+// programs live (/usr, /opt, ...), where even root leaves the samples alone.
+bool IsUsersOwnFolder(const QString &folder);
 
 // Appends each recorded sample that still exists and is not listed yet (from
 // the loading folder above: a recorded path in the program's sample folder
@@ -75,6 +77,6 @@ bool IsWritableFolder(const QString &folder);
 void LoadSampleFiles(FileListing::FileList &list, Platform::SettingsStore &store, Platform::Dialogs &dialogs,
                      const QString &programFolder, const std::function<void(const QUrl &)> &openFolder,
                      const QString &userFolder = QString(),
-                     const std::function<bool(const QString &)> &isWritable = IsWritableFolder);
+                     const std::function<bool(const QString &)> &isWritable = IsUsersOwnFolder);
 
 } // namespace SampleFiles

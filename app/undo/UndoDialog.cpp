@@ -104,14 +104,20 @@ QString ReportText(const Rename::UndoResult &result)
     for (const Rename::UndoItem &item : result.notUndone)
         left << QStringLiteral("%1: %2").arg(ShownName(item.NewPath()), item.reason);
 
-    QString text = result.allUndone ? QStringLiteral("The run is taken back.")
+    const QString leftCount = result.notUndone.size() == 1
+                             ? QStringLiteral("1 file is")
+                             : QStringLiteral("%1 files are").arg(result.notUndone.size());
+    QString text = result.stopped
+                       ? QStringLiteral("Stopped. The run is taken back in part: %1 not tried yet%2.")
+                             .arg(result.notReached == 1 ? QStringLiteral("1 action is")
+                                                         : QStringLiteral("%1 actions are").arg(result.notReached),
+                                  result.notUndone.isEmpty() ? QString()
+                                                             : QStringLiteral(", and %1 left as it is").arg(leftCount))
+                   : result.allUndone ? QStringLiteral("The run is taken back.")
                    : result.endsEarly && result.notUndone.isEmpty()
                        ? QStringLiteral("The run is taken back as far as its journal goes, but the journal ends early: "
                                         "the run may have done more than it records, and that is not taken back.")
-                       : QStringLiteral("The run is taken back in part: %1 left as it is.")
-                             .arg(result.notUndone.size() == 1
-                                      ? QStringLiteral("1 file is")
-                                      : QStringLiteral("%1 files are").arg(result.notUndone.size()));
+                       : QStringLiteral("The run is taken back in part: %1 left as it is.").arg(leftCount);
     if (result.endsEarly && !result.notUndone.isEmpty())
         text += CrLf + QStringLiteral("The journal ends early: the run may have done more than it records.");
     text += Section(QStringLiteral("Renamed back:"), renamed);
@@ -124,11 +130,15 @@ QString ReportText(const Rename::UndoResult &result)
     text += Section(QStringLiteral("Notes:"), notes);
     if (!result.allUndone)
         text += CrLf + CrLf
-                + QStringLiteral("Once the reasons are dealt with, Undo Last Run (Ctrl+Z) takes back what is left.");
+                + (result.stopped && result.notUndone.isEmpty()
+                       ? QStringLiteral("Undo Last Run (Ctrl+Z) takes back what is left.")
+                       : QStringLiteral("Once the reasons are dealt with, Undo Last Run (Ctrl+Z) takes back what is "
+                                        "left."));
     return text;
 }
 
-bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileListing::FileList &list)
+bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileListing::FileList &list,
+                 const Rename::UndoProgress &progress)
 {
     using Platform::Answer;
     using Platform::Buttons;
@@ -154,7 +164,7 @@ bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileL
                                            : QStringLiteral("Take back the last run?") + CrLf + CrLf + journal.error;
     if (dialogs.MessageBox(question, Buttons::YesNo, Icon::Question, title) != Answer::Yes)
         return false;
-    const Rename::UndoResult result = Rename::UndoRun(file, journalFolder);
+    const Rename::UndoResult result = Rename::UndoRun(file, journalFolder, progress);
     if (!result.error.isEmpty()) {
         dialogs.MessageBox(result.error, Buttons::Ok, Icon::Warning, title);
         return false;
@@ -167,7 +177,10 @@ bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileL
     for (int i = 1; i <= list.Count(); ++i)
         if (const auto old = oldPaths.constFind(list.ItemText(i)); old != oldPaths.cend())
             list.SetItemText(i, *old);
-    dialogs.MessageBox(ReportText(result), Buttons::Ok, result.allUndone ? Icon::Information : Icon::Warning, title);
+    dialogs.MessageBox(ReportText(result), Buttons::Ok,
+                       result.allUndone || (result.stopped && result.notUndone.isEmpty()) ? Icon::Information
+                                                                                          : Icon::Warning,
+                       title);
     return true;
 }
 
@@ -189,7 +202,7 @@ QSet<QString> ClosingLineDialogs::Journals() const
 Platform::Answer ClosingLineDialogs::MessageBox(const QString &text, Platform::Buttons buttons, Platform::Icon icon,
                                                 const QString &title)
 {
-    if (!text.startsWith(QLatin1String("Done.")))
+    if (!text.startsWith(QLatin1String("Done.")) && !text.startsWith(QLatin1String("Stopped.")))
         return m_dialogs.MessageBox(text, buttons, icon, title);
     // A run that changed nothing leaves no journal; the latest journal with
     // something to take back is this run's when it is new.

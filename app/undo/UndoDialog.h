@@ -29,7 +29,14 @@ QString ReportText(const Rename::UndoResult &result);
 // and reports. Each item of `list` that names a photo renamed back shows its
 // old path again. False when nothing was undone (no run, "No", or the undo
 // could not start).
-bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileListing::FileList &list);
+// `progress` is told how far the undo is, and may stop it between two
+// actions.
+bool UndoLastRun(Platform::Dialogs &dialogs, const QString &journalFolder, FileListing::FileList &list,
+                 const Rename::UndoProgress &progress = {});
+
+// Asked when the user stops an undo (Yes/No, No the default).
+inline constexpr char StopUndoQuestion[] =
+    "Stop taking back the run? What is back stays so; Undo Last Run (Ctrl+Z) takes back the rest later.";
 
 inline constexpr char Title[] = "Undo Last Run";
 // The last line of the closing message of a run that changed something.

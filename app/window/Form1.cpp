@@ -8,6 +8,7 @@
 #include "app/window/StopQuestion.h"
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
+#include "platform/Events.h"
 #include "platform/FileRoutines.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFolder.h"
@@ -549,6 +550,12 @@ void Form1::closeEvent(QCloseEvent *event)
         AskToStop(true);
         return;
     }
+    if (m_undoing) {
+        event->ignore();
+        if (AskToStopUndo())
+            m_endAfterRun = true;
+        return;
+    }
     event->accept();
     Form_Unload();
 }
@@ -557,6 +564,10 @@ void Form1::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && m_running) {
         AskToStop(false);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_undoing) {
+        AskToStopUndo();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -582,6 +593,19 @@ bool Form1::AskToStop(bool closing)
     m_run.Hold(false);
     m_askingToStop = false;
     return stop;
+}
+
+bool Form1::AskToStopUndo()
+{
+    if (m_askingToStop || m_stopUndo)
+        return m_stopUndo;
+    m_askingToStop = true;
+    // The undo goes on no further while the question is open: it waits in
+    // its progress call.
+    m_stopUndo = m_services.dialogs->AskDefaultNo(QString::fromLatin1(UndoDialog::StopUndoQuestion))
+                 == Platform::Answer::Yes;
+    m_askingToStop = false;
+    return m_stopUndo;
 }
 
 void Form1::Form_Unload()
@@ -845,7 +869,28 @@ void Form1::UndoLastRun()
 {
     if (IsBusy() || RunGoing())
         return;
-    UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list);
+    // Like a run: the controls stay as they are, the bar shows how far the
+    // undo is, and Escape (or closing the window) asks to stop it between
+    // two files.
+    Platform::ProgressBar &bar = ProgressBar1();
+    const double value = bar.Value();
+    const QString text = bar.Text();
+    {
+        const ControlsLocked locked(RunLockedControls());
+        m_undoing = true;
+        m_stopUndo = false;
+        UndoDialog::UndoLastRun(*m_services.dialogs, m_services.journalFolder, m_list, [&](int tried, int total) {
+            bar.SetValue(total > 0 ? 100.0 * tried / total : 0);
+            bar.SetText(QStringLiteral("Taking back: %1 of %2").arg(tried + 1).arg(total));
+            Platform::DoEvents();
+            return !m_stopUndo;
+        });
+        m_undoing = false;
+    }
+    bar.SetValue(value);
+    bar.SetText(text);
+    if (m_endAfterRun)
+        EndProgram();
 }
 
 bool Form1::ListView1_OLEDragOver(const QMimeData *data)

@@ -145,10 +145,12 @@ private:
     void SetBusyPointer(bool busy) override { SetBusy(busy); }
 
     // A run goes on (from the moment the button starts it).
-    bool RunGoing() const { return m_running || m_run.Busy(); }
+    bool RunGoing() const { return m_running || m_undoing || m_run.Busy(); }
     // Escape or closing the window during a run: asks whether to stop it.
     // True when the answer was Yes.
     bool AskToStop(bool closing);
+    // Asks whether to stop the undo going on; whether it is to stop.
+    bool AskToStopUndo();
     // The end of the program once a run stopped by closing the window is over.
     void EndProgram();
 
@@ -190,6 +192,8 @@ private:
     bool m_running = false;      // a run started from the button goes on
     bool m_askingToStop = false; // the question about stopping is open
     bool m_endAfterRun = false;  // the window was closed during the run
+    bool m_undoing = false;      // Undo Last Run goes on
+    bool m_stopUndo = false;     // the user asked to stop it
 
     // The hand pointer from HAND-M.CUR, when it loaded.
     std::optional<QCursor> m_handPointer;

@@ -973,6 +973,7 @@ bool RunJournal::RecordRename(const QByteArray &givenOld, const QByteArray &give
     }
     // The file as it is now at its new name: the undo takes it back only
     // while it is still this file.
+    ++m_changes;
     if (!Append(KindRename + ActionFields(JournalAction::Rename, oldPath, newPath, newPath)))
         return false;
     ++m_count;
@@ -1001,6 +1002,8 @@ int RunJournal::RecordCopyAhead(const QString &source, const QString &copyPath)
 
 bool RunJournal::RecordCopyMade(int line, const QString &copyPath)
 {
+    // Told once the copy is made, even when its line then fails.
+    ++m_changes;
     const QByteArray copy = FullPath(QFile::encodeName(copyPath));
     if (m_fd < 0 || line <= 0 || line != m_copyLine || copy != m_copyPath) {
         m_error = QStringLiteral("The copy %1 was not recorded ahead.").arg(copyPath);
@@ -1021,6 +1024,7 @@ bool RunJournal::RecordCopyMade(int line, const QString &copyPath)
 
 bool RunJournal::RecordMade(int line)
 {
+    ++m_changes;
     if (m_fd < 0)
         return false;
     // Sealed now, in order, and written with the next line or a few hundred
@@ -1062,6 +1066,7 @@ bool RunJournal::RecordFolderAhead(const QString &path)
 
 bool RunJournal::RecordFolder(const QString &path)
 {
+    ++m_changes;
     const QByteArray bytes = FullPath(QFile::encodeName(path));
     const std::optional<Platform::FileStatus> st = bytes.isEmpty() ? std::nullopt : Platform::EntryStatusOf(bytes);
     if (!st || !st->IsFolder()) {
@@ -1091,8 +1096,10 @@ void RunJournal::Close()
     if (m_fd < 0)
         return;
     FlushMade();
-    // Remove a journal that records nothing while the lock is still held.
-    if (m_count == 0 && m_folders == 0)
+    // Remove a journal of a run that changed nothing (its lines written
+    // ahead name renames, copies and folders never made) while the lock is
+    // still held: there is nothing to take back.
+    if (m_changes == 0)
         Platform::RemoveFile(QFile::encodeName(m_path));
     Platform::CloseFile(m_fd);
     m_fd = -1;

@@ -196,7 +196,8 @@ bool InJournalFolder(const QString &file, const QString &journalFolder);
 //
 // While the object lives it holds an exclusive lock on the file, so an undo
 // cannot start on a run still going. A journal that recorded nothing is
-// removed when the object goes away.
+// removed when the object goes away, and so is one of a run that made
+// no change.
 class RunJournal {
 public:
     explicit RunJournal(QString folder = DefaultJournalFolder());
@@ -250,7 +251,7 @@ public:
     // nothing when the journal was never created.
     bool RecordEnd(RunEnding how, int actionsMade);
 
-    // Closes the file (removing it when nothing was recorded). Later Record*
+    // Closes the file (removing it when the run made no change). Later Record*
     // calls fail.
     void Close();
 
@@ -277,6 +278,7 @@ private:
     int m_fd = -1;
     int m_count = 0;   // actions
     int m_folders = 0; // folders
+    int m_changes = 0; // renames, copies and folders made (or told made)
     int m_lines = 0;   // lines in the file
     bool m_closed = false;
     QByteArray m_key; // the user's journal key

@@ -152,7 +152,7 @@ QStringList JournalNamesNewestFirst(const QString &folder)
 
 } // namespace
 
-UndoResult UndoRun(const QString &journalFile, const QString &journalFolder)
+UndoResult UndoRun(const QString &journalFile, const QString &journalFolder, const UndoProgress &progress)
 {
     UndoResult result;
     result.journalFile = journalFile;
@@ -253,10 +253,20 @@ UndoResult UndoRun(const QString &journalFile, const QString &journalFolder)
         result.notes << QStringLiteral("The journal's %1 cannot be read; what it recorded is not undone.").arg(line);
 
     bool marksWritten = true;
+    int total = 0, tried = 0;
+    for (const JournalEntry &entry : journal.entries)
+        total += journal.undoneLines.contains(entry.line) ? 0 : 1;
     for (auto it = journal.entries.crbegin(); it != journal.entries.crend(); ++it) {
         const JournalEntry &entry = *it;
         if (journal.undoneLines.contains(entry.line))
             continue;
+        // A stop comes between two actions; the rest stay for a later undo.
+        if (progress && !progress(tried, total)) {
+            result.stopped = true;
+            result.notReached = total - tried;
+            break;
+        }
+        ++tried;
         // A rename recorded ahead and not known to be made: when the file is
         // not at its new name, the rename never happened.
         if (!entry.made && entry.kind == JournalAction::Rename
@@ -308,7 +318,7 @@ UndoResult UndoRun(const QString &journalFile, const QString &journalFolder)
     // the very folder made and empty. One written ahead and not known to be
     // made (the run was killed right there) goes while it is a folder and
     // empty: it was missing when the run wrote it ahead.
-    for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it) {
+    for (auto it = journal.folders.crbegin(); it != journal.folders.crend() && !result.stopped; ++it) {
         const FileState now = StateOf(it->path);
         if (!now || (!it->made && !now->IsFolder()))
             continue;
@@ -331,7 +341,7 @@ UndoResult UndoRun(const QString &journalFile, const QString &journalFolder)
         result.notes << QStringLiteral("Could not note every undone action in the journal %1.").arg(journalFile);
     // Everything the journal records is back: it is marked so, and, when it
     // ends early, so that it is never taken for a run wholly undone.
-    const bool recordedBack = result.notUndone.isEmpty() && journal.damagedLines.isEmpty();
+    const bool recordedBack = result.notUndone.isEmpty() && journal.damagedLines.isEmpty() && !result.stopped;
     result.allUndone = recordedBack && !journal.endsEarly;
     if (recordedBack && !append("run-undone\t" + JournalIo::NowUtc() + (journal.endsEarly ? "\tends-early" : "")))
         result.notes << QStringLiteral("Could not mark the journal %1 as undone.").arg(journalFile);

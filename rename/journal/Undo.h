@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Taking a journaled run back.
 namespace Rename {
 
@@ -32,7 +34,15 @@ struct UndoResult {
     // tell all the run did, so the run is never taken for undone (allUndone
     // stays false).
     bool endsEarly = false;
+    // Stopped between two actions: `notReached` actions were not tried and
+    // stay for a later undo.
+    bool stopped = false;
+    int notReached = 0;
 };
+
+// Told before each action of an undo how many of how many were tried; an
+// answer of false stops the undo there.
+using UndoProgress = std::function<bool(int tried, int total)>;
 
 // Takes back the run recorded in `journalFile`, checked with the key of the
 // user whose journal folder is `journalFolder`. A journal whose lines fail
@@ -66,7 +76,8 @@ struct UndoResult {
 // Actions that are already back where they were count as undone. Each undone
 // action is written to the journal as it happens, so a second undo only tries
 // what is left; a journal whose whole run is back is marked and refused.
-UndoResult UndoRun(const QString &journalFile, const QString &journalFolder = DefaultJournalFolder());
+UndoResult UndoRun(const QString &journalFile, const QString &journalFolder = DefaultJournalFolder(),
+                   const UndoProgress &progress = {});
 
 // The newest journal of `folder` that records something not yet taken back
 // (or cannot be read, or fails the check); empty when there is none.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Drives the bash completion of ferrowyn-cli as bash does on a Tab press and
-# checks what it offers.
-# Usage: completion_test.sh COMPLETION_FILE
+# Drives the bash completion of ferrowyn-cli (and of ferrowyn, the window)
+# as bash does on a Tab press and checks what it offers.
+# Usage: completion_test.sh CLI_COMPLETION_FILE [WINDOW_COMPLETION_FILE]
 set -uo pipefail
 script=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+window_script=
+[ $# -ge 2 ] && window_script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 bash_completion=/usr/share/bash-completion/bash_completion
 [ -r "$bash_completion" ] || { echo "bash-completion is not installed" >&2; exit 1; }
 
@@ -25,14 +27,18 @@ complete_line() {
         cd "$work/photos" || exit 1
         export HOME="$work" XDG_DATA_HOME="$work/data"
         # shellcheck disable=SC1090
-        source "$bash_completion" && source "$script"
+        source "$bash_completion" && source "$script" && { [ -z "$window_script" ] || source "$window_script"; }
         COMP_LINE=$1
         COMP_POINT=${#COMP_LINE}
         read -ra COMP_WORDS <<<"$COMP_LINE"
         [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
         COMPREPLY=()
-        _ferrowyn_cli ferrowyn-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        if [ "${COMP_WORDS[0]}" = ferrowyn ]; then
+            _ferrowyn ferrowyn "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        else
+            _ferrowyn_cli ferrowyn-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        fi
         printf '%s\n' "${COMPREPLY[@]}" | sort
     )
 }
@@ -72,6 +78,15 @@ expect 'ferrowyn-cli --undo ~/data/Quenwick/Ferrowyn/journal/20261212' '~/data/Q
 expect 'ferrowyn-cli --undo --' ''
 expect 'ferrowyn-cli --list-runs ' ''
 expect 'ferrowyn-cli --format ' ''
+
+if [ -n "$window_script" ]; then
+    expect 'ferrowyn --' --per-file --help --version --
+    expect 'ferrowyn --p' --per-file
+    expect 'ferrowyn ' 'Holiday 2019' IMG_0001.jpg notes.txt
+    expect 'ferrowyn --per-file I' IMG_0001.jpg
+    expect 'ferrowyn -- --' ''
+    expect 'ferrowyn --version ' ''
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures completion case(s) failed" >&2

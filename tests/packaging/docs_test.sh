@@ -70,6 +70,13 @@ if [ -x "$program_dir/ferrowyn" ]; then
     window_help=$(QT_QPA_PLATFORM=offscreen timeout 10 "$program_dir/ferrowyn" --help 2>/dev/null)
     if [ $? -eq 0 ] && grep -q -- '--version' <<<"$window_help"; then
         check_page ferrowyn "$window_help"
+        for completion in completion/ferrowyn.bash completion/_ferrowyn; do
+            for option in $(help_options <<<"$window_help"); do
+                grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$source_dir/$completion" ||
+                    fail "$completion does not offer $option"
+            done
+        done
+        echo "ok: window completion options"
     else
         echo "note: ferrowyn has no --help to compare its page with; checking the page alone"
         check_page ferrowyn $'  -h, --help\n  --version'

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileRoutines.h"
+#include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "support/TestPhotos.h"
 
@@ -361,6 +362,41 @@ private Q_SLOTS:
         QCOMPARE(reason, QStringLiteral("Not a regular file"));
         QVERIFY(!FileExists(dir.filePath("copy.jpg")));
         QCOMPARE(TestSupport::Entries(dir.path()).size(), source.startsWith(dir.path()) ? 1 : 0);
+    }
+
+    // The mount that holds a path, from a mount table: the longest mount
+    // point above it, the last of a point mounted over, names escaped as
+    // the kernel writes them.
+    void mountTypeOfAPath_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("windowsNames");
+        QTest::newRow("root") << QByteArray("/home/me/photos") << QByteArray("ext4") << false;
+        QTest::newRow("card") << QByteArray("/media/me/CARD/DCIM") << QByteArray("exfat") << true;
+        QTest::newRow("card itself") << QByteArray("/media/me/CARD") << QByteArray("exfat") << true;
+        QTest::newRow("beside the card") << QByteArray("/media/me/CARDS/x") << QByteArray("ext4") << false;
+        QTest::newRow("space in the point") << QByteArray("/media/me/My Disk/a") << QByteArray("fuseblk") << true;
+        QTest::newRow("mounted over") << QByteArray("/mnt/share/a") << QByteArray("cifs") << true;
+        QTest::newRow("phone") << QByteArray("/run/user/1000/phone/DCIM") << QByteArray("fuse.jmtpfs") << true;
+        QTest::newRow("remote shell") << QByteArray("/srv/remote/x") << QByteArray("fuse.sshfs") << false;
+    }
+
+    void mountTypeOfAPath()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, type);
+        QFETCH(bool, windowsNames);
+        const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                 "40 22 8:17 / /media/me/CARD rw - exfat /dev/sdb1 rw\n"
+                                 "41 22 8:33 / /media/me/My\\040Disk rw - fuseblk /dev/sdc1 rw\n"
+                                 "42 22 0:50 / /mnt/share rw - nfs server:/x rw\n"
+                                 "43 22 0:51 / /mnt/share rw - cifs //server/x rw\n"
+                                 "44 22 0:52 / /run/user/1000/phone rw - fuse.jmtpfs jmtpfs rw\n"
+                                 "45 22 0:53 / /srv/remote rw shared:9 - fuse.sshfs me@host: rw\n"
+                                 "broken line\n";
+        QCOMPARE(Platform::MountTypeOf(table, path), type);
+        QCOMPARE(Platform::HasWindowsNames(type), windowsNames);
     }
 
     void pauseWaitsAndKeepsEventsRunning()

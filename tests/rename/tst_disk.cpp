@@ -186,6 +186,60 @@ private Q_SLOTS:
         QCOMPARE(planned, made);
     }
 
+    // A drive of Windows names (FAT, exFAT, NTFS, SMB) refuses some names:
+    // the plan foresees it with the disk's reason, and the run makes
+    // nothing, not even the outer folders of a folder step it refuses.
+    void namesTheDriveCannotHold_data()
+    {
+        QTest::addColumn<bool>("windowsNames");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why");
+        const QString colon = QStringLiteral("The drive does not allow \":\" in a name");
+        QTest::newRow("colon, Windows names") << true << "14:03:22.jpg" << colon;
+        QTest::newRow("colon elsewhere") << false << "14:03:22.jpg" << QString();
+        QTest::newRow("pipe") << true << "a|b.jpg" << "The drive does not allow \"|\" in a name";
+        QTest::newRow("escape character") << true << "a\x1b[31m.jpg"
+                                          << "The drive does not allow control characters in a name";
+        QTest::newRow("trailing dot") << true << "2019." << "The drive does not allow a name that ends in a dot or a space";
+        QTest::newRow("trailing space") << true << "2019 " << "The drive does not allow a name that ends in a dot or a space";
+        QTest::newRow("255 units") << true << QString(251, QChar('a')) + ".jpg" << QString();
+        QTest::newRow("256 units") << true << QString(252, QChar(0xe9)) + ".jpg" << "Name too long for the drive";
+        QTest::newRow("256 bytes") << false << QString(252, 'a') + ".jpg" << "Name too long for the drive";
+        QTest::newRow("non-UTF-8 bytes") << true << QFile::decodeName("\xff\xfe.jpg") << QString();
+    }
+
+    void namesTheDriveCannotHold()
+    {
+        QFETCH(bool, windowsNames);
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        Platform::NameRules rules;
+        rules.windowsNames = windowsNames;
+        rules.maxUnits = windowsNames ? 255 : -1;
+        rules.maxBytes = windowsNames ? 1530 : 255;
+        QTemporaryDir dir;
+        Situation(dir.path(), "free name");
+        const QString in = dir.filePath("in/"), out = dir.filePath("out/");
+        for (Disk::Mode mode : {Disk::Mode::Plan, Disk::Mode::Act}) {
+            Disk disk(mode);
+            disk.SetNameRulesProbe([rules](const QString &) { return rules; });
+            QStringList made;
+            const bool folders = disk.MakeFolders(out, {"2019", name}, &made);
+            QCOMPARE(disk.TakeFailure(), why);
+            QCOMPARE(folders, why.isEmpty());
+            QCOMPARE(made.size(), why.isEmpty() ? 2 : 0);
+            QCOMPARE(disk.Copy(in + "a.jpg", out + name), why.isEmpty());
+            QCOMPARE(disk.TakeFailure(), why);
+            QCOMPARE(disk.Rename(in + "a.jpg", in + name).has_value(), why.isEmpty());
+            QCOMPARE(disk.TakeFailure(), why);
+            if (mode == Disk::Mode::Act)
+                break;
+            QVERIFY(!QFileInfo::exists(out + "2019")); // a plan touches nothing
+        }
+        QCOMPARE(QFileInfo::exists(in + "a.jpg"), !why.isEmpty());
+        QCOMPARE(QFileInfo::exists(out + "2019"), why.isEmpty());
+    }
+
     // After a planned step the plan holds the disk as the run will leave it:
     // the new name is taken, holding the photo; the old one is free.
     void planKeepsWhatItPlanned()

@@ -210,9 +210,10 @@ private Q_SLOTS:
         QCOMPARE(result.undated, QStringList({P("plain.jpg"), P("blank.jpg")}));
         QCOMPARE(Entries(m_dir->path()), QStringList({"blank.jpg", "plain.jpg"}));
         QCOMPARE(LastMessage().split(QStringLiteral("\r\n")),
-                 QStringList({"Done.", "", "These files:", "", P("plain.jpg"), P("blank.jpg"), "",
-                              "were not renamed because there is no date taken associated with them.", "",
-                              "0 renamed, 0 copied, 0 already named, 2 without a date, 0 failed, 0 not processed."}));
+                 QStringList({"Done.", "",
+                              "0 renamed, 0 copied, 0 already named, 2 without a date, 0 failed, 0 not processed.", "",
+                              "These files:", "", P("plain.jpg"), P("blank.jpg"), "",
+                              "were not renamed because there is no date taken associated with them."}));
     }
 
     void failuresGetTheirOwnSection()
@@ -230,12 +231,13 @@ private Q_SLOTS:
 
         QCOMPARE(result.failed, QStringList({P("a.jpg")}));
         QCOMPARE(LastMessage().split(QStringLiteral("\r\n")),
-                 QStringList({"Done.", "", "These files:", "", P("plain.jpg"), "",
-                              "were not renamed because there is no date taken associated with them.", "",
-                              "These files:", "", P("a.jpg"), "", "could not be renamed or copied.", "",
+                 QStringList({"Done.", "",
                               "0 renamed, 0 copied, 0 already named, 1 without a date, 1 failed, 0 not processed; "
                               "output folder: "
-                                  + P("out") + "."}));
+                                  + P("out") + ".",
+                              "", "These files:", "", P("plain.jpg"), "",
+                              "were not renamed because there is no date taken associated with them.", "",
+                              "These files:", "", P("a.jpg"), "", "could not be renamed or copied."}));
         QCOMPARE(Entries(P("out")), QStringList{"missing"});
     }
 
@@ -286,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(result.failed, QStringList({P(".a.jpg")}));
         QCOMPARE(Entries(m_dir->path()), QStringList({".a.jpg", "2020-01-02-03_04_05.jpg"}));
         QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P(".a.jpg")
-                                       + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
+                                       + "\r\n\r\ncould not be renamed or copied."));
     }
 
     // An error inside the run is reported with its place and line, and the
@@ -490,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(result.undated, QStringList{P("plain.jpg")});
         QCOMPARE(result.items.value(1).kind, Step::Failed);
         QVERIFY(LastMessage().contains("These files:\r\n\r\n" + P("gone.jpg")
-                                       + "\r\n\r\ncould not be renamed or copied.\r\n\r\n"));
+                                       + "\r\n\r\ncould not be renamed or copied."));
         QVERIFY(LastMessage().contains(inPlace ? "\n1 renamed, 0 copied" : "\n0 renamed, 1 copied"));
         // The renamed item names its new path.
         QCOMPARE(result.items.value(0).source, P("a.jpg"));

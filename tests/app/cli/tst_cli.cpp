@@ -212,7 +212,9 @@ private Q_SLOTS:
                                        << QStringList();
         QTest::newRow("copy with an undated photo")
             << QStringList{"--output=out", "IMG_1.JPG", "plain.jpg"} << QByteArray() << 1
-            << "Done.\r\n\r\nThese files:\r\n\r\n{dir}/plain.jpg\r\n\r\nwere not renamed because there is no date taken"
+            << "Done.\r\n\r\n0 renamed, 1 copied, 0 already named, 1 without a date, 0 failed, 0 not processed; "
+               "output folder: out.\r\n\r\nThese files:\r\n\r\n{dir}/plain.jpg\r\n\r\nwere not renamed because there "
+               "is no date taken"
             << "could not be renamed or copied"
             << "Processing: plain.jpg"
             << "Application Error" << untouched << QStringList{"2019-06-15-14_03_22.JPG"};
@@ -1082,7 +1084,13 @@ private Q_SLOTS:
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 130);
-        QVERIFY(cli.readAllStandardError().endsWith("ferrowyn-cli: stopped\n"));
+        // The photo whose date was being read is left alone, and the report
+        // says so.
+        const QByteArray report = cli.readAllStandardOutput();
+        QVERIFY2(report.startsWith("Stopped.\n\n0 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 1 "
+                                   "not processed.\n"),
+                 report.constData());
+        QVERIFY2(report.contains("\nwere not processed because the run was stopped."), report.constData());
         QCOMPARE(Entries(temp.path()), QStringList());
         QCOMPARE(Entries(dir.path()), QStringList({"IMG_1.JPG", "slow-exiftool"}));
         // The slow ExifTool was stopped with it.

@@ -9,6 +9,7 @@
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -103,11 +105,11 @@ QString ClosingMessage(const QStringList &paths)
     QString list;
     for (const QString &p : paths)
         list += QStringLiteral("\r\n") + p;
-    return QStringLiteral("Done.\r\n\r\nThese files:\r\n") + list
-           + QStringLiteral("\r\n\r\nwere not renamed because there is no date taken associated with them.")
-           + QStringLiteral("\r\n\r\n0 renamed, 0 copied, 0 already named, %1 without a date, 0 failed, "
-                            "0 not processed.")
-                 .arg(paths.size());
+    return QStringLiteral("Done.\r\n\r\n0 renamed, 0 copied, 0 already named, %1 without a date, 0 failed, "
+                          "0 not processed.")
+               .arg(paths.size())
+           + QStringLiteral("\r\n\r\nThese files:\r\n") + list
+           + QStringLiteral("\r\n\r\nwere not renamed because there is no date taken associated with them.");
 }
 
 } // namespace
@@ -359,6 +361,44 @@ private Q_SLOTS:
         QVERIFY(buttonInView);
         QCOMPARE(scrolls, files > 100);
         QCOMPARE(seen.className, files > 100 ? QStringLiteral("QDialog") : QStringLiteral("QMessageBox"));
+    }
+
+    // A long report can be kept: "Copy" puts the whole text on the
+    // clipboard and leaves the box open; a question has no such buttons.
+    void longReportCanBeCopied()
+    {
+        Open();
+        QStringList paths;
+        for (int i = 1; i <= 30; ++i)
+            paths << QStringLiteral("/home/user/Pictures/IMG_%1.jpg").arg(i);
+        const QString text = ClosingMessage(paths);
+        QGuiApplication::clipboard()->clear();
+        QStringList captions;
+        bool openAfterCopy = false;
+        OnNextDialog([&](QWidget *dialog) {
+            for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
+                captions << b->text();
+            if (auto *copy = dialog->findChild<QPushButton *>(QStringLiteral("CopyReport")))
+                copy->click();
+            openAfterCopy = dialog->isVisible();
+            Press(dialog, Qt::Key_Return);
+        });
+        QCOMPARE(m_dialogs->MessageBox(text, Platform::Buttons::Ok, Platform::Icon::None, QString()),
+                 Platform::Answer::Ok);
+        captions.sort();
+        QCOMPARE(captions, QStringList({"&Copy", "&Save...", "OK"}));
+        QVERIFY(openAfterCopy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), Platform::QtDialogs::ShownText(text));
+
+        captions.clear();
+        OnNextDialog([&](QWidget *dialog) {
+            for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
+                captions << b->text();
+            Press(dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(m_dialogs->MessageBox(text, Platform::Buttons::YesNo, Platform::Icon::None, QString()),
+                 Platform::Answer::No);
+        QVERIFY(!captions.contains("&Copy"));
     }
 
     // The closing message of a real run whose undated photos have long names.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -497,6 +498,54 @@ private Q_SLOTS:
         StartRenaming();
         QVERIFY(!f.dialogs->MessageTexts().last().contains(QStringLiteral("Ctrl+Z")));
         QVERIFY(!UndoDialog::CanUndo(Journal()));
+    }
+
+    // Undo Last Run shows how far it is on the bar, and Escape asks to stop
+    // it between two files: what is back stays so, the next Ctrl+Z takes
+    // back the rest, and the bar shows again what it showed before.
+    void undoShowsProgressAndStops()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Photo(P(name), Burst));
+        OpenWindow();
+        Choose(true, false);
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            f.form->FileList().Add(P(name));
+        const QMap<QString, QByteArray> before = Tree(m_root->path());
+        StartRenaming();
+        const QString barAfterRun = f.form->findChild<QProgressBar *>()->text();
+
+        QStringList captions;
+        QTimer sampler;
+        bool escaped = false;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            const QString text = f.form->findChild<QProgressBar *>()->text();
+            if (captions.isEmpty() || captions.last() != text)
+                captions << text;
+            if (!escaped && text.startsWith(QStringLiteral("Taking back"))) {
+                escaped = true;
+                QTest::keyClick(f.form.get(), Qt::Key_Escape);
+            }
+        });
+        sampler.start(0);
+        f.dialogs->QueueAnswer(Platform::Answer::Yes); // take the run back
+        f.dialogs->QueueAnswer(Platform::Answer::Yes); // stop it
+        QTest::keyClick(f.List(), Qt::Key_Z, Qt::ControlModifier);
+        sampler.stop();
+        QVERIFY2(captions.contains(QStringLiteral("Taking back: 1 of 3")), qPrintable(captions.join(u',')));
+        QCOMPARE(f.dialogs->History().at(f.dialogs->History().size() - 2).text,
+                 QString::fromLatin1(UndoDialog::StopUndoQuestion));
+        QVERIFY2(f.dialogs->MessageTexts().last().startsWith(QStringLiteral("Stopped. The run is taken back in part")),
+                 qPrintable(f.dialogs->MessageTexts().last()));
+        QCOMPARE(f.form->findChild<QProgressBar *>()->text(), barAfterRun);
+        QVERIFY(Tree(m_root->path()) != before);
+        QVERIFY(UndoDialog::CanUndo(Journal()));
+
+        f.dialogs->QueueAnswer(Platform::Answer::Yes);
+        QTest::keyClick(f.List(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(f.dialogs->MessageTexts().last().startsWith(QStringLiteral("The run is taken back.")),
+                 qPrintable(f.dialogs->MessageTexts().last()));
+        QCOMPARE(Tree(m_root->path()), before);
     }
 
     // The entries act only when they can: none with an empty list, Remove

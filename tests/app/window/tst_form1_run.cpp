@@ -170,10 +170,11 @@ private Q_SLOTS:
         // The renamed photo is listed under its new path; the undated one as it was.
         QCOMPARE(f.Items(), QStringList({P(Stamp + ".JPG"), P("plain.jpg")}));
         QCOMPARE(f.dialogs->MessageTexts(),
-                 QStringList{"Done.\r\n\r\nThese files:\r\n\r\n" + P("plain.jpg")
+                 QStringList{"Done.\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, "
+                             "0 not processed.\r\n\r\nThese files:\r\n\r\n"
+                             + P("plain.jpg")
                              + "\r\n\r\nwere not renamed because there is no date taken associated with them."
-                             + "\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, "
-                               "0 not processed.\r\n\r\n"
+                               "\r\n\r\n"
                              + UndoDialog::ClosingLine});
         QVERIFY(!f.form->IsBusy());
 
@@ -249,9 +250,10 @@ private Q_SLOTS:
 
         StartRenaming();
         QCOMPARE(f.dialogs->MessageTexts().last(),
-                 "Done.\r\n\r\nThese files:\r\n\r\n" + P("pipe.jpg")
+                 "Done.\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, 0 not processed."
+                 "\r\n\r\nThese files:\r\n\r\n"
+                     + P("pipe.jpg")
                      + "\r\n\r\nwere not renamed because there is no date taken associated with them."
-                       "\r\n\r\n1 renamed, 0 copied, 0 already named, 1 without a date, 0 failed, 0 not processed."
                        "\r\n\r\nWhy:\r\n"
                      + P("pipe.jpg") + ": not a file but a FIFO, socket or device; it was not read\r\n\r\n" + unreadable
                      + "\r\n\r\n" + UndoDialog::ClosingLine);
@@ -614,9 +616,9 @@ private Q_SLOTS:
         QCOMPARE(f.exits, 0);
         QCOMPARE(Questions(), QStringList{QString::fromLatin1(StopQuestionText)});
         QCOMPARE(f.dialogs->MessageTexts().last(),
-                 "Done.\r\n\r\nThese files:\r\n\r\n" + P("IMG_3.JPG")
-                     + "\r\n\r\nwere not processed because the run was stopped.\r\n\r\n2 renamed, 0 copied, 0 "
-                       "already named, 0 without a date, 0 failed, 1 not processed.\r\n\r\n"
+                 "Stopped.\r\n\r\n2 renamed, 0 copied, 0 already named, 0 without a date, 0 failed, 1 not "
+                 "processed.\r\n\r\nThese files:\r\n\r\n"
+                     + P("IMG_3.JPG") + "\r\n\r\nwere not processed because the run was stopped.\r\n\r\n"
                      + UndoDialog::ClosingLine);
         QCOMPARE(Entries(m_photos->path()),
                  QStringList({"2019-06-15-14_03_22.JPG", "2020-01-02-03_04_05.JPG", "IMG_3.JPG"}));

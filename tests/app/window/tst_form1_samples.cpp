@@ -245,6 +245,25 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::Entries(f.dir->filePath(QStringLiteral("data"))), QStringList{"Samples"});
     }
 
+    // Whose samples a run may rename in place: the user's own folder only.
+    // An installed program's folder is not, even for root who may write
+    // there, nor is a folder of another user.
+    void theUsersOwnFolder()
+    {
+        QVERIFY(SampleFiles::IsUsersOwnFolder(f.dir->path()));
+        QVERIFY(!SampleFiles::IsUsersOwnFolder(QStringLiteral("/usr/share")));
+        QVERIFY(!SampleFiles::IsUsersOwnFolder(f.dir->filePath(QStringLiteral("missing"))));
+        const QString link = f.dir->filePath(QStringLiteral("installed"));
+        QVERIFY(QFile::link(QStringLiteral("/usr/share"), link));
+        QVERIFY(!SampleFiles::IsUsersOwnFolder(link));
+        if (::geteuid() != 0)
+            return;
+        const QString others = f.dir->filePath(QStringLiteral("others"));
+        QVERIFY(QDir().mkpath(others));
+        QVERIFY(TestSupport::ChownToNobody({others}));
+        QVERIFY(!SampleFiles::IsUsersOwnFolder(others));
+    }
+
     void hostileSnapshot()
     {
         // Not written by the scrambler: codes above 255, "|" runs and paths that are not there.

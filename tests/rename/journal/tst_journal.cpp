@@ -179,6 +179,26 @@ private Q_SLOTS:
         }
         QCOMPARE(Entries(m_journals), QStringList()); // prepared, nothing recorded: removed
 
+        // Renames and a folder written ahead, none made (the drive refused
+        // them): nothing to take back, no journal.
+        QVERIFY(Write(Photo("a.jpg"), "a"));
+        {
+            JournalRecorder recorder(m_journals);
+            recorder.PlannedRenames({{Photo("a.jpg"), Photo("1.jpg")}}, 0);
+            QVERIFY(recorder.Journal().RecordFolderAhead(m_out + QStringLiteral("/2019")));
+            QVERIFY(QFileInfo::exists(recorder.Journal().FilePath()));
+        }
+        QCOMPARE(Entries(m_journals), QStringList());
+        // One of them made: kept.
+        {
+            JournalRecorder recorder(m_journals);
+            recorder.PlannedRenames({{Photo("a.jpg"), Photo("1.jpg")}}, 0);
+            recorder.BeforeAction();
+            Platform::RenameNoReplace(Photo("a.jpg"), Photo("1.jpg"));
+            recorder.RenamedAsPlanned(0, Photo("a.jpg"), Photo("1.jpg"));
+        }
+        QCOMPARE(Entries(m_journals).size(), 1);
+
         // The default folder follows the user's data folder.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("xdg"))));
         QCOMPARE(DefaultJournalFolder(), m_dir->filePath(QStringLiteral("xdg/Quenwick/Ferrowyn/journal")));
@@ -243,6 +263,51 @@ private Q_SLOTS:
         QVERIFY(again.error.contains(QStringLiteral("already been undone")));
         QVERIFY(again.undone.isEmpty());
         QVERIFY(ListRuns(m_journals)[1].undone);
+        QCOMPARE(Hashes(m_photos), before);
+    }
+
+    // An undo is told how far it is before each action and can be stopped
+    // between two: what is back stays so, and the next undo takes back the
+    // rest, the folders the run made last.
+    void undoStopsBetweenTwoActions()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(Write(Photo(name), name));
+        const auto before = Hashes(m_photos);
+        QVERIFY(QDir().mkpath(Photo("2019")));
+        QString file;
+        {
+            RunJournal journal(m_journals);
+            QVERIFY(journal.RecordFolder(Photo("2019")));
+            Rename(journal, Photo("a.jpg"), Photo("2019/1.jpg"));
+            Rename(journal, Photo("b.jpg"), Photo("2019/2.jpg"));
+            Rename(journal, Photo("c.jpg"), Photo("2019/3.jpg"));
+            QVERIFY(journal.RecordEnd(RunEnding::Finished, 3));
+            file = journal.FilePath();
+        }
+        QList<QPair<int, int>> told;
+        UndoResult result = UndoRun(file, m_journals, [&](int tried, int total) {
+            told.append({tried, total});
+            return tried < 2;
+        });
+        QVERIFY(result.error.isEmpty());
+        QCOMPARE(told, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+        QVERIFY(result.stopped && !result.allUndone);
+        QCOMPARE(result.notReached, 1);
+        QCOMPARE(result.undone.size(), 2); // newest first: c and b
+        QCOMPARE(Entries(Photo("2019")), QStringList{"1.jpg"});
+        QVERIFY(result.foldersRemoved.isEmpty());
+        QVERIFY(!ListRuns(m_journals)[0].undone);
+        QCOMPARE(LatestJournal(m_journals), file);
+
+        told.clear();
+        result = UndoRun(file, m_journals, [&](int tried, int total) {
+            told.append({tried, total});
+            return true;
+        });
+        QCOMPARE(told, (QList<QPair<int, int>>{{0, 1}}));
+        QVERIFY(result.allUndone && !result.stopped);
+        QCOMPARE(result.foldersRemoved.size(), 1);
         QCOMPARE(Hashes(m_photos), before);
     }
 
