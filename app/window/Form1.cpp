@@ -149,6 +149,27 @@ protected:
     }
 };
 
+// Calls back when the application's palette changes: the application is
+// told, while a window is not.
+class PaletteWatch : public QObject {
+public:
+    PaletteWatch(QObject *owner, std::function<void()> changed) : QObject(owner), m_changed(std::move(changed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 // Disables controls for as long as it lives, then gives each back the state
 // of its own it had (however the work in between ends).
 class ControlsLocked {
@@ -424,17 +445,24 @@ void Form1::BuildLayout()
 void Form1::SizeToScreen()
 {
     const QSize stored = ParseSize(m_settings.Read(Platform::SettingKey::WindowSize, QString())).value_or(LaidOut);
-    QSize room;
-    if (const QScreen *shown = screen()) {
-        const double ratio = shown->devicePixelRatio() > 0 ? shown->devicePixelRatio() : 1.0;
-        const QRect available = shown->availableGeometry();
-        room = QSize(available.width() - qCeil((FrameAllowance.left() + FrameAllowance.right()) / ratio),
-                     available.height() - qCeil((FrameAllowance.top() + FrameAllowance.bottom()) / ratio));
+    const QScreen *shown = screen();
+    if (!shown) {
+        resize(stored.expandedTo(SmallestUnscrolled()));
+        return;
     }
+    const double ratio = shown->devicePixelRatio() > 0 ? shown->devicePixelRatio() : 1.0;
+    const QRect available = shown->availableGeometry();
+    const QMargins frame(qCeil(FrameAllowance.left() / ratio), qCeil(FrameAllowance.top() / ratio),
+                         qCeil(FrameAllowance.right() / ratio), qCeil(FrameAllowance.bottom() / ratio));
+    const QRect room = available.marginsRemoved(frame);
     // Never larger than the screen's room: the frame scrolls where even the
     // smallest layout does not fit.
-    setMinimumSize(FitSize(SmallestUnscrolled(), QSize(), room));
-    resize(FitSize(stored, minimumSize(), room));
+    setMinimumSize(FitSize(SmallestUnscrolled(), QSize(), room.size()));
+    resize(FitSize(stored, minimumSize(), room.size()));
+    // Centred in the room, so that a window manager that would place a
+    // large window partly off the screen leaves it where it fits.
+    // The frame's top left is the window's place.
+    move(available.topLeft() + QPoint((room.width() - width()) / 2, (room.height() - height()) / 2));
 }
 
 void Form1::SaveSize()
@@ -476,6 +504,12 @@ void Form1::Connect()
     });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dragItem = m_hoverItem = nullptr; });
     installEventFilter(this);
+    // The desktop changed its colours (a dark scheme chosen, say): the
+    // window follows, as its dialogs do by themselves.
+    new PaletteWatch(this, [this] {
+        ApplyColours();
+        ColourLegends();
+    });
 }
 
 void Form1::ConnectContextMenu()
@@ -611,17 +645,6 @@ void Form1::ApplyColours()
     // and dialogs are its children and keep the desktop's own look. Its
     // colours, written for a light desktop, follow the desktop's palette.
     m_frame->setStyleSheet(Platform::SheetForPalette(m_skinSheet, desktop));
-}
-
-void Form1::changeEvent(QEvent *event)
-{
-    // The desktop changed its colours (a dark scheme chosen, say): the
-    // window follows, as its dialogs do by themselves.
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        ApplyColours();
-        ColourLegends();
-    }
-    QWidget::changeEvent(event);
 }
 
 void Form1::SetApplicationTitle()

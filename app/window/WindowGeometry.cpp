@@ -36,7 +36,8 @@ QString SizeText(const QSize &size) { return QStringLiteral("%1x%2").arg(size.wi
 
 std::optional<QSize> ParseSize(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,6})x([0-9]{1,6})$"));
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,6})x([0-9]{1,6})")));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
