@@ -88,18 +88,18 @@ QString CreateFolder(const QString &path)
     if (path.isEmpty())
         return QStringLiteral("no folder is named");
     // Each step of the path in turn, as the system walks it.
-    const QStringList parts = path.split(sep);
+    const QStringList steps = path.split(sep);
     QString prefix;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        prefix += (i > 0 ? QString(sep) : QString()) + parts[i];
-        if (parts[i].isEmpty() || parts[i] == QLatin1String(".") || parts[i] == QLatin1String(".."))
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        prefix += (i > 0 ? QString(sep) : QString()) + steps[i];
+        if (steps[i].isEmpty() || steps[i] == QLatin1String(".") || steps[i] == QLatin1String(".."))
             continue;
         const QFileInfo info(prefix);
         if (info.isDir())
             continue;
         if (info.exists() || info.isSymLink())
             return QStringLiteral("%1 is not a folder").arg(ShownFolder(prefix));
-        const QString parent = i > 0 ? prefix.left(prefix.size() - parts[i].size()) : QStringLiteral(".");
+        const QString parent = i > 0 ? prefix.left(prefix.size() - steps[i].size()) : QStringLiteral(".");
         if (!QDir().mkdir(prefix)) {
             if (!QFileInfo(parent).isWritable())
                 return QStringLiteral("no permission to write in %1").arg(ShownFolder(parent));
