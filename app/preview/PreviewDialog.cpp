@@ -3,6 +3,7 @@
 
 #include "naming/ShownName.h"
 #include "platform/PathHelpers.h"
+#include "platform/Theme.h"
 #include "rename/dates/DateReader.h"
 #include "rename/dates/ExifToolSession.h"
 
@@ -265,7 +266,9 @@ void PreviewDialog::Fill()
     if (m_problemsFirst->isChecked())
         std::stable_partition(rows.begin(), rows.end(), [](const PreviewRow &r) { return r.problem; });
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    const QBrush problemBack(QColor(255, 228, 225));
+    // A light red on a light desktop, a dark red under a dark palette: the
+    // text keeps the palette's colour and stays readable either way.
+    const QBrush problemBack(Platform::ForPalette(QColor(255, 228, 225), palette()));
     m_table->clear();
     QList<QTreeWidgetItem *> items;
     for (const PreviewRow &row : std::as_const(rows)) {

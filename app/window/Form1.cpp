@@ -4,6 +4,8 @@
 #include "app/preview/PreviewDialog.h"
 #include "app/samples/SampleFiles.h"
 #include "app/window/ListContextMenu.h"
+#include "app/window/Mnemonics.h"
+#include "app/window/OutputFolder.h"
 #include "app/window/RunDriver.h"
 #include "app/window/StopQuestion.h"
 #include "filelist/AddFiles.h"
@@ -12,6 +14,7 @@
 #include "platform/FileRoutines.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFolder.h"
+#include "platform/Theme.h"
 #include "rename/dates/DateReader.h"
 #include "rename/dates/ExifToolSession.h"
 #include "rename/journal/Journal.h"
@@ -21,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -37,11 +41,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtEndian>
+#include <QtMath>
 
 #include <cmath>
 
@@ -51,6 +59,16 @@ using Platform::Buttons;
 
 const QString DefaultFormat = QStringLiteral("(YYYY)-(MM)-(DD)-(HH)_(NN)_(SS)");
 const QString FolderTitle = QStringLiteral("Please select folder:");
+
+using namespace WindowGeometry;
+
+// 8040 x 8805 twips.
+constexpr QSize LaidOut(536, 587);
+// The list at its smallest: its header and a row.
+constexpr int SmallestListHeight = 40;
+// Room a window manager's frame takes around the window, in the screen's
+// own pixels: the title bar above, a border on the other sides.
+const QMargins FrameAllowance(4, 40, 4, 4);
 
 // The window is laid out in twips, 15 to a pixel.
 QRect Twips(int left, int top, int width, int height)
@@ -115,6 +133,43 @@ QCursor LoadHandPointer(const QString &path)
         throw Platform::RuntimeError(481, QStringLiteral("Invalid picture"));
     return *pointer;
 }
+
+// The list view. Its own scrolling while an item is dragged is off (the
+// drag reordering scrolls by itself), which would also keep it from
+// following the keyboard: a key that moves the current item shows it.
+class FileListView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QTreeWidget::keyPressEvent(event);
+        if (QTreeWidgetItem *item = currentItem())
+            scrollToItem(item);
+    }
+};
+
+// Calls back when the application's palette changes: the application is
+// told, while a window is not.
+class PaletteWatch : public QObject {
+public:
+    PaletteWatch(QObject *owner, std::function<void()> changed) : QObject(owner), m_changed(std::move(changed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 // Disables controls for as long as it lives, then gives each back the state
 // of its own it had (however the work in between ends).
@@ -219,7 +274,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     : QWidget(parent),
       m_services(std::move(services)),
       m_settings(*m_services.settings),
-      m_listView1(new QTreeWidget(this)),
+      m_listView1(new FileListView(this)),
       m_list(*m_listView1),
       m_run(m_services.timing),
       m_runDialogs(*m_services.dialogs, m_services.journalFolder)
@@ -228,6 +283,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     Connect();
     ConnectContextMenu();
     Form_Load();
+    SizeToScreen();
 }
 
 Form1::~Form1()
@@ -237,41 +293,87 @@ Form1::~Form1()
     disconnect(m_listView1->model(), nullptr, this, nullptr);
 }
 
+QSize Form1::LaidOutSize() { return LaidOut; }
+
+QSize Form1::SmallestUnscrolled() const
+{
+    return QSize(LaidOut.width(), LaidOut.height() - qRound(2535 / 15.0) + SmallestListHeight);
+}
+
+void Form1::Place(QWidget *control, QWidget *parent, QRect laidOut, Anchor anchor)
+{
+    control->setGeometry(laidOut);
+    const QSize parentSize = parent == m_frame ? LaidOut : parent->geometry().size();
+    m_placed.append({control, laidOut, parentSize, anchor});
+}
+
+void Form1::PlaceChildrenOf(QObject *parent)
+{
+    for (const Placed &placed : std::as_const(m_placed))
+        if (placed.control->parent() == parent)
+            placed.control->setGeometry(AnchoredRect(placed.laidOut, placed.laidOutParent,
+                                                     static_cast<QWidget *>(parent)->size(), placed.anchor));
+}
+
 void Form1::BuildLayout()
 {
     setObjectName(QStringLiteral("Form1"));
-    setFixedSize(536, 587); // 8040 x 8805 twips
     setFont(ArialBold(9));
     setMouseTracking(true);
 
-    auto button = [this](QPushButton *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
+    // The controls keep the places they are laid out at; a larger window
+    // gives the list the room, and the rest keeps its place to the edges.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("Form1Scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_frame = new QWidget;
+    m_frame->setObjectName(QStringLiteral("Form1Frame"));
+    m_frame->setMouseTracking(true);
+    m_frame->setMinimumSize(SmallestUnscrolled());
+    m_frame->resize(LaidOut);
+    m_frame->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    m_listView1->setParent(m_frame);
+    m_mnemonics = new MnemonicCues(this);
+
+    // Each caption's "&" marks the letter that Alt presses it with.
+    auto button = [this](QPushButton *&member, const char *name, const QString &caption, QWidget *parent, QRect rect,
+                         Anchor anchor) {
         member = new QPushButton(caption, parent);
         member->setObjectName(QLatin1String(name));
-        member->setGeometry(rect);
+        Place(member, parent, rect, anchor);
         member->setFont(ArialBold(11.25));
         member->setMouseTracking(true);
         member->installEventFilter(this);
+        m_mnemonics->Add(member);
     };
-    auto frame = [this](QGroupBox *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
+    auto frame = [this](QGroupBox *&member, const char *name, const QString &caption, QWidget *parent, QRect rect,
+                        Anchor anchor) {
         member = new QGroupBox(caption, parent);
         member->setObjectName(QLatin1String(name));
-        member->setGeometry(rect);
+        Place(member, parent, rect, anchor);
         member->setMouseTracking(true);
         member->installEventFilter(this);
     };
-    auto option = [](QRadioButton *&member, const char *name, const QString &caption, QWidget *parent, QRect rect) {
+    auto option = [this](QRadioButton *&member, const char *name, const QString &caption, QWidget *parent,
+                         QRect rect) {
         member = new QRadioButton(caption, parent);
         member->setObjectName(QLatin1String(name));
-        member->setGeometry(rect);
+        Place(member, parent, rect, TopLeft);
+        m_mnemonics->Add(member);
     };
-    auto textBox = [](QLineEdit *&member, const char *name, QWidget *parent, QRect rect) {
+    auto textBox = [this](QLineEdit *&member, const char *name, QWidget *parent, QRect rect) {
         member = new QLineEdit(parent);
         member->setObjectName(QLatin1String(name));
-        member->setGeometry(rect);
+        Place(member, parent, rect, TopWide);
     };
 
     m_listView1->setObjectName(QStringLiteral("ListView1"));
-    m_listView1->setGeometry(Twips(120, 120, 7800, 2535));
+    Place(m_listView1, m_frame, Twips(120, 120, 7800, 2535), Everywhere);
     m_listView1->setRootIsDecorated(false);
     m_listView1->setSortingEnabled(false);
     m_listView1->setUniformRowHeights(true);
@@ -291,45 +393,84 @@ void Form1::BuildLayout()
     m_listView1->installEventFilter(this);
     m_listView1->viewport()->installEventFilter(this);
 
-    button(m_pushButton1, "PushButton1", QStringLiteral("Add JPG File(s)"), this, Twips(120, 2750, 3840, 405));
-    button(m_pushButton4, "PushButton4", QStringLiteral("Add All JPG File(s) In Folder"), this,
-           Twips(4080, 2750, 3840, 405));
-    button(m_pushButton6, "PushButton6", QStringLiteral("Clear List"), this, Twips(120, 3260, 3840, 405));
-    button(m_pushButton7, "PushButton7", QStringLiteral("Load Sample/Example Files"), this,
-           Twips(4080, 3260, 3840, 405));
+    button(m_pushButton1, "PushButton1", QStringLiteral("&Add JPG File(s)"), m_frame, Twips(120, 2750, 3840, 405),
+           BottomLeftHalf);
+    button(m_pushButton4, "PushButton4", QStringLiteral("Add All JPG File(s) &In Folder"), m_frame,
+           Twips(4080, 2750, 3840, 405), BottomRightHalf);
+    button(m_pushButton6, "PushButton6", QStringLiteral("&Clear List"), m_frame, Twips(120, 3260, 3840, 405),
+           BottomLeftHalf);
+    button(m_pushButton7, "PushButton7", QStringLiteral("&Load Sample/Example Files"), m_frame,
+           Twips(4080, 3260, 3840, 405), BottomRightHalf);
 
-    frame(m_frame2, "Frame2", QStringLiteral("Word Wrap Option"), this, Twips(120, 3705, 7800, 2100));
-    option(m_option3, "Option3", QStringLiteral("Use Standard Format YYYY-MM-DD-HH_NN_SS"), m_frame2,
+    frame(m_frame2, "Frame2", QStringLiteral("Word Wrap Option"), m_frame, Twips(120, 3705, 7800, 2100), BottomWide);
+    option(m_option3, "Option3", QStringLiteral("Use S&tandard Format YYYY-MM-DD-HH_NN_SS"), m_frame2,
            Twips(240, 300, 4560, 255));
-    option(m_option4, "Option4", QStringLiteral("Use Custom Format"), m_frame2, Twips(240, 660, 2040, 255));
+    option(m_option4, "Option4", QStringLiteral("&Use Custom Format"), m_frame2, Twips(240, 660, 2040, 255));
     textBox(m_text2, "Text2", m_frame2, Twips(2280, 600, 3495, 345));
-    button(m_pushButton3, "PushButton3", QStringLiteral("Reset"), m_frame2, Twips(5880, 600, 1080, 345));
-    button(m_pushButton5, "PushButton5", QStringLiteral("?"), m_frame2, Twips(7080, 600, 480, 345));
+    button(m_pushButton3, "PushButton3", QStringLiteral("&Reset"), m_frame2, Twips(5880, 600, 1080, 345), TopRight);
+    button(m_pushButton5, "PushButton5", QStringLiteral("&?"), m_frame2, Twips(7080, 600, 480, 345), TopRight);
     const char *legend[6] = {"(YYYY) is for the year", "(MM) is for the month",
                              "(DD) is for the day",    "(HH) is for the hour (24 hour format)",
                              "(NN) is for minutes",    "(SS) is for seconds"};
     for (int i = 0; i < 6; ++i) {
         m_labels[i] = new QLabel(QString::fromLatin1(legend[i]), m_frame2);
         m_labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        m_labels[i]->setGeometry(Twips(i < 3 ? 240 : 3960, 1035 + 315 * (i % 3), 3615, 255));
+        Place(m_labels[i], m_frame2, Twips(i < 3 ? 240 : 3960, 1035 + 315 * (i % 3), 3615, 255),
+              i < 3 ? TopLeftHalf : TopRightHalf);
     }
 
-    frame(m_frame1, "Frame1", QStringLiteral("Save Option"), this, Twips(120, 5850, 7800, 1815));
-    option(m_option1, "Option1", QStringLiteral("Save results to this folder:"), m_frame1, Twips(240, 300, 2535, 225));
-    frame(m_frame3, "Frame3", QString(), m_frame1, Twips(480, 510, 6840, 810));
+    frame(m_frame1, "Frame1", QStringLiteral("Save Option"), m_frame, Twips(120, 5850, 7800, 1815), BottomWide);
+    option(m_option1, "Option1", QStringLiteral("Save results to this &folder:"), m_frame1,
+           Twips(240, 300, 2535, 225));
+    frame(m_frame3, "Frame3", QString(), m_frame1, Twips(480, 510, 6840, 810), TopWide);
     textBox(m_text1, "Text1", m_frame3, Twips(240, 300, 5535, 345));
     m_text1->installEventFilter(this);
-    button(m_pushButton12, "PushButton12", QStringLiteral("..."), m_frame3, Twips(5880, 300, 720, 345));
-    option(m_option2, "Option2", QStringLiteral("Save results in folder of original file (Rename original files)"),
-           m_frame1, Twips(240, 1410, 5415, 225));
+    button(m_pushButton12, "PushButton12", QStringLiteral("&..."), m_frame3, Twips(5880, 300, 720, 345), TopRight);
+    option(m_option2, "Option2",
+           QStringLiteral("Save results in folder of &original file (Rename original files)"), m_frame1,
+           Twips(240, 1410, 5415, 225));
 
-    button(m_pushButton2, "PushButton2", QStringLiteral("Start Renaming"), this, Twips(120, 7780, 7800, 405));
-    m_progressBar1 = new CaptionBar(this);
+    button(m_pushButton2, "PushButton2", QStringLiteral("&Start Renaming"), m_frame, Twips(120, 7780, 7800, 405),
+           BottomWide);
+    m_progressBar1 = new CaptionBar(m_frame);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progressBar1->setGeometry(Twips(120, 8300, 7800, 405));
+    Place(m_progressBar1, m_frame, Twips(120, 8300, 7800, 405), BottomWide);
+
+    m_scroll->setWidget(m_frame);
+    resize(LaidOut);
 
     // As laid out: "Save results to this folder:" selected, the others not.
     m_option1->setChecked(true);
+}
+
+void Form1::SizeToScreen()
+{
+    const QSize stored = ParseSize(m_settings.Read(Platform::SettingKey::WindowSize, QString())).value_or(LaidOut);
+    const QScreen *shown = screen();
+    if (!shown) {
+        resize(stored.expandedTo(SmallestUnscrolled()));
+        return;
+    }
+    const double ratio = shown->devicePixelRatio() > 0 ? shown->devicePixelRatio() : 1.0;
+    const QRect available = shown->availableGeometry();
+    const QMargins frame(qCeil(FrameAllowance.left() / ratio), qCeil(FrameAllowance.top() / ratio),
+                         qCeil(FrameAllowance.right() / ratio), qCeil(FrameAllowance.bottom() / ratio));
+    const QRect room = available.marginsRemoved(frame);
+    // Never larger than the screen's room: the frame scrolls where even the
+    // smallest layout does not fit.
+    setMinimumSize(FitSize(SmallestUnscrolled(), QSize(), room.size()));
+    resize(FitSize(stored, minimumSize(), room.size()));
+    // Centred in the room, so that a window manager that would place a
+    // large window partly off the screen leaves it where it fits.
+    // The frame's top left is the window's place.
+    move(available.topLeft() + QPoint((room.width() - width()) / 2, (room.height() - height()) / 2));
+}
+
+void Form1::SaveSize()
+{
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    if (size.isValid() && !size.isEmpty())
+        m_settings.Write(Platform::SettingKey::WindowSize, SizeText(size));
 }
 
 void Form1::Connect()
@@ -364,6 +505,12 @@ void Form1::Connect()
     });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dragItem = m_hoverItem = nullptr; });
     installEventFilter(this);
+    // The desktop changed its colours (a dark scheme chosen, say): the
+    // window follows, as its dialogs do by themselves.
+    new PaletteWatch(this, [this] {
+        ApplyColours();
+        ColourLegends();
+    });
 }
 
 void Form1::ConnectContextMenu()
@@ -438,14 +585,19 @@ void Form1::Form_Load()
         if (!m_option3->isChecked() && !m_option4->isChecked())
             SetSelected(m_option3, true, &Form1::Option3_Click);
     });
-    trap.Step(140, [&] { m_text1->setText(m_settings.Read(Platform::SettingKey::Text1, GetDesktopFolder())); });
+    trap.Step(140, [&] { m_text1->setText(m_settings.Read(Platform::SettingKey::Text1, OutputFolder::DefaultFolder())); });
     trap.Step(142, [&] { m_text2->setText(m_settings.Read(Platform::SettingKey::Text2, DefaultFormat)); });
-    trap.Step(142, [&] {
-        // By palette, not by a style sheet of its own: under the skin's sheet a
-        // label's own sheet would drop the font it inherits.
-        for (QLabel *label : m_labels)
-            SetBackground(label, Qt::white);
-    });
+    trap.Step(142, [&] { ColourLegends(); });
+}
+
+void Form1::ColourLegends()
+{
+    // By palette, not by a style sheet of its own: under the skin's sheet a
+    // label's own sheet would drop the font it inherits. White on a light
+    // desktop; on a dark one the ground is dark and the text light.
+    const QColor ground = Platform::ForPalette(Qt::white, QApplication::palette());
+    for (QLabel *label : m_labels)
+        SetBackground(label, ground);
 }
 
 void Form1::SetSelected(QRadioButton *button, bool selected, void (Form1::*click)())
@@ -470,16 +622,30 @@ void Form1::ApplySkin()
     const QString sheet = ResourcePath(QStringLiteral("x/o.cjs"));
     if (!Main::FileExists(sheet))
         return;
-    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    SetBackground(this, buttonFace);
-    for (QWidget *child : findChildren<QWidget *>())
-        if (qobject_cast<QRadioButton *>(child) || qobject_cast<QCheckBox *>(child) || qobject_cast<QGroupBox *>(child)
-            || qobject_cast<QLabel *>(child))
-            SetBackground(child, buttonFace);
     QFile file(sheet);
     if (!file.open(QIODevice::ReadOnly))
         throw Platform::RuntimeError(Platform::ErrPathFileAccess, QStringLiteral("Path/File access error"));
-    setStyleSheet(QString::fromUtf8(file.readAll()));
+    m_skinSheet = QString::fromUtf8(file.readAll());
+    m_skinLoaded = true;
+    ApplyColours();
+}
+
+void Form1::ApplyColours()
+{
+    if (!m_skinLoaded)
+        return;
+    const QPalette desktop = QApplication::palette();
+    const QColor buttonFace = desktop.color(QPalette::Button);
+    SetBackground(this, buttonFace);
+    SetBackground(m_frame, buttonFace);
+    for (QWidget *child : m_frame->findChildren<QWidget *>())
+        if (qobject_cast<QRadioButton *>(child) || qobject_cast<QCheckBox *>(child) || qobject_cast<QGroupBox *>(child)
+            || qobject_cast<QLabel *>(child))
+            SetBackground(child, buttonFace);
+    // The sheet is the frame's, not the window's: the window's message boxes
+    // and dialogs are its children and keep the desktop's own look. Its
+    // colours, written for a light desktop, follow the desktop's palette.
+    m_frame->setStyleSheet(Platform::SheetForPalette(m_skinSheet, desktop));
 }
 
 void Form1::SetApplicationTitle()
@@ -500,14 +666,6 @@ void Form1::OpenHomePageAtRandom()
 }
 
 void Form1::SaveSampleList() { SampleFiles::SaveSampleList(m_settings, m_services.programFolder); }
-
-QString Form1::GetDesktopFolder()
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty())
-        throw Platform::RuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
-    return desktop + QLatin1Char('/');
-}
 
 // ---- Pointers ----
 
@@ -619,6 +777,7 @@ void Form1::Form_Unload()
 
 void Form1::EndProgram()
 {
+    SaveSize();
     Platform::RemovePrivateTempFolders();
     if (m_services.exitProgram)
         m_services.exitProgram();
@@ -632,6 +791,8 @@ void Form1::PushButton2_Click()
 {
     // A click during a run is ignored; the run's journal belongs to it alone.
     if (RunGoing())
+        return;
+    if (!EnsureOutputFolder())
         return;
     // Every rename and copy is journaled, so that `ferrowyn-cli --undo` can
     // take the run back; nothing moves unrecorded.
@@ -666,7 +827,7 @@ Rename::RunRequest Form1::Request() const
         request.paths << m_list.ItemText(i);
     // Option1 copies into the folder of Text1, Option2 renames in place.
     request.destination = m_option2->isChecked() ? Rename::Destination::InPlace : Rename::Destination::Folder;
-    request.outputFolder = m_text1->text();
+    request.outputFolder = OutputFolderPath();
     // Option3 is the standard format, Option4 the custom one of Text2.
     request.format = Rename::FixNameFormat(m_option3->isChecked(), m_option4->isChecked(), m_text2->text());
     const bool perFile = m_services.perFile
@@ -862,6 +1023,8 @@ void Form1::PreviewNewNames()
 {
     if (IsBusy() || RunGoing())
         return;
+    if (!EnsureOutputFolder())
+        return;
     PreviewDialog::Show(this, Request(), *m_services.dialogs, m_services.timing, [this] { PushButton2_Click(); });
 }
 
@@ -914,7 +1077,36 @@ QStringList Form1::OutputFolderToLeaveOut() const
 {
     // Copies of an earlier run are not photos to rename: the folder that
     // "Save results to this folder:" copies into is left out of a scan.
-    return m_option1->isChecked() ? QStringList{m_text1->text()} : QStringList();
+    return m_option1->isChecked() ? QStringList{OutputFolderPath()} : QStringList();
+}
+
+QString Form1::OutputFolderPath() const { return OutputFolder::ExpandHome(m_text1->text(), QDir::homePath()); }
+
+bool Form1::EnsureOutputFolder()
+{
+    // An empty list or an empty folder text: the run's own message says so.
+    const QString folder = OutputFolderPath();
+    if (m_list.Count() == 0 || m_option2->isChecked() || folder.isEmpty() || Main::FolderExists(folder))
+        return true;
+    Platform::Dialogs &dialogs = *m_services.dialogs;
+    const QFileInfo info(folder);
+    if (info.exists() || info.isSymLink()) {
+        dialogs.MessageBox(OutputFolder::NotAFolderMessage(folder), Buttons::Ok, Platform::Icon::Warning);
+        m_text1->setFocus();
+        return false;
+    }
+    if (dialogs.MessageBox(OutputFolder::MissingQuestion(folder), Buttons::YesNo, Platform::Icon::Question)
+        != Platform::Answer::Yes) {
+        m_text1->setFocus();
+        return false;
+    }
+    const QString why = OutputFolder::CreateFolder(folder);
+    if (!why.isEmpty()) {
+        dialogs.MessageBox(OutputFolder::NotCreatedMessage(folder, why), Buttons::Ok, Platform::Icon::Warning);
+        m_text1->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void Form1::AddPaths(const QStringList &paths, int unusable)
@@ -949,6 +1141,18 @@ bool Form1::IsMoveOwner(QObject *watched, QMouseEvent *event) const
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && (watched == m_frame || qobject_cast<QGroupBox *>(watched)))
+        PlaceChildrenOf(watched);
+    // Return and Enter press the push button that has the focus, as Space does.
+    if (type == QEvent::KeyPress) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     QWidget *viewport = m_listView1->viewport();
     if (watched == viewport || watched == m_listView1->header()) {
         switch (type) {
@@ -1003,7 +1207,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (type == QEvent::MouseMove && IsMoveOwner(watched, static_cast<QMouseEvent *>(event))) {
-        if (watched == this)
+        if (watched == this || watched == m_frame)
             Form_MouseMove();
         else if (watched == m_frame1)
             Frame1_MouseMove();

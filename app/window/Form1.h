@@ -3,6 +3,7 @@
 
 #include "app/undo/UndoDialog.h"
 #include "app/window/ListViewFileList.h"
+#include "app/window/WindowGeometry.h"
 #include "platform/BusyPointer.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressBar.h"
@@ -19,6 +20,7 @@
 #include <optional>
 
 class ListContextMenu;
+class MnemonicCues;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +28,7 @@ class QMimeData;
 class QMouseEvent;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -125,7 +128,11 @@ public:
     void SetApplicationTitle();
     void OpenHomePageAtRandom();
     void SaveSampleList();
-    static QString GetDesktopFolder();
+
+    // The size the window is laid out at, and the smallest its controls
+    // take without scrolling (the list shows a row or two).
+    static QSize LaidOutSize();
+    QSize SmallestUnscrolled() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -138,6 +145,11 @@ private:
     Rename::RunRequest Request() const;
     // The folder a scan of a folder's tree leaves out.
     QStringList OutputFolderToLeaveOut() const;
+    // The output folder as typed, with `~` standing for the home folder.
+    QString OutputFolderPath() const;
+    // Before a run or a preview that copies: a missing output folder is
+    // named and, when the user says Yes, created. False when the run is off.
+    bool EnsureOutputFolder();
 
     // RunView
     Platform::ProgressBar &ProgressBar1() override;
@@ -155,6 +167,16 @@ private:
     void EndProgram();
 
     void BuildLayout();
+    // Places a control in `parent` at its laid-out place; it then keeps its
+    // place to the edges `anchor` names as the parent changes size.
+    void Place(QWidget *control, QWidget *parent, QRect laidOut, WindowGeometry::Anchor anchor);
+    void PlaceChildrenOf(QObject *parent);
+    // Opens at the stored size, inside the screen's room for a window.
+    void SizeToScreen();
+    void SaveSize();
+    // The skin and the legends' ground, in the desktop's palette.
+    void ApplyColours();
+    void ColourLegends();
     // The controls that are disabled while a run goes.
     QList<QWidget *> RunLockedControls() const;
     void SetSelected(QRadioButton *button, bool selected, void (Form1::*click)());
@@ -170,6 +192,21 @@ private:
     Platform::SettingsStore &m_settings;
 
     QTreeWidget *m_listView1;
+    // Every control sits on one frame inside a scroll area: where the
+    // screen is too small for the window, the frame scrolls.
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_frame = nullptr;
+    struct Placed {
+        QWidget *control;
+        QRect laidOut;
+        QSize laidOutParent;
+        WindowGeometry::Anchor anchor;
+    };
+    QList<Placed> m_placed;
+    MnemonicCues *m_mnemonics = nullptr;
+    // The skin's sheet as written (for a light desktop); "" without one.
+    QString m_skinSheet;
+    bool m_skinLoaded = false;
     QPushButton *m_pushButton1 = nullptr, *m_pushButton2 = nullptr, *m_pushButton3 = nullptr, *m_pushButton4 = nullptr,
                 *m_pushButton5 = nullptr, *m_pushButton6 = nullptr, *m_pushButton7 = nullptr, *m_pushButton12 = nullptr;
     QGroupBox *m_frame1 = nullptr, *m_frame2 = nullptr, *m_frame3 = nullptr;

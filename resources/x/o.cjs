@@ -2,9 +2,11 @@
    Fonts stay the window's own (the layout is measured for them), so no rule
    here sets a font family or size. The legend labels in the format frame are
    given a white background by the window; that frame is a shade darker than
-   the others so the white legends stand out, and label text stays dark. */
+   the others so the white legends stand out, and label text stays dark.
+   The sheet is written for a light desktop with every colour as #rrggbb: on
+   a dark desktop the window gives each colour the opposite lightness. */
 
-Form1, QWidget#Form1 {
+Form1, QWidget#Form1, QWidget#Form1Frame {
     background-color: #eef2f6;
 }
 

@@ -107,30 +107,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<Settings>("stored");
         QTest::addColumn<QString>("selected"); // the option buttons selected afterwards
-        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text1"); // "{desktop}": the desktop folder of the test's home
         QTest::addColumn<QStringList>("reports");
 
         const QString stamp = QStringLiteral("photo YYYY");
-        QTest::newRow("Option1 '1'") << Settings{{"Option1", "1"}, {"Option2", "0"}} << "13" << Desktop()
+        QTest::newRow("Option1 '1'") << Settings{{"Option1", "1"}, {"Option2", "0"}} << "13" << "{desktop}"
                                      << QStringList();
-        QTest::newRow("Option1 '-1'") << Settings{{"Option1", "-1"}, {"Option2", "0"}} << "13" << Desktop()
+        QTest::newRow("Option1 '-1'") << Settings{{"Option1", "-1"}, {"Option2", "0"}} << "13" << "{desktop}"
                                       << QStringList();
-        QTest::newRow("Option2 'True'") << Settings{{"Option1", "False"}, {"Option2", "True"}} << "23" << Desktop()
+        QTest::newRow("Option2 'True'") << Settings{{"Option1", "False"}, {"Option2", "True"}} << "23" << "{desktop}"
                                         << QStringList();
         // A run needs a place for its results: a pair that selects neither starts with the first.
         QTest::newRow("neither output option")
-            << Settings{{"Option1", "False"}, {"Option2", "False"}} << "13" << Desktop() << QStringList();
+            << Settings{{"Option1", "False"}, {"Option2", "False"}} << "13" << "{desktop}" << QStringList();
         QTest::newRow("both formats 'True'")
-            << Settings{{"Option3", "True"}, {"Option4", "True"}} << "14" << Desktop() << QStringList();
+            << Settings{{"Option3", "True"}, {"Option4", "True"}} << "14" << "{desktop}" << QStringList();
         // A name needs a format: a pair that selects neither starts with the standard one.
         QTest::newRow("neither format '0'")
-            << Settings{{"Option3", "0"}, {"Option4", "0"}} << "13" << Desktop() << QStringList();
+            << Settings{{"Option3", "0"}, {"Option4", "0"}} << "13" << "{desktop}" << QStringList();
         QTest::newRow("neither format 'False'")
-            << Settings{{"Option3", "False"}, {"Option4", "False"}} << "13" << Desktop() << QStringList();
+            << Settings{{"Option3", "False"}, {"Option4", "False"}} << "13" << "{desktop}" << QStringList();
         QTest::newRow("a word for Option3") << Settings{{"Option3", "Yes"}, {"Text1", "/photos/"}} << "13"
                                             << "/photos/" << QStringList{Report("Type mismatch", "Form_Load", 136)};
         QTest::newRow("an empty Option1")
-            << Settings{{"Option1", ""}} << "13" << Desktop() << QStringList{Report("Type mismatch", "Form_Load", 132)};
+            << Settings{{"Option1", ""}} << "13" << "{desktop}" << QStringList{Report("Type mismatch", "Form_Load", 132)};
         QTest::newRow("an empty Text1") << Settings{{"Text1", ""}} << "13"
                                         << "" << QStringList();
     }
@@ -141,6 +141,7 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QString, text1);
         QFETCH(QStringList, reports);
+        text1.replace(QStringLiteral("{desktop}"), Desktop());
         for (const auto &[key, value] : stored)
             f.Preset(key, value);
         f.Open();
@@ -183,7 +184,10 @@ private Q_SLOTS:
         if (skin)
             QVERIFY(f.AddResource(QStringLiteral("x/o.cjs")));
         Form1 &form = f.Open();
-        QCOMPARE(form.styleSheet().isEmpty(), !skin); // the sheet applies exactly when the file exists
+        // The sheet applies exactly when the file exists, to the window's
+        // controls and not to its dialogs.
+        QCOMPARE(f.Child<QWidget>("Form1Frame")->styleSheet().isEmpty(), !skin);
+        QVERIFY(form.styleSheet().isEmpty());
         for (int i = 1; i <= 6; ++i) {
             auto *label = form.findChild<QLabel *>(QStringLiteral("Label%1").arg(i));
             const QImage image = label->grab().toImage();

@@ -77,6 +77,7 @@ struct FormFixture {
     QString programFolder; // dir/program
     QString settingsFile;  // dir/settings.ini
     QString dataFolder;    // dir/data, the XDG_DATA_HOME of the window
+    QString homeFolder;    // dir/home, the HOME of the window, with a Desktop folder
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<RecordingStore> store;
     QList<QUrl> opened;
@@ -99,6 +100,11 @@ struct FormFixture {
         // program's own cannot be written.
         dataFolder = dir->filePath(QStringLiteral("data"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataFolder));
+        // A home of its own with a desktop folder, the default output folder;
+        // a test may remove it to see what the window offers instead.
+        homeFolder = dir->filePath(QStringLiteral("home"));
+        QDir().mkpath(homeFolder + QStringLiteral("/Desktop"));
+        qputenv("HOME", QFile::encodeName(homeFolder));
         dialogs = std::make_unique<Dialogs>();
         store = std::make_unique<RecordingStore>(settingsFile);
         opened.clear();

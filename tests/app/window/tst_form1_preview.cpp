@@ -369,7 +369,8 @@ private Q_SLOTS:
         QCOMPARE(Tree(m_root->path()), before);
     }
 
-    // A preview that cannot be made says why, as the run would.
+    // A preview that cannot be made says why, as the run would: a missing
+    // output folder is asked about first, an empty one refused by the run.
     void aPreviewThatCannotStartSaysWhy()
     {
         QVERIFY(Photo(P("a.jpg"), Burst));
@@ -377,9 +378,15 @@ private Q_SLOTS:
         QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
         f.Text("Text1")->setText(Out("missing"));
         f.form->FileList().Add(P("a.jpg"));
+        QTest::keyClick(f.List(), Qt::Key_F5); // answered No
+        QVERIFY(!OpenPreview());
+        QVERIFY(!QFileInfo::exists(Out("missing")));
+        f.Text("Text1")->clear();
         QTest::keyClick(f.List(), Qt::Key_F5);
         QVERIFY(!OpenPreview());
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList{QString::fromLatin1(Rename::NoFolderMessage)});
+        QCOMPARE(f.dialogs->MessageTexts(),
+                 QStringList({"The folder \"" + Out("missing") + "\" does not exist.\r\n\r\nCreate it and go on?",
+                              QString::fromLatin1(Rename::NoFolderMessage)}));
     }
 
     // Run, then Undo Last Run: the tree is back, except a file changed in

@@ -381,8 +381,10 @@ private Q_SLOTS:
         if (end != QLatin1String("No files added."))
             f.form->FileList().Add(P("a.jpg"));
         if (end.startsWith(QLatin1String("Folder"))) {
+            // No folder named at all: the run refuses it (a missing folder
+            // is asked about before the run starts).
             QTest::mouseClick(f.Option("Option1"), Qt::LeftButton);
-            f.Text("Text1")->setText(P("missing"));
+            f.Text("Text1")->clear();
         }
         if (end.startsWith(QLatin1String("ExifTool"))) {
             // Only a file the in-process reader hands over needs ExifTool.
@@ -440,15 +442,20 @@ private Q_SLOTS:
         QCOMPARE(asked, QString::fromLatin1(StopQuestionText));
     }
 
+    // An empty list is refused before the folder is looked at; a missing
+    // folder is named and, answered No, neither made nor used.
     void refusesAMissingFolderAndAnEmptyList()
     {
         f.Open();
-        StartRenaming();
-        f.form->FileList().Add(P("a.jpg"));
         f.Text("Text1")->setText(P("missing"));
         StartRenaming();
+        f.form->FileList().Add(P("a.jpg"));
+        StartRenaming();
         QCOMPARE(f.dialogs->MessageTexts(),
-                 QStringList({"No files added.", "Folder does not exist. Please select another folder."}));
+                 QStringList({"No files added.", "The folder \"" + P("missing")
+                                                     + "\" does not exist.\r\n\r\nCreate it and go on?"}));
+        QVERIFY(!QFileInfo::exists(P("missing")));
+        QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 0);
     }
 
     // An empty custom format is refused with a message before anything moves.
