@@ -5,8 +5,9 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libsodium-dev libxxhash-dev libimage-exiftool-perl util-linux procps time bc)
 # The window: the fonts it is laid out for, what tools/screenshot.sh and the
-# window tests on an X display of their own (Xvfb, xdotool) need.
-packages+=(fonts-liberation2 xvfb x11-utils imagemagick xdotool)
+# window tests on an X display of their own (Xvfb, xdotool, a window manager
+# that places and frames it, and a desktop theme to turn dark) need.
+packages+=(fonts-liberation2 xvfb x11-utils imagemagick xdotool openbox qt6-gtk-platformtheme)
 # The Debian package (tools/package.sh, tools/check-package.sh) and the checks
 # of the manual pages, the completion, the menu entry and the AppStream entry.
 packages+=(dpkg-dev file lintian man-db groff-base bash-completion desktop-file-utils appstream)
