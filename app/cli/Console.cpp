@@ -183,8 +183,16 @@ void ConsoleProgressBar::Show()
         m_out.Flush();
         return;
     }
+    // Not a line for every photo of a long run: a line when the percentage
+    // moves (so a short run still names each photo), and on a terminal a
+    // redraw a few times a second between.
+    const long percent = std::lround(m_value);
+    if (percent == m_shownPercent && !(m_out.IsTerminal() && m_shown.hasExpired(RedrawMs)))
+        return;
+    m_shown.start();
+    m_shownPercent = percent;
     // The caption carries a file name: shown escaped, it stays on its line.
-    const QString line = QStringLiteral("[%1%] %2").arg(std::lround(m_value), 3).arg(ShowName(m_text));
+    const QString line = QStringLiteral("[%1%] %2").arg(percent, 3).arg(ShowName(m_text));
     if (m_out.IsTerminal()) {
         // Rewrite the line in place; clear what a longer caption left.
         m_out.Write(QStringLiteral("\r") + line + QStringLiteral("\033[K"));

@@ -77,6 +77,10 @@ private:
     bool m_lineOpen = false;
     double m_value = 0;
     QString m_text = QStringLiteral("Progress Bar");
+    // When the line was last written, and at what percentage.
+    QElapsedTimer m_shown;
+    long m_shownPercent = -1;
+    static constexpr qint64 RedrawMs = 100;
 };
 
 // Message boxes as text: error reports go straight to standard error; other
