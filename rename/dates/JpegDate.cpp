@@ -716,6 +716,108 @@ private:
     XmpFacts m_facts;
 };
 
+// Whether text ExifTool lists could show "exif" in any case (the listing
+// is searched for it): NULs, as of UTF-16 text, are passed over, and a byte
+// of 0x80 or above may belong to a character that folds to any letter.
+bool MayShowExif(Bytes p, std::size_t n)
+{
+    static const char word[] = "exif";
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t k = 0;
+        for (std::size_t j = i; j < n && k < 4; ++j) {
+            const unsigned char c = p[j];
+            if (c == 0 && k > 0)
+                continue;
+            if (c < 0x80 && (c | 0x20) != static_cast<unsigned char>(word[k]))
+                break;
+            ++k;
+        }
+        if (k == 4)
+            return true;
+    }
+    return false;
+}
+
+// The same for an XML text, where a character reference or an entity of
+// another name than the five of XML could stand for any letter.
+bool XmlMayShowExif(Bytes p, std::size_t n)
+{
+    if (MayShowExif(p, n))
+        return true;
+    static const char *const entities[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    for (Bytes at = static_cast<Bytes>(std::memchr(p, '&', n)); at;
+         at = static_cast<Bytes>(std::memchr(at + 1, '&', static_cast<std::size_t>(p + n - at - 1)))) {
+        const std::size_t left = static_cast<std::size_t>(p + n - at - 1);
+        bool known = false;
+        for (const char *e : entities)
+            known = known || StartsWith(at + 1, left, e, std::strlen(e));
+        if (!known)
+            return true;
+    }
+    return false;
+}
+
+// IPTC as ExifTool lists it may mention EXIF: a value that may show it, or
+// the dataset 2:232 ("Exif Camera Info"). Read record by record as
+// ReadIptc reads them.
+bool IptcMayShowExif(Bytes p, std::size_t n)
+{
+    if (n >= 4 && p[0] != 0x1c && p[3] == 0x1c)
+        return true; // byte-swapped: read otherwise
+    std::size_t pos = 0;
+    while (pos + 5 <= n) {
+        if (p[pos] != 0x1c)
+            return false;
+        const unsigned record = p[pos + 1], dataset = p[pos + 2];
+        std::size_t len = (static_cast<std::size_t>(p[pos + 3]) << 8) | p[pos + 4];
+        pos += 5;
+        if (len & 0x8000)
+            return true; // extended lengths: not worth following here
+        if (len > n - pos)
+            return false;
+        if ((record == 2 && dataset == 232) || MayShowExif(p + pos, len))
+            return true;
+        pos += len;
+    }
+    return false;
+}
+
+std::uint64_t Fnv1a(Bytes p, std::size_t n)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// ICC profiles whose listing (every tag of ExifTool's ICC tables, read
+// from these exact bytes) shows no "exif": common color-space profiles
+// found in photos, told by their size and a 64-bit FNV-1a hash.
+bool KnownIccProfile(Bytes p, std::size_t n)
+{
+    struct Known {
+        std::size_t size;
+        std::uint64_t hash;
+    };
+    static const Known known[] = {
+        {3144, 0x56d2cbfca6b54318ull}, // sRGB IEC61966-2.1 (Hewlett-Packard)
+        {3144, 0x15f0d93d5a6c822full}, // the same with another profile ID
+        {3140, 0x5d98a8a2804b8fabull}, // sRGB v1.31 (Canon)
+        {596, 0xe8a33e37d7479a46ull},  // sRGB IEC61966-2.1 (Google)
+        {592, 0x62fc9413d06234a0ull},  // sRGB built-in (Little CMS)
+        {560, 0xba5774a2c4a7944dull},  // Adobe RGB (1998)
+        {584, 0x329a35ad5005c1faull},  // Adobe RGB (1998), another copy
+        {548, 0x2862fba632747f0dull},  // Display P3 (Apple)
+        {480, 0xc1ac7c5fbaba2d52ull},  // opRGB
+    };
+    for (const Known &k : known)
+        if (k.size == n && k.hash == Fnv1a(p, n))
+            return true;
+    return false;
+}
+
 // IPTC's DateCreated (2:55) and TimeCreated (2:60), read record by record
 // as ExifTool reads them: it stops at the first record that does not start
 // with 0x1c or does not fit.
@@ -995,6 +1097,7 @@ struct TrailerFacts {
     const char *ask = nullptr;
     IptcFacts iptc;     // of the IPTC blocks below, the last one with a DateCreated or TimeCreated
     int iptcBlocks = 0; // IPTC blocks with a DateCreated or TimeCreated (or that the reader cannot read)
+    bool textual = false; // an AFCP or FotoStation trailer (PhotoMechanic's list only numbers)
 };
 
 constexpr int MaxTrailerSteps = 256;              // trailers, and FotoStation records, followed
@@ -1050,6 +1153,7 @@ TrailerFacts ReadTrailers(const ReadAtFn &readAt, std::size_t fileSize, bool wan
         case TrailerKind::Other:
             return ask("trailer of a dated kind");
         case TrailerKind::Afcp: {
+            facts.textual = true;
             // Footer: "AXS!" (big-endian) or "AXS*", the start of the
             // trailer, 4 more bytes; the start repeats the first 4 bytes.
             const Bytes footer = buf + len - 12;
@@ -1083,6 +1187,7 @@ TrailerFacts ReadTrailers(const ReadAtFn &readAt, std::size_t fileSize, bool wan
             break;
         }
         case TrailerKind::FotoStation: {
+            facts.textual = true;
             // Records read backwards: data, then a footer of a 16-bit tag,
             // the record's size with the footer, and the signature.
             std::size_t at = end;
@@ -1375,6 +1480,12 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     std::size_t xmpSize = 0;
     TiffState tiff;
     bool scanStarted = false; // the walk ended at SOS: ExifTool then looks for trailers
+    // Nothing met so far can put "exif" into the listing (see below); with
+    // no EXIF block, the listing then dates nothing whatever it holds.
+    bool mentionFree = true;
+    int iccSegments = 0;
+    // Why ExifTool must read the photo unless the listing proves undated.
+    const char *pendingAsk = nullptr;
     SegmentReader reader(head, have, fileSize);
     Segment next;
     switch (reader.Read(pos, next)) {
@@ -1431,9 +1542,14 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM"))
                 && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
                 return Ask("CIFF segment");
+            // JFIF and JFXX list numbers and thumbnails; AVI1 and Ocad are
+            // read too, other kinds passed over.
+            if (StartsWith(seg, n, "AVI1") || StartsWith(seg, n, "Ocad"))
+                mentionFree = false;
             break;
         case 0xe1: // APP1: EXIF or XMP
             if (const std::size_t hdr = ExifHeaderLength(seg, n)) {
+                mentionFree = false; // "Exif Byte Order", or a warning naming EXIF
                 // EXIF continued in the next APP1 ("Exif\0\0" without a TIFF
                 // header after it) is joined to this one.
                 if (next.marker == 0xe1 && next.hasLength && StartsWith(head + next.data, next.size, "Exif\0\0", 6)
@@ -1460,8 +1576,12 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     tiff.makerNote = part.makerNote, tiff.makerNoteData = part.makerNoteData,
                     tiff.makerNoteSize = part.makerNoteSize;
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
-                if (++xmpCount > 1)
-                    return Ask("second XMP segment");
+                if (XmlMayShowExif(seg + 29, n - 29))
+                    mentionFree = false;
+                if (++xmpCount > 1) {
+                    pendingAsk = "second XMP segment";
+                    break;
+                }
                 xmp = seg + 29;
                 xmpSize = n - 29;
                 if (exifCount > 0) {
@@ -1469,6 +1589,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
                 }
             } else if (StartsWith(seg, n, "FLIR\0", 5) && n >= 8) {
+                mentionFree = false;
                 // Chunks numbered 0, 1, ... of one total, read when the last arrives.
                 const int total = seg[7] + 1;
                 if (seg[6] != flirChunks || (flirChunks > 0 && total != flirTotal) || flirChunks == total)
@@ -1483,11 +1604,32 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     flirData.clear();
                 }
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xmp/extension/\0", 35)) {
+                // The chunks are joined by their offsets, in any order: a
+                // word may run over from one into another, so one that
+                // starts or ends with other than white space or markup is
+                // not looked into.
+                if (n > 75) {
+                    auto plain = [](unsigned char c) {
+                        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>' || c == '/'
+                               || c == '"' || c == '\'' || c == '=';
+                    };
+                    if (!plain(seg[75]) || !plain(seg[n - 1]) || XmlMayShowExif(seg + 75, n - 75))
+                        mentionFree = false;
+                }
                 lowerSources = true;
                 xmpAfterExif = true;
                 if (!ExtendedXmpChunkIsLowPriority(seg, n))
                     xmpLowPriority = false;
-            } else if (StartsWith(seg, n, "QVCI\0") || StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
+            } else if (StartsWith(seg, n, "QVCI\0")) {
+                // Casio's QVCI: a DateTimeOriginal of EXIF's priority, a
+                // quality number and three short strings at fixed places.
+                pendingAsk = "APP1 of a dated kind";
+                static const std::pair<std::size_t, std::size_t> strings[] = {
+                    {0x4d, 20}, {0x62, 7}, {0x72, 9}, {0x7c, 9}};
+                for (const auto &[at, len] : strings)
+                    if (at < n && MayShowExif(seg + at, std::min(len, n - at)))
+                        mentionFree = false;
+            } else if (StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
                 return Ask("APP1 of a dated kind");
             } else if (StartsWith(seg, n, "http") || StartsWith(seg, n, "XMP\0", 4) || Contains(seg, n, "<exif:", 6)
                        || Contains(seg, n, "<?xpacket", 9)) {
@@ -1499,8 +1641,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xe4:
             if (StartsWith(seg, n, "FPXR\0"))
                 return Ask("FlashPix segment");
+            // An ICC profile in one chunk, of the known ones, lists no
+            // "exif"; MPF, previews and the rest are not looked into.
+            if (marker == 0xe2 && StartsWith(seg, n, "ICC_PROFILE\0", 12) && n >= 14 && ++iccSegments == 1
+                && seg[12] == 1 && seg[13] == 1 && KnownIccProfile(seg + 14, n - 14))
+                break;
+            mentionFree = false;
             break;
         case 0xe5: // Ricoh's RMETA names its tags after words it holds
+            mentionFree = false;
             if (StartsWith(seg, n, "RMETA\0", 6)
                 && (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create")))
                 return Ask("RMETA naming a date");
@@ -1513,20 +1662,28 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xea:
         case 0xee:
         case 0xef:
+            // Adobe's APP14 lists numbers; the others are not looked into.
+            if (marker != 0xee || !StartsWith(seg, n, "Adobe"))
+                mentionFree = false;
             break;
         case 0xeb:
+            mentionFree = false;
             if (!StartsWith(seg, n, "HDR_RI "))
                 return Ask("APP11 other than JPEG-HDR");
             break;
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
                 return Ask("APP12 other than Ducky");
+            if (MayShowExif(seg + 5, n - 5)) // its comment and copyright in UCS-2
+                mentionFree = false;
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
             if (StartsWith(seg, n, "Adobe_Photoshop2.5"))
                 return Ask("old Photoshop segment");
-            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
+            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14)) {
+                mentionFree = false;
                 break; // Adobe_CM, or skipped
+            }
             if (++photoshopCount > 1)
                 return Ask("second Photoshop segment");
             // Resources are read as ExifTool reads them: it stops quietly
@@ -1554,11 +1711,20 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 // when no other exists.
                 if (photoshop && id == 0x0404 && ++iptcBlocks == 1)
                     ReadIptc(seg + at, size, iptc);
+                // Thumbnails are listed as binary data, the IPTC digest in
+                // hex; other resources' values may hold text.
+                if (photoshop && id == 0x0404 ? IptcMayShowExif(seg + at, size)
+                                              : !(photoshop && (id == 0x0409 || id == 0x040c || id == 0x0425))
+                                                    && MayShowExif(seg + at, size))
+                    mentionFree = false;
                 r = at + size + (size & 1u);
             }
             break;
         }
         case 0xfe: // COM: listed under its own label
+        case 0x64: // CME, a JPEG 2000 comment
+            if (MayShowExif(seg, n))
+                mentionFree = false;
             break;
         default:
             // SOFn, DHT, DQT, DRI, J2C codes and markers of no known kind:
@@ -1574,6 +1740,8 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         const TrailerFacts trailers = ReadTrailers(readAt, fileSize, !tiff.original.present);
         if (trailers.ask)
             return Ask(trailers.ask);
+        if (trailers.textual)
+            mentionFree = false;
         if (trailers.iptcBlocks > 0) {
             // Read after every segment, the trailer's IPTC is the one the
             // listing shows when no other IPTC or XMP names these tags.
@@ -1582,6 +1750,18 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             iptc = trailers.iptc;
         }
     }
+    // A date line counts only when the listing mentions EXIF. Without an
+    // EXIF block, what the segments read list is known: fixed labels
+    // (none of those of JFIF, XMP, IPTC, Photoshop, ICC, QVCI, Ducky, Adobe
+    // and PhotoMechanic holds "exif", but for IPTC's 2:232 and the XMP
+    // names that spell it), numbers, and text that was checked above.
+    if (exifCount == 0 && mentionFree) {
+        Answer undated;
+        undated.result.kind = JpegDate::Kind::NoDate;
+        return undated;
+    }
+    if (pendingAsk)
+        return Ask(pendingAsk);
     if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
         return Ask("maker note of a dated kind");
     if (flirChunks != flirTotal)
