@@ -1351,6 +1351,66 @@ bool IsPlainText(Bytes p, std::size_t n)
     return !Contains(p, n, "APETAGEX", 8);
 }
 
+// GIF and BMP files that ExifTool reads to their end as such list only
+// numbers and names of their kinds, never a date line. No format before
+// them in ExifTool's list takes "GIF8" or "BM"; when its reading fails
+// ExifTool goes on to other formats, which is left to ExifTool, as is any
+// GIF extension block (comments, XMP, ICC) and a BMP's colour profile.
+bool UndatedImage(Bytes p, std::size_t n)
+{
+    if (StartsWith(p, n, "GIF87a") || StartsWith(p, n, "GIF89a")) {
+        // As ExifTool's GIF reader: the screen descriptor and its colour
+        // table, then blocks; a byte that is neither an image (0x2c) nor an
+        // extension (0x21) ends the file well. Running out of bytes first
+        // means that ExifTool tries other formats.
+        if (n < 13)
+            return false;
+        std::size_t pos = 13;
+        if (p[10] & 0x80)
+            pos += 3 * (std::size_t(2) << (p[10] & 0x07));
+        for (;;) {
+            if (pos >= n)
+                return false;
+            const unsigned char c = p[pos++];
+            if (c == 0x21)
+                return false;
+            if (c != 0x2c)
+                return true;
+            if (n - pos < 9)
+                return false;
+            const unsigned char flags = p[pos + 8];
+            pos += 9;
+            if (flags & 0x80) {
+                const std::size_t table = 3 * (std::size_t(2) << (flags & 0x07));
+                if (n - pos < table)
+                    return false;
+                pos += table;
+            }
+            if (pos >= n)
+                return false;
+            ++pos; // LZW minimum code size
+            // Data blocks up to an empty one; one cut short ends them.
+            while (pos < n) {
+                const std::size_t len = p[pos++];
+                if (len == 0)
+                    break;
+                pos += std::min(len, n - pos);
+            }
+        }
+    }
+    if (StartsWith(p, n, "BM")) {
+        // ExifTool reads the header whose size the 32-bit value at 14 gives.
+        if (n < 18)
+            return false;
+        const std::uint32_t len = Get32(p + 14, true);
+        if (!(len == 12 || len == 16 || (len >= 40 && len < 1000000)) || len > n - 14)
+            return false;
+        // A version 5 header may point to a colour profile.
+        return len != 124;
+    }
+    return false;
+}
+
 // One segment as ExifTool's JPEG walker reads it: garbage before the
 // marker is skipped up to the next 0xff, fill bytes 0xff are skipped too,
 // stand-alone markers have no length, the others a 16-bit one (JPEG 2000
@@ -1460,7 +1520,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff) {
         if (fileSize <= MaxText && have < fileSize)
             return {{}, fileSize};
-        if (fileSize <= MaxText && IsPlainText(head, fileSize)) {
+        if (fileSize <= MaxText && (IsPlainText(head, fileSize) || UndatedImage(head, fileSize))) {
             Answer text;
             text.result.kind = JpegDate::Kind::NoDate;
             return text;

@@ -449,6 +449,32 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          [](const QByteArray &) { return QByteArray("notes\x01\x02 2019:06:15 14:03:22\n"); }},
         {"JPEG behind an unknown header", dated, false,
          [](const QByteArray &b) { return QByteArray("JUNK") + b; }},
+        // GIF and BMP list no date; but when ExifTool's reading of one
+        // fails it tries other formats, up to a TIFF or JPEG header within
+        // the first 1024 bytes, which dates these.
+        {"GIF with an image", {}, true,
+         [](const QByteArray &) {
+             return QByteArray("GIF89a\x01\0\x01\0\x80\0\0" "\0\0\0\xff\xff\xff"
+                               "\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;",
+                               35);
+         }},
+        {"GIF image data running on into other bytes", dated, false,
+         [](const QByteArray &b) {
+             return QByteArray("GIF89a\x01\0\x01\0\0\0\0\x2c\0\0\0\0\x01\0\x01\0\0\x02\x7f", 25)
+                    + b.mid(b.indexOf("Exif") + 6, 300);
+         }},
+        {"GIF with a comment", {}, false,
+         [](const QByteArray &) { return QByteArray("GIF89a\x01\0\x01\0\0\0\0\x21\xfe\x04EXIF\0;", 21); }},
+        {"GIF colour table past the end, a TIFF header after", dated, false,
+         [](const QByteArray &b) {
+             return QByteArray("GIF89a\x01\0\x01\0\x87\0\0", 13) + b.mid(b.indexOf("Exif") + 6, 500);
+         }},
+        {"BMP header", {}, true,
+         [](const QByteArray &b) {
+             return QByteArray("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + b.left(40);
+         }},
+        {"BMP header longer than the file, a JPEG after", dated, false,
+         [](const QByteArray &b) { return QByteArray("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\xff\xff\0\0", 18) + b; }},
     };
 
     QList<EdgePhoto> photos;
