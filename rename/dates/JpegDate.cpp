@@ -1636,7 +1636,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     tiff.makerNote = part.makerNote, tiff.makerNoteData = part.makerNoteData,
                     tiff.makerNoteSize = part.makerNoteSize;
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
-                if (XmlMayShowExif(seg + 29, n - 29))
+                if (mentionFree && XmlMayShowExif(seg + 29, n - 29))
                     mentionFree = false;
                 if (++xmpCount > 1) {
                     pendingAsk = "second XMP segment";
@@ -1668,7 +1668,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 // word may run over from one into another, so one that
                 // starts or ends with other than white space or markup is
                 // not looked into.
-                if (n > 75) {
+                if (mentionFree && n > 75) {
                     auto plain = [](unsigned char c) {
                         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>' || c == '/'
                                || c == '"' || c == '\'' || c == '=';
@@ -1687,7 +1687,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 static const std::pair<std::size_t, std::size_t> strings[] = {
                     {0x4d, 20}, {0x62, 7}, {0x72, 9}, {0x7c, 9}};
                 for (const auto &[at, len] : strings)
-                    if (at < n && MayShowExif(seg + at, std::min(len, n - at)))
+                    if (mentionFree && at < n && MayShowExif(seg + at, std::min(len, n - at)))
                         mentionFree = false;
             } else if (StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
                 return Ask("APP1 of a dated kind");
@@ -1734,7 +1734,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
                 return Ask("APP12 other than Ducky");
-            if (MayShowExif(seg + 5, n - 5)) // its comment and copyright in UCS-2
+            if (mentionFree && MayShowExif(seg + 5, n - 5)) // its comment and copyright in UCS-2
                 mentionFree = false;
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
@@ -1773,9 +1773,10 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     ReadIptc(seg + at, size, iptc);
                 // Thumbnails are listed as binary data, the IPTC digest in
                 // hex; other resources' values may hold text.
-                if (photoshop && id == 0x0404 ? IptcMayShowExif(seg + at, size)
+                if (mentionFree
+                    && (photoshop && id == 0x0404 ? IptcMayShowExif(seg + at, size)
                                               : !(photoshop && (id == 0x0409 || id == 0x040c || id == 0x0425))
-                                                    && MayShowExif(seg + at, size))
+                                                    && MayShowExif(seg + at, size)))
                     mentionFree = false;
                 r = at + size + (size & 1u);
             }
@@ -1783,7 +1784,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         }
         case 0xfe: // COM: listed under its own label
         case 0x64: // CME, a JPEG 2000 comment
-            if (MayShowExif(seg, n))
+            if (mentionFree && MayShowExif(seg, n))
                 mentionFree = false;
             break;
         default:
