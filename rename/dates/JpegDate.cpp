@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
@@ -40,6 +41,7 @@ constexpr std::size_t MaxHeader = 8 * 1024 * 1024;
 constexpr std::size_t MaxDateBytes = 64; // a date is 20; longer values may be cut short in the listing
 
 using Bytes = const unsigned char *;
+using namespace std::string_view_literals;
 
 bool StartsWith(Bytes p, std::size_t n, const char *text, std::size_t len)
 {
@@ -1411,6 +1413,180 @@ bool UndatedImage(Bytes p, std::size_t n)
     return false;
 }
 
+// What ExifTool does with a file under a .jpg name that does not start
+// FF D8 FF: every other format of its list is tried whose first bytes fit
+// its pattern (read from the first 1024 bytes), and a few are tried
+// whatever the bytes (MXF and DV, as the name is of a known kind, and ISO,
+// MP3, Photo CD, PFM, which have no pattern). When none takes the file it
+// looks for a JPEG or TIFF header in those 1024 bytes and reads what it
+// finds as one, after a warning; with none the listing holds only the
+// file's system tags and "File format error".
+constexpr std::size_t MagicBytes = 1024;       // what the patterns are matched against
+constexpr std::size_t FormatScanBytes = 65547; // the most any always-tried format reads (MXF)
+
+// Whether the pattern of any format of ExifTool's list but JPEG may match
+// the first bytes. Each test is the pattern's start or a looser form of it
+// (a few letters, or a byte anywhere in a range): it may say yes where the
+// pattern does not, never the reverse.
+bool AnyFormatPatternMayMatch(Bytes p, std::size_t n)
+{
+    auto at = [p, n](std::size_t off, std::string_view text) {
+        return off <= n && StartsWith(p + off, n - off, text.data(), text.size());
+    };
+    // Prefixes of fixed patterns (several also cover "ID3", "II", "MM"...).
+    // clang-format off
+    static constexpr std::string_view prefixes[] = {
+        "II"sv, "MM"sv, "\xff\x01"sv, "\0MR"sv, "FUJIFILM"sv, "FOVb"sv, "\0\0\0\x0cjP"sv, "\xff\x4f\xff\x51"sv, "~"sv,
+        "id=ImageMagick"sv, "%!"sv, "\xc5\xd0\xd3\xc6"sv, "8BPS"sv, "BM"sv, "BPG\xfb"sv, "P"sv, "RIFF"sv, "LA0"sv,
+        "OFR "sv, "LPAC"sv, "wvpk"sv, "RF64"sv, "FORM"sv, "AT&T"sv, "\x30\x26\xb2\x75"sv, "\0\0\x01"sv, ".RMF"sv,
+        ".ra\xfd"sv, "pnm://"sv, "rtsp://"sv, "http://"sv, "FWS"sv, "CWS"sv, "FLV\x01"sv, "OggS"sv, "ID3"sv, "fLaC"sv,
+        "MAC "sv, "APETAGEX"sv, "MP+"sv, "\x1a\x45\xdf\xa3"sv, "\x06\x06\xed\xf5"sv, "PGF"sv, "AFF\0"sv, "FFF\0"sv,
+        "FLIF"sv, "FPF "sv, "\x89LFP"sv, "CANON OPTIONAL"sv, "SIMPLE"sv, "gimp xcf"sv, "\x02" "dss"sv, "\x03" "ds2"sv,
+        "\xd0\xcf\x11\xe0"sv, "PK\x03\x04"sv, "\x1f\x8b\x08"sv, "bplist0"sv, "\xfe\xff"sv, "\xff\xfe"sv,
+        "\0\0\xfe\xff"sv, "Rar!"sv, "BZh"sv, "ZISRAWFILE"sv, "MZ"sv, "\xca\xfe\xba\xbe"sv, "\xfe\xed\xfa"sv,
+        "\xce\xfa\xed\xfe"sv, "\xcf\xfa\xed\xfe"sv, "Joy!"sv, "\x7f" "ELF"sv, "#!"sv, "!<arch>"sv, "\x76\x2f\x31\x01"sv,
+        "#?"sv, "ITSF"sv, "\xd7\xcd\xc6\x9a"sv, "\x01\0\x09\0"sv, "+A+V"sv, "dex\n"sv, "SDPX"sv, "XPDS"sv, "\0\x01"sv,
+        "\0\x02"sv, "OTTO"sv, "true"sv, "typ1"sv, "ttcf"sv, "Start"sv, "wOF"sv, "\0\x05\x16\x07"sv,
+        "\xb1\x68\xde\x3a"sv, "(DWF"sv, "AC10"sv, "\xb7\xd8\x00\x20"sv, "LELR"sv, "\x70\0\0\0"sv, "\xff\x0a"sv,
+        "\0\0\0\x0cJXL"sv, "V6"sv, "book"sv, "\0\0"sv, "G"sv, "GIF8"sv, "Paint Shop Pro"sv,
+    };
+    // clang-format on
+    for (const std::string_view prefix : prefixes)
+        if (at(0, prefix))
+            return true;
+    // Patterns a few bytes in: QuickTime and its image kinds, Sony's PMP,
+    // ICC profiles, shortcuts, Audible, PICT, Kyocera raw, tar, RED, MPEG-TS,
+    // Mac resources, Palm databases, MRC, DICOM.
+    // clang-format off
+    static constexpr std::string_view at4[] = {
+        "free"sv, "skip"sv, "wide"sv, "ftyp"sv, "pnot"sv, "PICT"sv, "pict"sv, "moov"sv, "mdat"sv, "junk"sv, "uuid"sv,
+        "idsc"sv, "idat"sv, "iicc"sv, "itch"sv, "\x01\x14\x02\0"sv, "\x57\x90"sv, "RED"sv, "\0\0\x01\0"sv, "G"sv,
+    };
+    // clang-format on
+    for (const std::string_view sig : at4)
+        if (at(4, sig))
+            return true;
+    if (at(2, "NG\r\n\x1a\n"sv) || at(8, "\0\0\0\x7c"sv) || at(6, "%!"sv) || at(25, "ARECOYK"sv) || at(257, "ustar"sv)
+        || at(208, "MAP"sv) || at(128, "DICM"sv) || at(10, "\x11\x01"sv) || at(10, "\0\x11"sv) || at(522, "\x11\x01"sv)
+        || at(522, "\0\x11"sv))
+        return true;
+    if (n >= 16) {
+        // clang-format off
+        static constexpr std::string_view icc[] = {
+            "scnr"sv, "mntr"sv, "prtr"sv, "link"sv, "spac"sv, "abst"sv, "nmcl"sv, "nkpf"sv, "cenc"sv, "mid "sv, "mlnk"sv,
+            "mvis"sv,
+        };
+        // clang-format on
+        for (const std::string_view cls : icc)
+            if (at(12, cls))
+                return true;
+    }
+    if (n >= 68) {
+        // clang-format off
+        static constexpr std::string_view palm[] = {
+            ".pdfADBE"sv, "TEXtREAd"sv, "BVokBDIC"sv, "DB99DBOS"sv, "PNRdPPrs"sv, "DataPPrs"sv, "vIMGView"sv,
+            "PmDBPmDB"sv, "InfoINDB"sv, "ToGoToGo"sv, "SDocSilX"sv, "JbDbJBas"sv, "JfDbJFil"sv, "DATALSdb"sv,
+            "Mdb1Mdb1"sv, "BOOKMOBI"sv, "DataPlkr"sv, "DataSprd"sv, "SM01SMem"sv, "TEXtTlDc"sv, "InfoTlIf"sv,
+            "DataTlMl"sv, "DataTlPt"sv, "dataTDBP"sv, "TdatTide"sv, "ToRaTRPW"sv, "zTXTGPlm"sv, "BDOCWrdS"sv,
+        };
+        // clang-format on
+        for (const std::string_view code : palm)
+            if (at(60, code))
+                return true;
+    }
+    // Starts of a single byte: PCX, a torrent ("d" and a digit), DICOM's
+    // groups (a zero at 0 and 2, or at 1 and 3).
+    if (n >= 1 && p[0] == 0x0a)
+        return true;
+    if (n >= 2 && p[0] == 'd' && p[1] >= '0' && p[1] <= '9')
+        return true;
+    if (n >= 4 && ((p[0] == 0 && p[2] == 0) || (p[1] == 0 && p[3] == 0)))
+        return true;
+    // Text formats after white space, NULs or a byte order mark: XMP,
+    // HTML, PLIST and PHP ("<"), JSON ("{" or "["), RTF ("{"), PDF ("%"),
+    // DXF ("0"), vCard.
+    std::size_t i = 0;
+    while (i < n
+           && (p[i] == 0 || p[i] == 0xef || p[i] == 0xbb || p[i] == 0xbf || p[i] == 0xfe || p[i] == 0xff || p[i] == ' '
+               || (p[i] >= 0x09 && p[i] <= 0x0d) || p[i] == 0x85 || p[i] == 0xa0))
+        ++i;
+    if (i < n && (p[i] == '<' || p[i] == '{' || p[i] == '[' || p[i] == '%' || p[i] == '0'))
+        return true;
+    if (n >= 6) {
+        bool vcard = true;
+        for (std::size_t k = 0; k < 6 && vcard; ++k)
+            vcard = (p[k] | 0x20) == static_cast<unsigned char>("begin:"[k]) || (k == 5 && p[k] == ':');
+        if (vcard)
+            return true;
+    }
+    // ExifTool's TXT: the bytes read are all of its text class.
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned char c = p[k];
+        if (!((c >= 0x07 && c <= 0x0d) || (c >= 0x20 && c <= 0x7e) || (c >= 0x80 && c <= 0xfe)))
+            return false;
+    }
+    return true;
+}
+
+// MP3 is tried on every file: an ID3 tag at either end, a Lyrics3 tag, an
+// MPEG start code, or the first MPEG audio frame sync of the first 256
+// bytes passing ExifTool's checks (for a name that is not .mp3 it gives up
+// at the first sync that fails them).
+bool Mp3MayTake(Bytes p, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+                const ReadAtFn &readAt)
+{
+    const std::size_t n = std::min<std::size_t>(have, 256);
+    if (tailLen >= 15 && Contains(tail + tailLen - 15, 15, "LYRICS", 6))
+        return true;
+    if (fileSize >= 128) {
+        unsigned char id3v1[3];
+        if (!readAt(id3v1, 3, fileSize - 128) || std::memcmp(id3v1, "TAG", 3) == 0)
+            return true;
+    }
+    for (std::size_t i = 0; i + 3 < n; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] == 0xb3 || p[i + 3] == 0xc0))
+            return true;
+    std::size_t i = 0;
+    for (;;) {
+        const Bytes ff = i < n ? static_cast<Bytes>(std::memchr(p + i, 0xff, n - i)) : nullptr;
+        if (!ff)
+            return false;
+        const std::size_t j = static_cast<std::size_t>(ff - p);
+        if (j + 3 >= n)
+            return false;
+        const unsigned b1 = p[j + 1], b2 = p[j + 2], b3 = p[j + 3];
+        if ((b1 & 0xe0) != 0xe0) {
+            i = j + 2;
+            continue;
+        }
+        const bool bad = (b1 & 0x18) == 0x08 || (b1 & 0x06) == 0 || (b2 & 0xf0) == 0 || (b2 & 0xf0) == 0xf0
+                         || (b2 & 0x0c) == 0x0c || (b3 & 0x03) == 0x02 || (b1 & 0x06) != 0x02;
+        return !bad;
+    }
+}
+
+// The formats tried whatever the first bytes: MXF (its key in the first
+// 65547 bytes), DV (its DIF header signatures in the first 12000), ISO
+// ("CD001" at 32769), Photo CD ("PCD_IPI" at 2048), PFM ("P"), MP3.
+// `have` is at least the smaller of the file size and FormatScanBytes.
+bool AlwaysTriedFormatMayTake(Bytes p, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+                              const ReadAtFn &readAt)
+{
+    static const char mxf[] = "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02";
+    if (Contains(p, std::min(have, FormatScanBytes), mxf, sizeof mxf - 1))
+        return true;
+    const std::size_t dv = std::min<std::size_t>(have, 12000);
+    if (Contains(p, dv, "\x1f\x07\0", 3) || Contains(p, dv, "\x3f\x07\0", 3))
+        return true;
+    if (have >= 32769 + 5 && std::memcmp(p + 32769, "CD001", 5) == 0)
+        return true;
+    if (have >= 2048 + 7 && std::memcmp(p + 2048, "PCD_IPI", 7) == 0)
+        return true;
+    if (have >= 1 && p[0] == 'P')
+        return true;
+    return Mp3MayTake(p, have, fileSize, tail, tailLen, readAt);
+}
+
 // One segment as ExifTool's JPEG walker reads it: garbage before the
 // marker is skipped up to the next 0xff, fill bytes 0xff are skipped too,
 // stand-alone markers have no length, the others a 16-bit one (JPEG 2000
@@ -1511,22 +1687,49 @@ private:
     std::size_t m_need = 0;
 };
 
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen, const ReadAtFn &readAt,
+            std::size_t skipped = 0);
+
+// A file that does not start FF D8 FF (see AnyFormatPatternMayMatch).
+Answer NotJpeg(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+               const ReadAtFn &readAt)
+{
+    const std::size_t want = fileSize <= MaxText ? fileSize : std::min(fileSize, FormatScanBytes);
+    if (have < want)
+        return {{}, want};
+    Answer undated;
+    undated.result.kind = JpegDate::Kind::NoDate;
+    if (fileSize <= MaxText && (IsPlainText(head, fileSize) || UndatedImage(head, fileSize)))
+        return undated;
+    const std::size_t n = std::min(have, MagicBytes);
+    if (AnyFormatPatternMayMatch(head, n))
+        return Ask("not a JPEG");
+    if (AlwaysTriedFormatMayTake(head, have, fileSize, tail, tailLen, readAt))
+        return Ask("not a JPEG, a format tried on any file");
+    // No format takes it: the first JPEG or TIFF header in the first
+    // bytes, if any, is read as one.
+    for (std::size_t i = 0; i + 3 <= n; ++i) {
+        if (i + 4 <= n && (std::memcmp(head + i, "MM\0\x2a", 4) == 0 || std::memcmp(head + i, "II\x2a\0", 4) == 0))
+            return Ask("TIFF behind an unknown header");
+        if (head[i] == 0xff && head[i + 1] == 0xd8 && head[i + 2] == 0xff) {
+            Answer a = Walk(head + i, have - i, fileSize - i, tail, tailLen, readAt, i);
+            if (a.needBytes > 0)
+                a.needBytes += i;
+            return a;
+        }
+    }
+    return undated; // "File format error"
+}
+
 // Walks the header segments of a file of `fileSize` bytes whose first
 // `have` bytes are at `head` and whose last bytes are `tail`; trailers
-// are followed with `readAt`.
-Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
-           const ReadAtFn &readAt)
+// are followed with `readAt`. `skipped` bytes of no known format come
+// before `head` in the file (ExifTool reads the JPEG found behind them).
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen, const ReadAtFn &readAt,
+            std::size_t skipped)
 {
-    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff) {
-        if (fileSize <= MaxText && have < fileSize)
-            return {{}, fileSize};
-        if (fileSize <= MaxText && (IsPlainText(head, fileSize) || UndatedImage(head, fileSize))) {
-            Answer text;
-            text.result.kind = JpegDate::Kind::NoDate;
-            return text;
-        }
-        return Ask("not a JPEG");
-    }
+    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff)
+        return NotJpeg(head, have, fileSize, tail, tailLen, readAt);
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
     bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
@@ -1795,6 +1998,8 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             break;
         }
     }
+    if (scanStarted && skipped > 0 && IdentifyTrailer(tail, tailLen) != TrailerKind::None)
+        return Ask("trailer of a JPEG behind an unknown header"); // its offsets count from the file's start
     if (scanStarted && IdentifyTrailer(tail, tailLen) != TrailerKind::None) {
         // Only IPTC's DateCreated and TimeCreated in a trailer can change
         // the date, and only when no DateTimeOriginal exists otherwise.
