@@ -1288,6 +1288,69 @@ void MergeDate(DateValue &into, const DateValue &later)
 // "....ftyp" of QuickTime, "G" of MPEG-TS...), holds "PCD_IPI" where Photo
 // CD keeps it, or an APE tag (read after an ID3v1 tag, named by its keys).
 // Those, and every binary file, go to ExifTool.
+// Whether the letters of `word` (lower case) occur in `p` in order with
+// nothing but bytes other than ASCII letters and digits between them:
+// ExifTool makes tag names of text by dropping such bytes, and of JSON
+// keys and XML names by joining them. A byte of 0x80 or above, "&" (an
+// entity) and "\\" (an escape) may stand for any letter.
+bool MayJoinToWord(Bytes p, std::size_t n, const char *word)
+{
+    const std::size_t len = std::strlen(word);
+    auto alnum = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    auto fits = [](unsigned char c, char letter) {
+        return c >= 0x80 || c == '&' || c == '\\' || (c >= 'A' && c <= 'Z' ? c + 32 : c) == letter;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!fits(p[i], word[0]))
+            continue;
+        std::size_t at = i + 1, k = 1;
+        while (k < len && at < n) {
+            if (fits(p[at], word[k])) {
+                ++k;
+                ++at;
+            } else if (!alnum(p[at])) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        if (k == len)
+            return true;
+    }
+    return false;
+}
+
+// A text file read as JSON lists a tag for each key (the keys of nested
+// objects joined), labelled after the key: "DateTimeOriginal" gives "Date
+// Time Original", never "Date/Time Original"; only a key spelling
+// "create" can give "Create Date". Keys of ON1's settings are decoded and
+// read as a PLIST, which may hold anything. Failing JSON, the file is
+// read as text, which lists no date.
+bool JsonMayNameDate(Bytes p, std::size_t n)
+{
+    return MayJoinToWord(p, n, "create") || MayJoinToWord(p, n, "settings");
+}
+
+// A text file starting with "<" is read as XMP (or HTML, a PLIST, plain
+// text), whose listing holds the file's names and values and labels of
+// ExifTool's XMP tables. It may mention EXIF only where the text spells
+// it, but for the EXIF namespace's declaration and its DateTimeOriginal
+// ("Date/Time Original"), which are passed over. Base64 values and
+// Nikon's XMP packets and IPTC inside XMP are decoded by ExifTool, so any
+// of those goes to ExifTool as well.
+bool XmlMayMentionExif(Bytes p, std::size_t n)
+{
+    QByteArray text(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
+    text.replace("xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"", " ");
+    text.replace("exif:DateTimeOriginal", " ");
+    Bytes t = reinterpret_cast<Bytes>(text.constData());
+    const auto size = static_cast<std::size_t>(text.size());
+    return MayJoinToWord(t, size, "exif") || MayJoinToWord(t, size, "base64") || MayJoinToWord(t, size, "iptc")
+           || MayJoinToWord(t, size, "xmlpackets");
+}
+
 constexpr std::size_t MaxText = 64 * 1024; // past what the DV and MXF scans read
 
 bool IsPlainText(Bytes p, std::size_t n)
@@ -1300,8 +1363,20 @@ bool IsPlainText(Bytes p, std::size_t n)
     std::size_t start = StartsWith(p, n, "\xef\xbb\xbf") ? 3 : 0;
     while (start < n && (p[start] == ' ' || (p[start] >= 0x09 && p[start] <= 0x0d)))
         ++start;
-    if (start < n && (p[start] == '<' || p[start] == '{' || p[start] == '[' || p[start] == '%'))
-        return false; // HTML, XMP, PLIST, PHP, JSON, RTF, PDF, PostScript
+    // XMP, HTML, PLIST and PHP start with "<"; JSON and RTF with "{" or
+    // "["; PDF and PostScript with "%". Of those only XML whose listing
+    // cannot mention EXIF, and JSON that can name no "Create Date", are
+    // decided (see below); the other checks still apply to them.
+    const unsigned char markup = start < n ? p[start] : 0;
+    if (markup == '%')
+        return false;
+    if (markup == '{' || markup == '[') {
+        std::size_t after = start + 1;
+        while (after < n && (p[after] == '\r' || p[after] == '\n'))
+            ++after;
+        if (after < n && p[after] == '\\')
+            return false; // RTF: "{\rtf", with its creation time
+    }
     static const char *const prefixes[] = {
         "II", "MM", "MAC ", "APETAGEX", "ID3", "MP+", "fLaC", "OggS", "FORM", "AT&T", "RIFF", "LA0", "OFR ",
         "LPAC", "wvpk", "RF64", "FUJIFILM", "FOVb", "PGF", "BPG", "FLIF", "GIF8", "MZ", "#!", "!<arch>",
@@ -1350,7 +1425,13 @@ bool IsPlainText(Bytes p, std::size_t n)
     if ((n >= 132 && std::memcmp(p + 128, "DICM", 4) == 0) || (n >= 32 && std::memcmp(p + 25, "ARECOYK", 7) == 0)
         || (n >= 2048 + 7 && std::memcmp(p + 2048, "PCD_IPI", 7) == 0))
         return false;
-    return !Contains(p, n, "APETAGEX", 8);
+    if (Contains(p, n, "APETAGEX", 8))
+        return false;
+    if (markup == '<')
+        return !XmlMayMentionExif(p, n);
+    if (markup == '{' || markup == '[')
+        return !JsonMayNameDate(p, n);
+    return true;
 }
 
 // GIF and BMP files that ExifTool reads to their end as such list only
@@ -1830,7 +1911,10 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 const char *reason = "";
                 if (!Tiff(block, blockSize).Read(part, reason))
                     return Ask(reason);
-                // A second EXIF block's dates replace the first one's.
+                // A second EXIF block's dates replace the first one's, and
+                // a FLIR date read before it.
+                if (part.original.present)
+                    flirAfterExif = false;
                 MergeDate(tiff.original, part.original);
                 MergeDate(tiff.create, part.create);
                 if (part.makerNote && MakerNoteMayBeDated(part.makerNoteData, part.makerNoteSize))
