@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The reader mirrors how ExifTool 12 walks a JPEG and which of its tags end
@@ -40,6 +41,7 @@ constexpr std::size_t MaxHeader = 8 * 1024 * 1024;
 constexpr std::size_t MaxDateBytes = 64; // a date is 20; longer values may be cut short in the listing
 
 using Bytes = const unsigned char *;
+using namespace std::string_view_literals;
 
 bool StartsWith(Bytes p, std::size_t n, const char *text, std::size_t len)
 {
@@ -716,6 +718,108 @@ private:
     XmpFacts m_facts;
 };
 
+// Whether text ExifTool lists could show "exif" in any case (the listing
+// is searched for it): NULs, as of UTF-16 text, are passed over, and a byte
+// of 0x80 or above may belong to a character that folds to any letter.
+bool MayShowExif(Bytes p, std::size_t n)
+{
+    static const char word[] = "exif";
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t k = 0;
+        for (std::size_t j = i; j < n && k < 4; ++j) {
+            const unsigned char c = p[j];
+            if (c == 0 && k > 0)
+                continue;
+            if (c < 0x80 && (c | 0x20) != static_cast<unsigned char>(word[k]))
+                break;
+            ++k;
+        }
+        if (k == 4)
+            return true;
+    }
+    return false;
+}
+
+// The same for an XML text, where a character reference or an entity of
+// another name than the five of XML could stand for any letter.
+bool XmlMayShowExif(Bytes p, std::size_t n)
+{
+    if (MayShowExif(p, n))
+        return true;
+    static const char *const entities[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    for (Bytes at = static_cast<Bytes>(std::memchr(p, '&', n)); at;
+         at = static_cast<Bytes>(std::memchr(at + 1, '&', static_cast<std::size_t>(p + n - at - 1)))) {
+        const std::size_t left = static_cast<std::size_t>(p + n - at - 1);
+        bool known = false;
+        for (const char *e : entities)
+            known = known || StartsWith(at + 1, left, e, std::strlen(e));
+        if (!known)
+            return true;
+    }
+    return false;
+}
+
+// IPTC as ExifTool lists it may mention EXIF: a value that may show it, or
+// the dataset 2:232 ("Exif Camera Info"). Read record by record as
+// ReadIptc reads them.
+bool IptcMayShowExif(Bytes p, std::size_t n)
+{
+    if (n >= 4 && p[0] != 0x1c && p[3] == 0x1c)
+        return true; // byte-swapped: read otherwise
+    std::size_t pos = 0;
+    while (pos + 5 <= n) {
+        if (p[pos] != 0x1c)
+            return false;
+        const unsigned record = p[pos + 1], dataset = p[pos + 2];
+        std::size_t len = (static_cast<std::size_t>(p[pos + 3]) << 8) | p[pos + 4];
+        pos += 5;
+        if (len & 0x8000)
+            return true; // extended lengths: not worth following here
+        if (len > n - pos)
+            return false;
+        if ((record == 2 && dataset == 232) || MayShowExif(p + pos, len))
+            return true;
+        pos += len;
+    }
+    return false;
+}
+
+std::uint64_t Fnv1a(Bytes p, std::size_t n)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// ICC profiles whose listing (every tag of ExifTool's ICC tables, read
+// from these exact bytes) shows no "exif": common color-space profiles
+// found in photos, told by their size and a 64-bit FNV-1a hash.
+bool KnownIccProfile(Bytes p, std::size_t n)
+{
+    struct Known {
+        std::size_t size;
+        std::uint64_t hash;
+    };
+    static const Known known[] = {
+        {3144, 0x56d2cbfca6b54318ull}, // sRGB IEC61966-2.1 (Hewlett-Packard)
+        {3144, 0x15f0d93d5a6c822full}, // the same with another profile ID
+        {3140, 0x5d98a8a2804b8fabull}, // sRGB v1.31 (Canon)
+        {596, 0xe8a33e37d7479a46ull},  // sRGB IEC61966-2.1 (Google)
+        {592, 0x62fc9413d06234a0ull},  // sRGB built-in (Little CMS)
+        {560, 0xba5774a2c4a7944dull},  // Adobe RGB (1998)
+        {584, 0x329a35ad5005c1faull},  // Adobe RGB (1998), another copy
+        {548, 0x2862fba632747f0dull},  // Display P3 (Apple)
+        {480, 0xc1ac7c5fbaba2d52ull},  // opRGB
+    };
+    for (const Known &k : known)
+        if (k.size == n && k.hash == Fnv1a(p, n))
+            return true;
+    return false;
+}
+
 // IPTC's DateCreated (2:55) and TimeCreated (2:60), read record by record
 // as ExifTool reads them: it stops at the first record that does not start
 // with 0x1c or does not fit.
@@ -995,6 +1099,7 @@ struct TrailerFacts {
     const char *ask = nullptr;
     IptcFacts iptc;     // of the IPTC blocks below, the last one with a DateCreated or TimeCreated
     int iptcBlocks = 0; // IPTC blocks with a DateCreated or TimeCreated (or that the reader cannot read)
+    bool textual = false; // an AFCP or FotoStation trailer (PhotoMechanic's list only numbers)
 };
 
 constexpr int MaxTrailerSteps = 256;              // trailers, and FotoStation records, followed
@@ -1050,6 +1155,7 @@ TrailerFacts ReadTrailers(const ReadAtFn &readAt, std::size_t fileSize, bool wan
         case TrailerKind::Other:
             return ask("trailer of a dated kind");
         case TrailerKind::Afcp: {
+            facts.textual = true;
             // Footer: "AXS!" (big-endian) or "AXS*", the start of the
             // trailer, 4 more bytes; the start repeats the first 4 bytes.
             const Bytes footer = buf + len - 12;
@@ -1083,6 +1189,7 @@ TrailerFacts ReadTrailers(const ReadAtFn &readAt, std::size_t fileSize, bool wan
             break;
         }
         case TrailerKind::FotoStation: {
+            facts.textual = true;
             // Records read backwards: data, then a footer of a 16-bit tag,
             // the record's size with the footer, and the signature.
             std::size_t at = end;
@@ -1181,6 +1288,69 @@ void MergeDate(DateValue &into, const DateValue &later)
 // "....ftyp" of QuickTime, "G" of MPEG-TS...), holds "PCD_IPI" where Photo
 // CD keeps it, or an APE tag (read after an ID3v1 tag, named by its keys).
 // Those, and every binary file, go to ExifTool.
+// Whether the letters of `word` (lower case) occur in `p` in order with
+// nothing but bytes other than ASCII letters and digits between them:
+// ExifTool makes tag names of text by dropping such bytes, and of JSON
+// keys and XML names by joining them. A byte of 0x80 or above, "&" (an
+// entity) and "\\" (an escape) may stand for any letter.
+bool MayJoinToWord(Bytes p, std::size_t n, const char *word)
+{
+    const std::size_t len = std::strlen(word);
+    auto alnum = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    auto fits = [](unsigned char c, char letter) {
+        return c >= 0x80 || c == '&' || c == '\\' || (c >= 'A' && c <= 'Z' ? c + 32 : c) == letter;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!fits(p[i], word[0]))
+            continue;
+        std::size_t at = i + 1, k = 1;
+        while (k < len && at < n) {
+            if (fits(p[at], word[k])) {
+                ++k;
+                ++at;
+            } else if (!alnum(p[at])) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        if (k == len)
+            return true;
+    }
+    return false;
+}
+
+// A text file read as JSON lists a tag for each key (the keys of nested
+// objects joined), labelled after the key: "DateTimeOriginal" gives "Date
+// Time Original", never "Date/Time Original"; only a key spelling
+// "create" can give "Create Date". Keys of ON1's settings are decoded and
+// read as a PLIST, which may hold anything. Failing JSON, the file is
+// read as text, which lists no date.
+bool JsonMayNameDate(Bytes p, std::size_t n)
+{
+    return MayJoinToWord(p, n, "create") || MayJoinToWord(p, n, "settings");
+}
+
+// A text file starting with "<" is read as XMP (or HTML, a PLIST, plain
+// text), whose listing holds the file's names and values and labels of
+// ExifTool's XMP tables. It may mention EXIF only where the text spells
+// it, but for the EXIF namespace's declaration and its DateTimeOriginal
+// ("Date/Time Original"), which are passed over. Base64 values and
+// Nikon's XMP packets and IPTC inside XMP are decoded by ExifTool, so any
+// of those goes to ExifTool as well.
+bool XmlMayMentionExif(Bytes p, std::size_t n)
+{
+    QByteArray text(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
+    text.replace("xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"", " ");
+    text.replace("exif:DateTimeOriginal", " ");
+    Bytes t = reinterpret_cast<Bytes>(text.constData());
+    const auto size = static_cast<std::size_t>(text.size());
+    return MayJoinToWord(t, size, "exif") || MayJoinToWord(t, size, "base64") || MayJoinToWord(t, size, "iptc")
+           || MayJoinToWord(t, size, "xmlpackets");
+}
+
 constexpr std::size_t MaxText = 64 * 1024; // past what the DV and MXF scans read
 
 bool IsPlainText(Bytes p, std::size_t n)
@@ -1193,8 +1363,20 @@ bool IsPlainText(Bytes p, std::size_t n)
     std::size_t start = StartsWith(p, n, "\xef\xbb\xbf") ? 3 : 0;
     while (start < n && (p[start] == ' ' || (p[start] >= 0x09 && p[start] <= 0x0d)))
         ++start;
-    if (start < n && (p[start] == '<' || p[start] == '{' || p[start] == '[' || p[start] == '%'))
-        return false; // HTML, XMP, PLIST, PHP, JSON, RTF, PDF, PostScript
+    // XMP, HTML, PLIST and PHP start with "<"; JSON and RTF with "{" or
+    // "["; PDF and PostScript with "%". Of those only XML whose listing
+    // cannot mention EXIF, and JSON that can name no "Create Date", are
+    // decided (see below); the other checks still apply to them.
+    const unsigned char markup = start < n ? p[start] : 0;
+    if (markup == '%')
+        return false;
+    if (markup == '{' || markup == '[') {
+        std::size_t after = start + 1;
+        while (after < n && (p[after] == '\r' || p[after] == '\n'))
+            ++after;
+        if (after < n && p[after] == '\\')
+            return false; // RTF: "{\rtf", with its creation time
+    }
     static const char *const prefixes[] = {
         "II", "MM", "MAC ", "APETAGEX", "ID3", "MP+", "fLaC", "OggS", "FORM", "AT&T", "RIFF", "LA0", "OFR ",
         "LPAC", "wvpk", "RF64", "FUJIFILM", "FOVb", "PGF", "BPG", "FLIF", "GIF8", "MZ", "#!", "!<arch>",
@@ -1243,7 +1425,247 @@ bool IsPlainText(Bytes p, std::size_t n)
     if ((n >= 132 && std::memcmp(p + 128, "DICM", 4) == 0) || (n >= 32 && std::memcmp(p + 25, "ARECOYK", 7) == 0)
         || (n >= 2048 + 7 && std::memcmp(p + 2048, "PCD_IPI", 7) == 0))
         return false;
-    return !Contains(p, n, "APETAGEX", 8);
+    if (Contains(p, n, "APETAGEX", 8))
+        return false;
+    if (markup == '<')
+        return !XmlMayMentionExif(p, n);
+    if (markup == '{' || markup == '[')
+        return !JsonMayNameDate(p, n);
+    return true;
+}
+
+// GIF and BMP files that ExifTool reads to their end as such list only
+// numbers and names of their kinds, never a date line. No format before
+// them in ExifTool's list takes "GIF8" or "BM"; when its reading fails
+// ExifTool goes on to other formats, which is left to ExifTool, as is any
+// GIF extension block (comments, XMP, ICC) and a BMP's colour profile.
+bool UndatedImage(Bytes p, std::size_t n)
+{
+    if (StartsWith(p, n, "GIF87a") || StartsWith(p, n, "GIF89a")) {
+        // As ExifTool's GIF reader: the screen descriptor and its colour
+        // table, then blocks; a byte that is neither an image (0x2c) nor an
+        // extension (0x21) ends the file well. Running out of bytes first
+        // means that ExifTool tries other formats.
+        if (n < 13)
+            return false;
+        std::size_t pos = 13;
+        if (p[10] & 0x80)
+            pos += 3 * (std::size_t(2) << (p[10] & 0x07));
+        for (;;) {
+            if (pos >= n)
+                return false;
+            const unsigned char c = p[pos++];
+            if (c == 0x21)
+                return false;
+            if (c != 0x2c)
+                return true;
+            if (n - pos < 9)
+                return false;
+            const unsigned char flags = p[pos + 8];
+            pos += 9;
+            if (flags & 0x80) {
+                const std::size_t table = 3 * (std::size_t(2) << (flags & 0x07));
+                if (n - pos < table)
+                    return false;
+                pos += table;
+            }
+            if (pos >= n)
+                return false;
+            ++pos; // LZW minimum code size
+            // Data blocks up to an empty one; one cut short ends them.
+            while (pos < n) {
+                const std::size_t len = p[pos++];
+                if (len == 0)
+                    break;
+                pos += std::min(len, n - pos);
+            }
+        }
+    }
+    if (StartsWith(p, n, "BM")) {
+        // ExifTool reads the header whose size the 32-bit value at 14 gives.
+        if (n < 18)
+            return false;
+        const std::uint32_t len = Get32(p + 14, true);
+        if (!(len == 12 || len == 16 || (len >= 40 && len < 1000000)) || len > n - 14)
+            return false;
+        // A version 5 header may point to a colour profile.
+        return len != 124;
+    }
+    return false;
+}
+
+// What ExifTool does with a file under a .jpg name that does not start
+// FF D8 FF: every other format of its list is tried whose first bytes fit
+// its pattern (read from the first 1024 bytes), and a few are tried
+// whatever the bytes (MXF and DV, as the name is of a known kind, and ISO,
+// MP3, Photo CD, PFM, which have no pattern). When none takes the file it
+// looks for a JPEG or TIFF header in those 1024 bytes and reads what it
+// finds as one, after a warning; with none the listing holds only the
+// file's system tags and "File format error".
+constexpr std::size_t MagicBytes = 1024;       // what the patterns are matched against
+constexpr std::size_t FormatScanBytes = 65547; // the most any always-tried format reads (MXF)
+
+// Whether the pattern of any format of ExifTool's list but JPEG may match
+// the first bytes. Each test is the pattern's start or a looser form of it
+// (a few letters, or a byte anywhere in a range): it may say yes where the
+// pattern does not, never the reverse.
+bool AnyFormatPatternMayMatch(Bytes p, std::size_t n)
+{
+    auto at = [p, n](std::size_t off, std::string_view text) {
+        return off <= n && StartsWith(p + off, n - off, text.data(), text.size());
+    };
+    // Prefixes of fixed patterns (several also cover "ID3", "II", "MM"...).
+    // clang-format off
+    static constexpr std::string_view prefixes[] = {
+        "II"sv, "MM"sv, "\xff\x01"sv, "\0MR"sv, "FUJIFILM"sv, "FOVb"sv, "\0\0\0\x0cjP"sv, "\xff\x4f\xff\x51"sv, "~"sv,
+        "id=ImageMagick"sv, "%!"sv, "\xc5\xd0\xd3\xc6"sv, "8BPS"sv, "BM"sv, "BPG\xfb"sv, "P"sv, "RIFF"sv, "LA0"sv,
+        "OFR "sv, "LPAC"sv, "wvpk"sv, "RF64"sv, "FORM"sv, "AT&T"sv, "\x30\x26\xb2\x75"sv, "\0\0\x01"sv, ".RMF"sv,
+        ".ra\xfd"sv, "pnm://"sv, "rtsp://"sv, "http://"sv, "FWS"sv, "CWS"sv, "FLV\x01"sv, "OggS"sv, "ID3"sv, "fLaC"sv,
+        "MAC "sv, "APETAGEX"sv, "MP+"sv, "\x1a\x45\xdf\xa3"sv, "\x06\x06\xed\xf5"sv, "PGF"sv, "AFF\0"sv, "FFF\0"sv,
+        "FLIF"sv, "FPF "sv, "\x89LFP"sv, "CANON OPTIONAL"sv, "SIMPLE"sv, "gimp xcf"sv, "\x02" "dss"sv, "\x03" "ds2"sv,
+        "\xd0\xcf\x11\xe0"sv, "PK\x03\x04"sv, "\x1f\x8b\x08"sv, "bplist0"sv, "\xfe\xff"sv, "\xff\xfe"sv,
+        "\0\0\xfe\xff"sv, "Rar!"sv, "BZh"sv, "ZISRAWFILE"sv, "MZ"sv, "\xca\xfe\xba\xbe"sv, "\xfe\xed\xfa"sv,
+        "\xce\xfa\xed\xfe"sv, "\xcf\xfa\xed\xfe"sv, "Joy!"sv, "\x7f" "ELF"sv, "#!"sv, "!<arch>"sv, "\x76\x2f\x31\x01"sv,
+        "#?"sv, "ITSF"sv, "\xd7\xcd\xc6\x9a"sv, "\x01\0\x09\0"sv, "+A+V"sv, "dex\n"sv, "SDPX"sv, "XPDS"sv, "\0\x01"sv,
+        "\0\x02"sv, "OTTO"sv, "true"sv, "typ1"sv, "ttcf"sv, "Start"sv, "wOF"sv, "\0\x05\x16\x07"sv,
+        "\xb1\x68\xde\x3a"sv, "(DWF"sv, "AC10"sv, "\xb7\xd8\x00\x20"sv, "LELR"sv, "\x70\0\0\0"sv, "\xff\x0a"sv,
+        "\0\0\0\x0cJXL"sv, "V6"sv, "book"sv, "\0\0"sv, "G"sv, "GIF8"sv, "Paint Shop Pro"sv,
+    };
+    // clang-format on
+    for (const std::string_view prefix : prefixes)
+        if (at(0, prefix))
+            return true;
+    // Patterns a few bytes in: QuickTime and its image kinds, Sony's PMP,
+    // ICC profiles, shortcuts, Audible, PICT, Kyocera raw, tar, RED, MPEG-TS,
+    // Mac resources, Palm databases, MRC, DICOM.
+    // clang-format off
+    static constexpr std::string_view at4[] = {
+        "free"sv, "skip"sv, "wide"sv, "ftyp"sv, "pnot"sv, "PICT"sv, "pict"sv, "moov"sv, "mdat"sv, "junk"sv, "uuid"sv,
+        "idsc"sv, "idat"sv, "iicc"sv, "itch"sv, "\x01\x14\x02\0"sv, "\x57\x90"sv, "RED"sv, "\0\0\x01\0"sv, "G"sv,
+    };
+    // clang-format on
+    for (const std::string_view sig : at4)
+        if (at(4, sig))
+            return true;
+    if (at(2, "NG\r\n\x1a\n"sv) || at(8, "\0\0\0\x7c"sv) || at(6, "%!"sv) || at(25, "ARECOYK"sv) || at(257, "ustar"sv)
+        || at(208, "MAP"sv) || at(128, "DICM"sv) || at(10, "\x11\x01"sv) || at(10, "\0\x11"sv) || at(522, "\x11\x01"sv)
+        || at(522, "\0\x11"sv))
+        return true;
+    if (n >= 16) {
+        // clang-format off
+        static constexpr std::string_view icc[] = {
+            "scnr"sv, "mntr"sv, "prtr"sv, "link"sv, "spac"sv, "abst"sv, "nmcl"sv, "nkpf"sv, "cenc"sv, "mid "sv, "mlnk"sv,
+            "mvis"sv,
+        };
+        // clang-format on
+        for (const std::string_view cls : icc)
+            if (at(12, cls))
+                return true;
+    }
+    if (n >= 68) {
+        // clang-format off
+        static constexpr std::string_view palm[] = {
+            ".pdfADBE"sv, "TEXtREAd"sv, "BVokBDIC"sv, "DB99DBOS"sv, "PNRdPPrs"sv, "DataPPrs"sv, "vIMGView"sv,
+            "PmDBPmDB"sv, "InfoINDB"sv, "ToGoToGo"sv, "SDocSilX"sv, "JbDbJBas"sv, "JfDbJFil"sv, "DATALSdb"sv,
+            "Mdb1Mdb1"sv, "BOOKMOBI"sv, "DataPlkr"sv, "DataSprd"sv, "SM01SMem"sv, "TEXtTlDc"sv, "InfoTlIf"sv,
+            "DataTlMl"sv, "DataTlPt"sv, "dataTDBP"sv, "TdatTide"sv, "ToRaTRPW"sv, "zTXTGPlm"sv, "BDOCWrdS"sv,
+        };
+        // clang-format on
+        for (const std::string_view code : palm)
+            if (at(60, code))
+                return true;
+    }
+    // Starts of a single byte: PCX, a torrent ("d" and a digit), DICOM's
+    // groups (a zero at 0 and 2, or at 1 and 3).
+    if (n >= 1 && p[0] == 0x0a)
+        return true;
+    if (n >= 2 && p[0] == 'd' && p[1] >= '0' && p[1] <= '9')
+        return true;
+    if (n >= 4 && ((p[0] == 0 && p[2] == 0) || (p[1] == 0 && p[3] == 0)))
+        return true;
+    // Text formats after white space, NULs or a byte order mark: XMP,
+    // HTML, PLIST and PHP ("<"), JSON ("{" or "["), RTF ("{"), PDF ("%"),
+    // DXF ("0"), vCard.
+    std::size_t i = 0;
+    while (i < n
+           && (p[i] == 0 || p[i] == 0xef || p[i] == 0xbb || p[i] == 0xbf || p[i] == 0xfe || p[i] == 0xff || p[i] == ' '
+               || (p[i] >= 0x09 && p[i] <= 0x0d) || p[i] == 0x85 || p[i] == 0xa0))
+        ++i;
+    if (i < n && (p[i] == '<' || p[i] == '{' || p[i] == '[' || p[i] == '%' || p[i] == '0'))
+        return true;
+    if (n >= 6) {
+        bool vcard = true;
+        for (std::size_t k = 0; k < 6 && vcard; ++k)
+            vcard = (p[k] | 0x20) == static_cast<unsigned char>("begin:"[k]) || (k == 5 && p[k] == ':');
+        if (vcard)
+            return true;
+    }
+    // ExifTool's TXT: the bytes read are all of its text class.
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned char c = p[k];
+        if (!((c >= 0x07 && c <= 0x0d) || (c >= 0x20 && c <= 0x7e) || (c >= 0x80 && c <= 0xfe)))
+            return false;
+    }
+    return true;
+}
+
+// MP3 is tried on every file: an ID3 tag at either end, a Lyrics3 tag, an
+// MPEG start code, or the first MPEG audio frame sync of the first 256
+// bytes passing ExifTool's checks (for a name that is not .mp3 it gives up
+// at the first sync that fails them).
+bool Mp3MayTake(Bytes p, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+                const ReadAtFn &readAt)
+{
+    const std::size_t n = std::min<std::size_t>(have, 256);
+    if (tailLen >= 15 && Contains(tail + tailLen - 15, 15, "LYRICS", 6))
+        return true;
+    if (fileSize >= 128) {
+        unsigned char id3v1[3];
+        if (!readAt(id3v1, 3, fileSize - 128) || std::memcmp(id3v1, "TAG", 3) == 0)
+            return true;
+    }
+    for (std::size_t i = 0; i + 3 < n; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] == 0xb3 || p[i + 3] == 0xc0))
+            return true;
+    std::size_t i = 0;
+    for (;;) {
+        const Bytes ff = i < n ? static_cast<Bytes>(std::memchr(p + i, 0xff, n - i)) : nullptr;
+        if (!ff)
+            return false;
+        const std::size_t j = static_cast<std::size_t>(ff - p);
+        if (j + 3 >= n)
+            return false;
+        const unsigned b1 = p[j + 1], b2 = p[j + 2], b3 = p[j + 3];
+        if ((b1 & 0xe0) != 0xe0) {
+            i = j + 2;
+            continue;
+        }
+        const bool bad = (b1 & 0x18) == 0x08 || (b1 & 0x06) == 0 || (b2 & 0xf0) == 0 || (b2 & 0xf0) == 0xf0
+                         || (b2 & 0x0c) == 0x0c || (b3 & 0x03) == 0x02 || (b1 & 0x06) != 0x02;
+        return !bad;
+    }
+}
+
+// The formats tried whatever the first bytes: MXF (its key in the first
+// 65547 bytes), DV (its DIF header signatures in the first 12000), ISO
+// ("CD001" at 32769), Photo CD ("PCD_IPI" at 2048), PFM ("P"), MP3.
+// `have` is at least the smaller of the file size and FormatScanBytes.
+bool AlwaysTriedFormatMayTake(Bytes p, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+                              const ReadAtFn &readAt)
+{
+    static const char mxf[] = "\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02";
+    if (Contains(p, std::min(have, FormatScanBytes), mxf, sizeof mxf - 1))
+        return true;
+    const std::size_t dv = std::min<std::size_t>(have, 12000);
+    if (Contains(p, dv, "\x1f\x07\0", 3) || Contains(p, dv, "\x3f\x07\0", 3))
+        return true;
+    if (have >= 32769 + 5 && std::memcmp(p + 32769, "CD001", 5) == 0)
+        return true;
+    if (have >= 2048 + 7 && std::memcmp(p + 2048, "PCD_IPI", 7) == 0)
+        return true;
+    if (have >= 1 && p[0] == 'P')
+        return true;
+    return Mp3MayTake(p, have, fileSize, tail, tailLen, readAt);
 }
 
 // One segment as ExifTool's JPEG walker reads it: garbage before the
@@ -1346,22 +1768,49 @@ private:
     std::size_t m_need = 0;
 };
 
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen, const ReadAtFn &readAt,
+            std::size_t skipped = 0);
+
+// A file that does not start FF D8 FF (see AnyFormatPatternMayMatch).
+Answer NotJpeg(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
+               const ReadAtFn &readAt)
+{
+    const std::size_t want = fileSize <= MaxText ? fileSize : std::min(fileSize, FormatScanBytes);
+    if (have < want)
+        return {{}, want};
+    Answer undated;
+    undated.result.kind = JpegDate::Kind::NoDate;
+    if (fileSize <= MaxText && (IsPlainText(head, fileSize) || UndatedImage(head, fileSize)))
+        return undated;
+    const std::size_t n = std::min(have, MagicBytes);
+    if (AnyFormatPatternMayMatch(head, n))
+        return Ask("not a JPEG");
+    if (AlwaysTriedFormatMayTake(head, have, fileSize, tail, tailLen, readAt))
+        return Ask("not a JPEG, a format tried on any file");
+    // No format takes it: the first JPEG or TIFF header in the first
+    // bytes, if any, is read as one.
+    for (std::size_t i = 0; i + 3 <= n; ++i) {
+        if (i + 4 <= n && (std::memcmp(head + i, "MM\0\x2a", 4) == 0 || std::memcmp(head + i, "II\x2a\0", 4) == 0))
+            return Ask("TIFF behind an unknown header");
+        if (head[i] == 0xff && head[i + 1] == 0xd8 && head[i + 2] == 0xff) {
+            Answer a = Walk(head + i, have - i, fileSize - i, tail, tailLen, readAt, i);
+            if (a.needBytes > 0)
+                a.needBytes += i;
+            return a;
+        }
+    }
+    return undated; // "File format error"
+}
+
 // Walks the header segments of a file of `fileSize` bytes whose first
 // `have` bytes are at `head` and whose last bytes are `tail`; trailers
-// are followed with `readAt`.
-Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen,
-           const ReadAtFn &readAt)
+// are followed with `readAt`. `skipped` bytes of no known format come
+// before `head` in the file (ExifTool reads the JPEG found behind them).
+Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std::size_t tailLen, const ReadAtFn &readAt,
+            std::size_t skipped)
 {
-    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff) {
-        if (fileSize <= MaxText && have < fileSize)
-            return {{}, fileSize};
-        if (fileSize <= MaxText && IsPlainText(head, fileSize)) {
-            Answer text;
-            text.result.kind = JpegDate::Kind::NoDate;
-            return text;
-        }
-        return Ask("not a JPEG");
-    }
+    if (have < 3 || head[0] != 0xff || head[1] != 0xd8 || head[2] != 0xff)
+        return NotJpeg(head, have, fileSize, tail, tailLen, readAt);
     std::size_t pos = 2;
     int exifCount = 0, xmpCount = 0, photoshopCount = 0;
     bool xmpAfterExif = false, xmpLowPriority = true, lowerSources = false;
@@ -1375,6 +1824,12 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     std::size_t xmpSize = 0;
     TiffState tiff;
     bool scanStarted = false; // the walk ended at SOS: ExifTool then looks for trailers
+    // Nothing met so far can put "exif" into the listing (see below); with
+    // no EXIF block, the listing then dates nothing whatever it holds.
+    bool mentionFree = true;
+    int iccSegments = 0;
+    // Why ExifTool must read the photo unless the listing proves undated.
+    const char *pendingAsk = nullptr;
     SegmentReader reader(head, have, fileSize);
     Segment next;
     switch (reader.Read(pos, next)) {
@@ -1431,9 +1886,14 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             if (n >= 14 && (StartsWith(seg, n, "II") || StartsWith(seg, n, "MM"))
                 && std::memcmp(seg + 6, "HEAPJPGM", 8) == 0)
                 return Ask("CIFF segment");
+            // JFIF and JFXX list numbers and thumbnails; AVI1 and Ocad are
+            // read too, other kinds passed over.
+            if (StartsWith(seg, n, "AVI1") || StartsWith(seg, n, "Ocad"))
+                mentionFree = false;
             break;
         case 0xe1: // APP1: EXIF or XMP
             if (const std::size_t hdr = ExifHeaderLength(seg, n)) {
+                mentionFree = false; // "Exif Byte Order", or a warning naming EXIF
                 // EXIF continued in the next APP1 ("Exif\0\0" without a TIFF
                 // header after it) is joined to this one.
                 if (next.marker == 0xe1 && next.hasLength && StartsWith(head + next.data, next.size, "Exif\0\0", 6)
@@ -1451,7 +1911,10 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 const char *reason = "";
                 if (!Tiff(block, blockSize).Read(part, reason))
                     return Ask(reason);
-                // A second EXIF block's dates replace the first one's.
+                // A second EXIF block's dates replace the first one's, and
+                // a FLIR date read before it.
+                if (part.original.present)
+                    flirAfterExif = false;
                 MergeDate(tiff.original, part.original);
                 MergeDate(tiff.create, part.create);
                 if (part.makerNote && MakerNoteMayBeDated(part.makerNoteData, part.makerNoteSize))
@@ -1460,8 +1923,12 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     tiff.makerNote = part.makerNote, tiff.makerNoteData = part.makerNoteData,
                     tiff.makerNoteSize = part.makerNoteSize;
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
-                if (++xmpCount > 1)
-                    return Ask("second XMP segment");
+                if (mentionFree && XmlMayShowExif(seg + 29, n - 29))
+                    mentionFree = false;
+                if (++xmpCount > 1) {
+                    pendingAsk = "second XMP segment";
+                    break;
+                }
                 xmp = seg + 29;
                 xmpSize = n - 29;
                 if (exifCount > 0) {
@@ -1469,6 +1936,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     xmpLowPriority = xmpLowPriority && XmpDateIsLowPriority(seg, n);
                 }
             } else if (StartsWith(seg, n, "FLIR\0", 5) && n >= 8) {
+                mentionFree = false;
                 // Chunks numbered 0, 1, ... of one total, read when the last arrives.
                 const int total = seg[7] + 1;
                 if (seg[6] != flirChunks || (flirChunks > 0 && total != flirTotal) || flirChunks == total)
@@ -1483,11 +1951,32 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     flirData.clear();
                 }
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xmp/extension/\0", 35)) {
+                // The chunks are joined by their offsets, in any order: a
+                // word may run over from one into another, so one that
+                // starts or ends with other than white space or markup is
+                // not looked into.
+                if (mentionFree && n > 75) {
+                    auto plain = [](unsigned char c) {
+                        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>' || c == '/'
+                               || c == '"' || c == '\'' || c == '=';
+                    };
+                    if (!plain(seg[75]) || !plain(seg[n - 1]) || XmlMayShowExif(seg + 75, n - 75))
+                        mentionFree = false;
+                }
                 lowerSources = true;
                 xmpAfterExif = true;
                 if (!ExtendedXmpChunkIsLowPriority(seg, n))
                     xmpLowPriority = false;
-            } else if (StartsWith(seg, n, "QVCI\0") || StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
+            } else if (StartsWith(seg, n, "QVCI\0")) {
+                // Casio's QVCI: a DateTimeOriginal of EXIF's priority, a
+                // quality number and three short strings at fixed places.
+                pendingAsk = "APP1 of a dated kind";
+                static const std::pair<std::size_t, std::size_t> strings[] = {
+                    {0x4d, 20}, {0x62, 7}, {0x72, 9}, {0x7c, 9}};
+                for (const auto &[at, len] : strings)
+                    if (mentionFree && at < n && MayShowExif(seg + at, std::min(len, n - at)))
+                        mentionFree = false;
+            } else if (StartsWith(seg, n, "PARROT\0") || StartsWith(seg, n, "FLIR\0")) {
                 return Ask("APP1 of a dated kind");
             } else if (StartsWith(seg, n, "http") || StartsWith(seg, n, "XMP\0", 4) || Contains(seg, n, "<exif:", 6)
                        || Contains(seg, n, "<?xpacket", 9)) {
@@ -1499,8 +1988,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xe4:
             if (StartsWith(seg, n, "FPXR\0"))
                 return Ask("FlashPix segment");
+            // An ICC profile in one chunk, of the known ones, lists no
+            // "exif"; MPF, previews and the rest are not looked into.
+            if (marker == 0xe2 && StartsWith(seg, n, "ICC_PROFILE\0", 12) && n >= 14 && ++iccSegments == 1
+                && seg[12] == 1 && seg[13] == 1 && KnownIccProfile(seg + 14, n - 14))
+                break;
+            mentionFree = false;
             break;
         case 0xe5: // Ricoh's RMETA names its tags after words it holds
+            mentionFree = false;
             if (StartsWith(seg, n, "RMETA\0", 6)
                 && (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create")))
                 return Ask("RMETA naming a date");
@@ -1513,20 +2009,28 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         case 0xea:
         case 0xee:
         case 0xef:
+            // Adobe's APP14 lists numbers; the others are not looked into.
+            if (marker != 0xee || !StartsWith(seg, n, "Adobe"))
+                mentionFree = false;
             break;
         case 0xeb:
+            mentionFree = false;
             if (!StartsWith(seg, n, "HDR_RI "))
                 return Ask("APP11 other than JPEG-HDR");
             break;
         case 0xec: // APP12: "Ducky" (quality, comment) is harmless, PictureInfo is not
             if (!StartsWith(seg, n, "Ducky", 5))
                 return Ask("APP12 other than Ducky");
+            if (mentionFree && MayShowExif(seg + 5, n - 5)) // its comment and copyright in UCS-2
+                mentionFree = false;
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
             if (StartsWith(seg, n, "Adobe_Photoshop2.5"))
                 return Ask("old Photoshop segment");
-            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14))
+            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14)) {
+                mentionFree = false;
                 break; // Adobe_CM, or skipped
+            }
             if (++photoshopCount > 1)
                 return Ask("second Photoshop segment");
             // Resources are read as ExifTool reads them: it stops quietly
@@ -1554,11 +2058,21 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 // when no other exists.
                 if (photoshop && id == 0x0404 && ++iptcBlocks == 1)
                     ReadIptc(seg + at, size, iptc);
+                // Thumbnails are listed as binary data, the IPTC digest in
+                // hex; other resources' values may hold text.
+                if (mentionFree
+                    && (photoshop && id == 0x0404 ? IptcMayShowExif(seg + at, size)
+                                              : !(photoshop && (id == 0x0409 || id == 0x040c || id == 0x0425))
+                                                    && MayShowExif(seg + at, size)))
+                    mentionFree = false;
                 r = at + size + (size & 1u);
             }
             break;
         }
         case 0xfe: // COM: listed under its own label
+        case 0x64: // CME, a JPEG 2000 comment
+            if (mentionFree && MayShowExif(seg, n))
+                mentionFree = false;
             break;
         default:
             // SOFn, DHT, DQT, DRI, J2C codes and markers of no known kind:
@@ -1568,12 +2082,16 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             break;
         }
     }
+    if (scanStarted && skipped > 0 && IdentifyTrailer(tail, tailLen) != TrailerKind::None)
+        return Ask("trailer of a JPEG behind an unknown header"); // its offsets count from the file's start
     if (scanStarted && IdentifyTrailer(tail, tailLen) != TrailerKind::None) {
         // Only IPTC's DateCreated and TimeCreated in a trailer can change
         // the date, and only when no DateTimeOriginal exists otherwise.
         const TrailerFacts trailers = ReadTrailers(readAt, fileSize, !tiff.original.present);
         if (trailers.ask)
             return Ask(trailers.ask);
+        if (trailers.textual)
+            mentionFree = false;
         if (trailers.iptcBlocks > 0) {
             // Read after every segment, the trailer's IPTC is the one the
             // listing shows when no other IPTC or XMP names these tags.
@@ -1582,6 +2100,18 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             iptc = trailers.iptc;
         }
     }
+    // A date line counts only when the listing mentions EXIF. Without an
+    // EXIF block, what the segments read list is known: fixed labels
+    // (none of those of JFIF, XMP, IPTC, Photoshop, ICC, QVCI, Ducky, Adobe
+    // and PhotoMechanic holds "exif", but for IPTC's 2:232 and the XMP
+    // names that spell it), numbers, and text that was checked above.
+    if (exifCount == 0 && mentionFree) {
+        Answer undated;
+        undated.result.kind = JpegDate::Kind::NoDate;
+        return undated;
+    }
+    if (pendingAsk)
+        return Ask(pendingAsk);
     if (tiff.makerNote && MakerNoteMayBeDated(tiff.makerNoteData, tiff.makerNoteSize))
         return Ask("maker note of a dated kind");
     if (flirChunks != flirTotal)

@@ -353,6 +353,9 @@ private Q_SLOTS:
         const int rounds = qEnvironmentVariableIsSet("FERROWYN_FUZZ_ROUNDS")
                                ? qEnvironmentVariableIntValue("FERROWYN_FUZZ_ROUNDS")
                                : 3000;
+        // FERROWYN_FUZZ_KEEP names a folder that gets every copy handed to
+        // ExifTool, named by round and reason, for studying them.
+        const QString keepHanded = qEnvironmentVariable("FERROWYN_FUZZ_KEEP");
         Mutator mutator(seeds, seed);
         const QString path = m_dir.path() + QStringLiteral("/mutated.jpg");
         int decided = 0, checked = 0;
@@ -362,8 +365,15 @@ private Q_SLOTS:
             const JpegDate fromBytes = ReadJpegDate(QByteArrayView(m));
             const bool decides = fromBytes.kind != JpegDate::Kind::AskExifTool;
             decided += decides ? 1 : 0;
-            if (!decides)
+            if (!decides) {
                 ++reasons[QString::fromLatin1(fromBytes.reason)];
+                if (!keepHanded.isEmpty())
+                    WriteAll(QStringLiteral("%1/%2-%3.jpg")
+                                 .arg(keepHanded)
+                                 .arg(round)
+                                 .arg(QString::fromLatin1(fromBytes.reason).replace(QLatin1Char(' '), QLatin1Char('_'))),
+                             m);
+            }
             // Those left to ExifTool still prove the short query; one in
             // four of them is enough.
             if (!decides && round % 4 != 0)

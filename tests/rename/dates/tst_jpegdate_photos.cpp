@@ -288,10 +288,37 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
         {"UTF-8 letter", {original}, false, patch("2019:06:15 14:03:\xc3\xa9")},
         {"control byte", {original}, false, patch("2019:06:15 14:03:2\x01")},
         {"escape sequence", {original}, false, patch("2019:06:15 1\x1b[31m4:3")},
+        // Without an EXIF block a date line counts only when something else
+        // in the listing mentions EXIF: an IPTC value, IPTC's "Exif Camera
+        // Info", an XMP name, a character reference spelling it.
         {"IPTC only",
          {QStringLiteral("-IPTC:DateCreated=2019:06:15"), QStringLiteral("-IPTC:TimeCreated=14:03:22")},
+         true,
+         {}},
+        {"IPTC date, a caption mentions EXIF",
+         {QStringLiteral("-IPTC:DateCreated=2019:06:15"), QStringLiteral("-IPTC:TimeCreated=14:03:22"),
+          QStringLiteral("-IPTC:Caption-Abstract=from the camera's eXiF")},
          false,
          {}},
+        {"IPTC date and Exif Camera Info",
+         {QStringLiteral("-IPTC:DateCreated=2019:06:15"), QStringLiteral("-IPTC:TimeCreated=14:03:22"),
+          QStringLiteral("-IPTC:ExifCameraInfo=abc")},
+         false,
+         {}},
+        {"XMP CreateDate, toolkit renamed",
+         {QStringLiteral("-XMP-xmp:CreateDate=2001:02:03 04:05:06")},
+         true,
+         [](const QByteArray &b) { return QByteArray(b).replace("Image::ExifTool", "Image::EditTool"); }},
+        {"XMP CreateDate, a character reference spells EXIF",
+         {QStringLiteral("-XMP-xmp:CreateDate=2001:02:03 04:05:06"), QStringLiteral("-XMP-dc:Description=QQQQQXIF")},
+         false,
+         [](const QByteArray &b) {
+             return QByteArray(b).replace("Image::ExifTool", "Image::EditTool").replace("QQQQQXIF", "&#69;XIF");
+         }},
+        {"XMP CreateDate and a comment mentioning EXIF",
+         {QStringLiteral("-XMP-xmp:CreateDate=2001:02:03 04:05:06"), QStringLiteral("-Comment=no EXIF here")},
+         false,
+         [](const QByteArray &b) { return QByteArray(b).replace("Image::ExifTool", "Image::EditTool"); }},
         {"IPTC and EXIF date",
          {QStringLiteral("-IPTC:DateCreated=2001:02:03"), QStringLiteral("-IPTC:TimeCreated=04:05:06"),
           QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22")},
@@ -416,12 +443,81 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          }},
         {"Latin-1 notes", {}, true,
          [](const QByteArray &) { return QByteArray("Caf\xe9 \xe0 Paris, 2019:06:15 14:03:22, exif lost\r\n"); }},
-        {"JSON with a date", {}, false,
-         [](const QByteArray &) { return QByteArray(R"({"DateTimeOriginal": "2019:06:15 14:03:22"})"); }},
+        // JSON labels a key "DateTimeOriginal" as "Date Time Original";
+        // only a key spelling "create" can give a date line.
+        {"JSON with a date", {}, true,
+         [](const QByteArray &) { return QByteArray(R"({"DateTimeOriginal": "2019:06:15 14:03:22", "exif": 1})"); }},
+        {"JSON with a CreateDate", {}, false,
+         [](const QByteArray &) { return QByteArray(R"({"a": {"Create": {"Date": "2019:06:15 14:03:22"}}})"); }},
+        {"JSON with escapes", {}, false,
+         [](const QByteArray &) { return QByteArray(R"({"\u0043reateDate": "2019:06:15 14:03:22"})"); }},
+        // An XMP sidecar lists its date, but nothing in it mentions EXIF;
+        // a property whose label does (exif:PixelXDimension is "Exif Image
+        // Width") or a value ExifTool decodes goes to ExifTool.
+        {"XMP sidecar with a date", {}, true,
+         [](const QByteArray &) {
+             return QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                               R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeOriginal="2019-06-15T14:03:22"/>)"
+                               R"(</rdf:RDF></x:xmpmeta>)");
+         }},
+        {"XMP sidecar with an EXIF-named tag", {}, false,
+         [](const QByteArray &) {
+             return QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                               R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeOriginal="2019-06-15T14:03:22")"
+                               R"( exif:PixelXDimension="640"/></rdf:RDF></x:xmpmeta>)");
+         }},
+        {"XMP sidecar with a base64 value", {}, false,
+         [](const QByteArray &) {
+             return QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                               R"(<rdf:Description xmlns:a="urn:a"><a:Note rdf:datatype="base64">RVhJRiBub3Rl</a:Note>)"
+                               R"(</rdf:Description></rdf:RDF></x:xmpmeta>)");
+         }},
         {"text with control bytes", {}, false,
          [](const QByteArray &) { return QByteArray("notes\x01\x02 2019:06:15 14:03:22\n"); }},
-        {"JPEG behind an unknown header", dated, false,
-         [](const QByteArray &b) { return QByteArray("JUNK") + b; }},
+        // Bytes no format takes: ExifTool reads the JPEG behind them, or
+        // with none in the first 1024 bytes lists no date. Bytes that a
+        // format's pattern fits (MPEG-TS's "G") or that MP3 takes for a
+        // frame go to ExifTool.
+        {"JPEG behind an unknown header", dated, true, [](const QByteArray &b) { return QByteArray("JUNK") + b; }},
+        {"JPEG behind bytes of another format's pattern", dated, false,
+         [](const QByteArray &b) { return QByteArray("GGG") + b; }},
+        {"JPEG behind an MPEG audio frame header", dated, false,
+         [](const QByteArray &b) { return QByteArray("\x9c\xff\xfb\x90\x64", 5) + b; }},
+        {"JPEG past the first 1024 bytes", {}, true,
+         [](const QByteArray &b) { return QByteArray("\x9c\x01").repeated(550) + b; }},
+        {"binary bytes of no format", {}, true,
+         [](const QByteArray &) {
+             QByteArray noise(3000, '\0');
+             for (int i = 0; i < noise.size(); ++i)
+                 noise[i] = static_cast<char>((i * 167 + 13) % 251); // never 0xff, no two bytes alike in a row
+             return noise;
+         }},
+        // GIF and BMP list no date; but when ExifTool's reading of one
+        // fails it tries other formats, up to a TIFF or JPEG header within
+        // the first 1024 bytes, which dates these.
+        {"GIF with an image", {}, true,
+         [](const QByteArray &) {
+             return QByteArray("GIF89a\x01\0\x01\0\x80\0\0" "\0\0\0\xff\xff\xff"
+                               "\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;",
+                               35);
+         }},
+        {"GIF image data running on into other bytes", dated, false,
+         [](const QByteArray &b) {
+             return QByteArray("GIF89a\x01\0\x01\0\0\0\0\x2c\0\0\0\0\x01\0\x01\0\0\x02\x7f", 25)
+                    + b.mid(b.indexOf("Exif") + 6, 300);
+         }},
+        {"GIF with a comment", {}, false,
+         [](const QByteArray &) { return QByteArray("GIF89a\x01\0\x01\0\0\0\0\x21\xfe\x04EXIF\0;", 21); }},
+        {"GIF colour table past the end, a TIFF header after", dated, false,
+         [](const QByteArray &b) {
+             return QByteArray("GIF89a\x01\0\x01\0\x87\0\0", 13) + b.mid(b.indexOf("Exif") + 6, 500);
+         }},
+        {"BMP header", {}, true,
+         [](const QByteArray &b) {
+             return QByteArray("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + b.left(40);
+         }},
+        {"BMP header longer than the file, a JPEG after", dated, false,
+         [](const QByteArray &b) { return QByteArray("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\xff\xff\0\0", 18) + b; }},
     };
 
     QList<EdgePhoto> photos;
