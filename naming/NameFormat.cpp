@@ -122,6 +122,25 @@ std::optional<DateFields> ReadDateFields(const QString &date)
     return d;
 }
 
+int SubSecondMicros(QStringView digits)
+{
+    digits = digits.trimmed();
+    if (!AllDigits(digits))
+        return -1;
+    int micros = 0;
+    for (qsizetype i = 0; i < 6; ++i)
+        micros = micros * 10 + (i < digits.size() ? digits[i].unicode() - '0' : 0);
+    return micros;
+}
+
+int BurstSubSecond(const QString &subSecTime, const QString &date)
+{
+    if (const int tag = SubSecondMicros(subSecTime); tag >= 0)
+        return tag;
+    const std::optional<DateFields> d = ReadDateFields(date);
+    return d ? SubSecondMicros(d->fraction) : -1;
+}
+
 bool IsUsableDate(const QString &date)
 {
     const std::optional<DateFields> d = ReadDateFields(date);

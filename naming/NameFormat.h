@@ -45,6 +45,17 @@ struct DateFields {
 };
 std::optional<DateFields> ReadDateFields(const QString &date);
 
+// A sub-second as a whole number of microseconds, for ordering photos of the
+// same second: `digits` are the fraction of the second they write ("90" is
+// 900000, "041" is 41000; digits past the sixth are dropped), surrounding
+// spaces ignored. -1 when `digits` is empty or holds anything but digits.
+int SubSecondMicros(QStringView digits);
+
+// The sub-second that orders a photo among those of the same second: its
+// SubSecTimeOriginal (`subSecTime`, the text of the tag, empty when none),
+// else the fraction in its date D; -1 when neither gives one.
+int BurstSubSecond(const QString &subSecTime, const QString &date);
+
 // Whether the date text D can be turned into a stamp: its fields can be read
 // (ReadDateFields), and some digit other than 0 is among them (cameras write
 // blank dates such as "    :  :     :  :", and an unset clock as

@@ -106,6 +106,36 @@ private Q_SLOTS:
         QCOMPARE(d->zone, zone);
     }
 
+    // The sub-second that orders a burst: the tag, else the date's fraction.
+    void burstSubSecond_data()
+    {
+        QTest::addColumn<QString>("subSecTime");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("micros");
+        const QString plain = QStringLiteral("2019:06:15:14:03:22:");
+        QTest::newRow("two digits") << "90" << plain << 900000;
+        QTest::newRow("leading zero") << "041" << plain << 41000;
+        QTest::newRow("padded with spaces") << " 5 " << plain << 500000;
+        QTest::newRow("past the sixth digit") << "12345678" << plain << 123456;
+        QTest::newRow("zero") << "0" << plain << 0;
+        QTest::newRow("tag before the fraction") << "10" << "2019:06:15:14:03:22.90:" << 100000;
+        QTest::newRow("fraction when no tag") << "" << "2019:06:15:14:03:22.90-04:00:" << 900000;
+        QTest::newRow("unreadable tag, fraction") << "9x" << "2019:06:15:14:03:22.5:" << 500000;
+        QTest::newRow("neither") << "" << plain << -1;
+        QTest::newRow("sign") << "-5" << plain << -1;
+        QTest::newRow("control byte") << "9\x01" << plain << -1;
+        QTest::newRow("not a digit in Unicode's sense only") << QString::fromUtf8("\u0669") << plain << -1;
+        QTest::newRow("huge") << QString(100000, QLatin1Char('9')) << plain << 999999;
+    }
+
+    void burstSubSecond()
+    {
+        QFETCH(QString, subSecTime);
+        QFETCH(QString, date);
+        QFETCH(int, micros);
+        QCOMPARE(BurstSubSecond(subSecTime, date), micros);
+    }
+
     // A custom format with no date token names every photo alike; tokens in
     // another case are text, and named in the refusal.
     void tokens_data()
