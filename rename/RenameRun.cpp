@@ -95,6 +95,22 @@ public:
 
 } // namespace
 
+QString NoTokenMessage(const QStringList &lookalikes)
+{
+    QString message = QStringLiteral(
+        "The name format holds no date: YYYY, MM, DD, HH, NN and SS, in capitals, stand for the year, month, day, "
+        "hour, minute and second.");
+    if (!lookalikes.isEmpty()) {
+        QStringList quoted;
+        for (const QString &text : lookalikes)
+            quoted << QLatin1Char('"') + text + QLatin1Char('"');
+        message += QLatin1Char(' ') + quoted.join(QStringLiteral(", "))
+                   + (lookalikes.size() == 1 ? QStringLiteral(" is text, not a token.")
+                                             : QStringLiteral(" are text, not tokens."));
+    }
+    return message + QStringLiteral(" Please enter a format such as YYYY-MM-DD-HH_NN_SS.");
+}
+
 QString RenameRun::DoneMessage(const QStringList &undated, const QStringList &failed, const QStringList &notProcessed,
                                const QString &countsLine)
 {
@@ -460,6 +476,13 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
     if (trap.Test(108, [&] { return !FormatGivesName(format); })) {
         view.Dialogs().MessageBox(QString::fromLatin1(NoNameMessage), Buttons::Ok);
         result.end = RunEnd::NoName;
+        return result;
+    }
+    // Nor may a format without a date in it: every photo would get the same
+    // name, numbered.
+    if (trap.Test(110, [&] { return !FormatHasToken(format); })) {
+        view.Dialogs().MessageBox(NoTokenMessage(TokenLookalikes(format)), Buttons::Ok);
+        result.end = RunEnd::NoToken;
         return result;
     }
 

@@ -61,6 +61,7 @@ enum class RunEnd {
     NoFiles,        // "No files added."
     NoFolder,       // "Folder does not exist. ..."
     NoName,         // the name format gives no file name
+    NoToken,        // the name format holds no date token: every photo would get one name
     CannotStart,    // ExifTool or the private temporary folder missing
     Done,           // the list was processed
 };
@@ -83,6 +84,10 @@ inline constexpr char NoFolderMessage[] = "Folder does not exist. Please select 
 inline constexpr char NoNameMessage[] =
     "The name format gives no file name: it is empty or ends in \"/\". Please enter a format such as "
     "YYYY-MM-DD-HH_NN_SS.";
+
+// Why a custom format without a date token is refused; `lookalikes` are the
+// tokens it holds in another letter case ("yyyy", "dd"), if any.
+QString NoTokenMessage(const QStringList &lookalikes);
 
 // "Start Renaming": renames each listed photo in place, or copies it into the
 // output folder, under the date stamp of the moment it was taken. The run is

@@ -50,10 +50,10 @@ struct Options {
     QCommandLineOption inPlace{QStringLiteral("in-place"),
                                QStringLiteral("Rename each dated photo in its own folder.")};
     QCommandLineOption format{QStringLiteral("format"),
-                              QStringLiteral("Custom name format: YYYY MM DD HH NN SS stand for the year, month, "
-                                             "day, hour, minute and second; ( and ) are removed; each / is a "
-                                             "folder step, made where missing. Without it names read "
-                                             "YYYY-MM-DD-HH_NN_SS."),
+                              QStringLiteral("Custom name format: YYYY MM DD HH NN SS (in capitals) stand for the "
+                                             "year, month, day, hour, minute and second, and one of them is "
+                                             "needed; ( and ) are removed; each / is a folder step, made where "
+                                             "missing. Without it names read YYYY-MM-DD-HH_NN_SS."),
                               QStringLiteral("TEXT")};
     QCommandLineOption extension{QStringLiteral("ext"),
                                  QStringLiteral("In folders, list the files whose names end in .EXT (any letter "

@@ -199,6 +199,18 @@ std::optional<QString> ParseDateTaken(const QString &listing)
     return SearchDateLine(lines, QStringLiteral("Create Date"));
 }
 
+std::optional<QString> ParseSubSecTimeOriginal(const QString &listing)
+{
+    static const QString label = QStringLiteral("Sub Sec Time Original");
+    for (QStringView line : QStringView(listing).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (LineLabel(line.toString()) == label)
+            return Main::TrimSpaces(line.mid(line.indexOf(QLatin1Char(':')) + 1).toString());
+    }
+    return std::nullopt;
+}
+
 QString ShellQuote(const QString &word)
 {
     return QLatin1Char('\'') + QString(word).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');

@@ -46,6 +46,12 @@ void StopWaitingProcesses();
 // line. Lines end in CR LF or LF.
 std::optional<QString> ParseDateTaken(const QString &listing);
 
+// The value of the listing's first line labelled "Sub Sec Time Original"
+// (the EXIF SubSecTimeOriginal: "90" is .90 of the second of the date), with
+// surrounding spaces trimmed; nullopt when there is none. Lines end in CR LF
+// or LF. What it is worth as a time: SubSecondMicros.
+std::optional<QString> ParseSubSecTimeOriginal(const QString &listing);
+
 // Quotes one word for /bin/sh: inside single quotes, with ' written as '\''.
 QString ShellQuote(const QString &word);
 

@@ -30,7 +30,13 @@ private Q_SLOTS:
         QTest::newRow("only parentheses") << "()" << d << "";
         QTest::newRow("time-zone suffix") << ""
                                           << "2019:06:15:14:03:22+02:00:"
-                                          << "2019-06-15-14_03_22+02";
+                                          << "2019-06-15-14_03_22";
+        QTest::newRow("fraction and zone, custom") << "DD-HH_NN_SS"
+                                                   << "2016:06:27:15:29:42.041-04:00:"
+                                                   << "27-15_29_42";
+        QTest::newRow("no seconds, zone") << ""
+                                          << "2011:06:14:15:47+02:00:"
+                                          << "2011-06-14-15_47_00";
         QTest::newRow("separator in a field") << ""
                                               << "2019:06:15:14:03:../x"
                                               << "2019-06-15-14_03_.._x";
@@ -43,6 +49,118 @@ private Q_SLOTS:
         QFETCH(QString, stamp);
         const QString format = FixNameFormat(custom.isEmpty(), !custom.isEmpty(), custom);
         QCOMPARE(BuildDateStamp(format, date), stamp);
+    }
+
+    // The six fields, and what follows the seconds, as the reader gives D
+    // (spaces as ":", a ":" at the end).
+    void dateFields_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QStringList>("fields"); // empty: cannot be read
+        QTest::addColumn<QString>("fraction");
+        QTest::addColumn<QString>("zone");
+        const QStringList d{"2019", "06", "15", "14", "03", "22"};
+        QTest::newRow("plain") << "2019:06:15:14:03:22:" << d << "" << "";
+        QTest::newRow("no final colon") << "2019:06:15:14:03:22" << d << "" << "";
+        QTest::newRow("fraction") << "2019:06:15:14:03:22.90:" << d << "90" << "";
+        QTest::newRow("fraction and zone") << "2019:06:15:14:03:22.041-04:00:" << d << "041" << "-04:00";
+        QTest::newRow("zone Z") << "2019:06:15:14:03:22Z:" << d << "" << "Z";
+        QTest::newRow("zone of four digits") << "2019:06:15:14:03:22+0200:" << d << "" << "+0200";
+        QTest::newRow("zone apart") << "2019:06:15:14:03:22:-04:00:" << d << "" << "-04:00";
+        QTest::newRow("dot without digits") << "2019:06:15:14:03:22.:" << d << "" << "";
+        QTest::newRow("no seconds") << "2019:06:15:14:03:" << QStringList{"2019", "06", "15", "14", "03", "00"}
+                                    << "" << "";
+        QTest::newRow("no seconds, zone") << "2011:06:14:15:47+02:00:"
+                                          << QStringList{"2011", "06", "14", "15", "47", "00"} << "" << "+02:00";
+        // Anything else after the seconds stays as it was: the field as written.
+        QTest::newRow("word after the second") << "2019:06:15:14:03:22PM:"
+                                               << QStringList{"2019", "06", "15", "14", "03", "22PM"} << "" << "";
+        QTest::newRow("control character") << "2019:06:15:14:03:22\x1b:"
+                                           << QStringList{"2019", "06", "15", "14", "03", "22\x1b"} << "" << "";
+        QTest::newRow("zone then text") << "2019:06:15:14:03:22+02x:"
+                                        << QStringList{"2019", "06", "15", "14", "03", "22+02x"} << "" << "";
+        QTest::newRow("seventh field") << "2019:06:15:14:03:22:07:"
+                                       << QStringList{"2019", "06", "15", "14", "03", "22"} << "" << "";
+        QTest::newRow("separator in the second") << "2019:06:15:14:03:../x:"
+                                                 << QStringList{"2019", "06", "15", "14", "03", "../x"} << "" << "";
+        QTest::newRow("huge fraction") << "2019:06:15:14:03:22." + QString(100000, QLatin1Char('9')) + ":" << d
+                                       << QString(100000, QLatin1Char('9')) << "";
+        QTest::newRow("four fields") << "2019:06:15:14:" << QStringList() << "" << "";
+        QTest::newRow("five, minute not digits") << "2019:06:15:14:x3:" << QStringList() << "" << "";
+        QTest::newRow("five, hour empty") << "2019:06:15::03:" << QStringList() << "" << "";
+        QTest::newRow("empty") << ":" << QStringList() << "" << "";
+    }
+
+    void dateFields()
+    {
+        QFETCH(QString, date);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, fraction);
+        QFETCH(QString, zone);
+        const std::optional<DateFields> d = ReadDateFields(date);
+        QCOMPARE(d.has_value(), !fields.isEmpty());
+        if (!d)
+            return;
+        QCOMPARE(QStringList(std::cbegin(d->fields), std::cend(d->fields)), fields);
+        QCOMPARE(d->fraction, fraction);
+        QCOMPARE(d->zone, zone);
+    }
+
+    // The sub-second that orders a burst: the tag, else the date's fraction.
+    void burstSubSecond_data()
+    {
+        QTest::addColumn<QString>("subSecTime");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("micros");
+        const QString plain = QStringLiteral("2019:06:15:14:03:22:");
+        QTest::newRow("two digits") << "90" << plain << 900000;
+        QTest::newRow("leading zero") << "041" << plain << 41000;
+        QTest::newRow("padded with spaces") << " 5 " << plain << 500000;
+        QTest::newRow("past the sixth digit") << "12345678" << plain << 123456;
+        QTest::newRow("zero") << "0" << plain << 0;
+        QTest::newRow("tag before the fraction") << "10" << "2019:06:15:14:03:22.90:" << 100000;
+        QTest::newRow("fraction when no tag") << "" << "2019:06:15:14:03:22.90-04:00:" << 900000;
+        QTest::newRow("unreadable tag, fraction") << "9x" << "2019:06:15:14:03:22.5:" << 500000;
+        QTest::newRow("neither") << "" << plain << -1;
+        QTest::newRow("sign") << "-5" << plain << -1;
+        QTest::newRow("control byte") << "9\x01" << plain << -1;
+        QTest::newRow("not a digit in Unicode's sense only") << QString::fromUtf8("\u0669") << plain << -1;
+        QTest::newRow("huge") << QString(100000, QLatin1Char('9')) << plain << 999999;
+    }
+
+    void burstSubSecond()
+    {
+        QFETCH(QString, subSecTime);
+        QFETCH(QString, date);
+        QFETCH(int, micros);
+        QCOMPARE(BurstSubSecond(subSecTime, date), micros);
+    }
+
+    // A custom format with no date token names every photo alike; tokens in
+    // another case are text, and named in the refusal.
+    void tokens_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("hasToken");
+        QTest::addColumn<QStringList>("lookalikes");
+        QTest::newRow("standard") << QString::fromLatin1(StandardFormat) << true << QStringList();
+        QTest::newRow("one token") << "Trip SS" << true << QStringList();
+        QTest::newRow("no token") << "Trip" << false << QStringList();
+        QTest::newRow("lower case") << "yyyy-mm-dd" << false << QStringList{"yyyy", "mm", "dd"};
+        QTest::newRow("mixed case, repeated") << "Yyyy dd dd" << false << QStringList{"Yyyy", "dd"};
+        QTest::newRow("one real token among lookalikes") << "yyyy-MM" << true << QStringList{"yyyy"};
+        QTest::newRow("inside a word") << "Dinner" << false << QStringList{"nn"};
+        QTest::newRow("empty") << "" << false << QStringList();
+        QTest::newRow("not text and control bytes") << QString::fromUtf8("\xff\xfe\x01..") << false << QStringList();
+    }
+
+    void tokens()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, hasToken);
+        QFETCH(QStringList, lookalikes);
+        QCOMPARE(FormatHasToken(format), hasToken);
+        QCOMPARE(TokenLookalikes(format), lookalikes);
     }
 
     void fixFormat()
@@ -59,9 +177,11 @@ private Q_SLOTS:
         QTest::newRow("normal") << "2019:06:15:14:03:22:" << true;
         QTest::newRow("exactly six fields") << "2019:06:15:14:03:22" << true;
         QTest::newRow("empty value") << ":" << false;
-        QTest::newRow("five fields") << "2019:06:15:14:03" << false;
+        QTest::newRow("four fields") << "2019:06:15:14:" << false;
         QTest::newRow("blank camera date") << "::::::::::" << false;
-        QTest::newRow("one digit is enough") << "1:::::" << true;
+        QTest::newRow("one digit is enough") << "1::::::" << true;
+        QTest::newRow("no seconds") << "2011:06:14:15:47:" << true;
+        QTest::newRow("zeros with a fraction") << "0000:00:00:00:00:00.123:" << false;
         QTest::newRow("unset camera clock") << "0000:00:00:00:00:00:" << false;
         QTest::newRow("zeros with a time zone") << "0000:00:00:00:00:00+00:00:" << false;
         QTest::newRow("a zero year is still a date") << "0000:01:00:00:00:00:" << true;

@@ -197,6 +197,86 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()), QStringList({"Trip 2019-06-15 14h03.jpg"}));
     }
 
+    // A name takes the six fields of a date and nothing after its seconds (a
+    // fraction, a zone); missing seconds are 00. The same in each engine and
+    // in the preview, read in-process or by ExifTool.
+    void datesReadStrictly_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("custom"); // empty: the standard format
+        QTest::addColumn<QString>("name");
+        QTest::newRow("XMP fraction and zone") << "XMP-exif:DateTimeOriginal"
+                                               << "2016:06:27 15:29:42.041-04:00"
+                                               << ""
+                                               << "2016-06-27-15_29_42.jpg";
+        QTest::newRow("XMP fraction and zone, custom") << "XMP-exif:DateTimeOriginal"
+                                                       << "2016:06:27 15:29:42.041-04:00"
+                                                       << "DD-HH_NN_SS"
+                                                       << "27-15_29_42.jpg";
+        QTest::newRow("XMP without seconds") << "XMP-exif:DateTimeOriginal"
+                                             << "2011:06:14 15:47+02:00"
+                                             << ""
+                                             << "2011-06-14-15_47_00.jpg";
+        QTest::newRow("EXIF with a zone written in") << "DateTimeOriginal#"
+                                                     << "2019:06:15 14:03:22+02:00"
+                                                     << "(YYYY)SS"
+                                                     << "201922.jpg";
+    }
+
+    void datesReadStrictly()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, value);
+        QFETCH(QString, custom);
+        QFETCH(QString, name);
+        QVERIFY(TestSupport::MakePhoto(P("a.jpg"), {{tag, value}}));
+        m_request.destination = Destination::InPlace;
+        m_request.format = FixNameFormat(custom.isEmpty(), !custom.isEmpty(), custom);
+        m_request.paths << P("a.jpg");
+        for (const Engine engine : {Engine::Fast, Engine::PerFile}) {
+            m_request.engine = engine;
+            RenameRun preview(RunTiming{0.0, 5});
+            preview.SetPreview(true);
+            const RunResult planned = preview.Start(m_request, *m_view);
+            QCOMPARE(planned.items.value(0).target, P(name));
+            const RunResult result = m_run.Start(m_request, *m_view);
+            QCOMPARE(result.undated, QStringList());
+            QCOMPARE(Entries(m_dir->path()), QStringList{name});
+            QVERIFY(QFile::rename(P(name), P("a.jpg")));
+        }
+    }
+
+    // A custom format without a date token is refused before anything
+    // moves, naming the tokens typed in another case.
+    void formatWithoutToken_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no token") << "Trip ()" << "";
+        QTest::newRow("lower case") << "(yyyy)-mm-dd" << " \"yyyy\", \"mm\", \"dd\" are text, not tokens.";
+        QTest::newRow("control bytes and dots") << "\x1b../\x7f" << "";
+    }
+
+    void formatWithoutToken()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, says);
+        m_request.destination = Destination::InPlace;
+        m_request.format = FixNameFormat(false, true, text);
+        Photo("a.jpg");
+        for (const bool preview : {true, false}) {
+            m_dialogs.ClearHistory();
+            RenameRun run(RunTiming{0.0, 5});
+            run.SetPreview(preview);
+            const RunResult result = run.Start(m_request, *m_view);
+            QCOMPARE(result.end, RunEnd::NoToken);
+            QCOMPARE(m_dialogs.MessageTexts(), QStringList{NoTokenMessage(TokenLookalikes(m_request.format))});
+            QVERIFY(LastMessage().contains(says));
+            QCOMPARE(Entries(m_dir->path()), QStringList{"a.jpg"});
+        }
+    }
+
     void undatedFilesAreNamedAtTheEnd()
     {
         m_request.destination = Destination::InPlace;

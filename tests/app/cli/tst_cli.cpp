@@ -229,6 +229,18 @@ private Q_SLOTS:
             << ""
             << "The name format gives no file name"
             << "Processing" << untouched << QStringList();
+        // So is one without a date token: every photo would get one name.
+        QTest::newRow("format in lower case")
+            << QStringList{"--in-place", "--format", "yyyy-mm-dd", "IMG_1.JPG"} << QByteArray() << 2 << ""
+            << ""
+            << "The name format holds no date: YYYY, MM, DD, HH, NN and SS, in capitals, stand for the year, month, "
+               "day, hour, minute and second. \"yyyy\", \"mm\", \"dd\" are text, not tokens."
+            << "Processing" << untouched << QStringList();
+        QTest::newRow("format without a token, dry run")
+            << QStringList{"--output", "out", "--dry-run", "--format=Trip", "IMG_1.JPG"} << QByteArray() << 2 << ""
+            << ""
+            << "The name format holds no date"
+            << "Processing" << untouched << QStringList();
         // "--" ends the options: what follows is a photo, even "--help".
         QTest::newRow("-- ends the options")
             << QStringList{"--in-place", "IMG_1.JPG", "--", "--help"} << QByteArray() << 1

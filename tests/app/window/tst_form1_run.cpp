@@ -458,17 +458,28 @@ private Q_SLOTS:
         QCOMPARE(Rename::ListRuns(f.dir->filePath(QStringLiteral("journal"))).size(), 0);
     }
 
-    // An empty custom format is refused with a message before anything moves.
-    void emptyCustomFormatIsRefused()
+    // A custom format that is empty, or holds no date token, is refused with
+    // a message before anything moves.
+    void customFormatWithoutDateIsRefused_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << QString::fromLatin1(Rename::NoNameMessage);
+        QTest::newRow("lower case") << "yyyy-mm-dd" << Rename::NoTokenMessage({"yyyy", "mm", "dd"});
+    }
+
+    void customFormatWithoutDateIsRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
         QVERIFY(TestSupport::MakeDatedPhoto(P("IMG_1.JPG"), "2019:06:15 14:03:22"));
         f.Open();
         QTest::mouseClick(f.Option("Option2"), Qt::LeftButton);
         QTest::mouseClick(f.Option("Option4"), Qt::LeftButton);
-        f.Text("Text2")->clear();
+        f.Text("Text2")->setText(text);
         f.form->FileList().Add(P("IMG_1.JPG"));
         StartRenaming();
-        QCOMPARE(f.dialogs->MessageTexts(), QStringList{QString::fromLatin1(Rename::NoNameMessage)});
+        QCOMPARE(f.dialogs->MessageTexts(), QStringList{message});
         QCOMPARE(Entries(m_photos->path()), QStringList{"IMG_1.JPG"});
         QVERIFY(!f.form->IsBusy());
     }

@@ -120,6 +120,32 @@ private Q_SLOTS:
         QCOMPARE(Shown(ParseDateTaken(listing)), date);
     }
 
+    // The sub-second of the date, from the same listing.
+    void parseSubSecond_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("subSecond");
+        const QString head = QStringLiteral("Exif Byte Order : Big-endian\r\nDate/Time Original : 2019:06:15 14:03:22\r\n");
+        QTest::newRow("CR LF") << head + "Sub Sec Time Original           : 90\r\n" << "90";
+        QTest::newRow("LF, spaces kept inside") << QString(head).remove('\r') + "Sub Sec Time Original : 9 0 \n"
+                                                << "9 0";
+        QTest::newRow("first line wins") << head + "Sub Sec Time Original : 10\r\nSub Sec Time Original : 90\r\n"
+                                         << "10";
+        QTest::newRow("other sub-seconds do not count")
+            << head + "Sub Sec Time : 11\r\nSub Sec Time Digitized : 12\r\nSub Sec Date/Time Original : 13\r\n"
+            << NoDate;
+        QTest::newRow("label inside a value") << head + "Comment : Sub Sec Time Original : 14\r\n" << NoDate;
+        QTest::newRow("empty value") << head + "Sub Sec Time Original :\r\n" << "";
+        QTest::newRow("none") << head << NoDate;
+    }
+
+    void parseSubSecond()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, subSecond);
+        QCOMPARE(Shown(ParseSubSecTimeOriginal(listing)), subSecond);
+    }
+
     void scriptLineQuotesEveryWord()
     {
         QCOMPARE(DumpScriptLine("/usr/bin/exiftool", "/p/it's $HOME.jpg", "/t/dump.txt"),
