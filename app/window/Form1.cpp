@@ -522,7 +522,10 @@ void Form1::ConnectContextMenu()
         {{[this] { PreviewNewNames(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
          {[this] { UndoLastRun(); }, [this, idle] { return idle() && UndoDialog::CanUndo(m_services.journalFolder); }},
          {[this] { ListView1_DblClick(); }, [this, idle] { return idle() && m_list.SelectedIndex() > 0; }},
-         {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }}});
+         {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
+         {[this] { return Rename::ShotOrderSetting(m_settings.Read(Platform::SettingKey::BurstOrder)); },
+          [this](bool on) { m_settings.Write(Platform::SettingKey::BurstOrder, Rename::BurstOrderSetting(on)); },
+          idle}});
 }
 
 QString Form1::ResourcePath(const QString &name) const { return m_services.programFolder + QLatin1Char('/') + name; }
@@ -833,6 +836,9 @@ Rename::RunRequest Form1::Request() const
     const bool perFile = m_services.perFile
                          || m_settings.Read(Platform::SettingKey::Engine, QString()) == QLatin1String("PerFile");
     request.engine = perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
+    request.burstOrder = Rename::ShotOrderSetting(m_settings.Read(Platform::SettingKey::BurstOrder))
+                             ? Rename::BurstOrder::Shot
+                             : Rename::BurstOrder::List;
     return request;
 }
 

@@ -16,6 +16,15 @@ ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries ent
     m_menu->addSeparator();
     AddEntry(QStringLiteral("Remove"), QKeySequence(Qt::Key_Delete), "Remove", m_entries.remove);
     AddEntry(QStringLiteral("Clear List"), QKeySequence(), "ClearList", m_entries.clear);
+    m_menu->addSeparator();
+    QAction *shotOrder = AddEntry(QStringLiteral("Number Photos of the Same Second in Shooting Order"), QKeySequence(),
+                                  "ShotOrder", {[set = m_entries.shotOrder.set, this] {
+                                                    if (set)
+                                                        set(m_shotOrder->isChecked());
+                                                },
+                                                m_entries.shotOrder.canAct});
+    shotOrder->setCheckable(true);
+    m_shotOrder = shotOrder;
     connect(m_menu, &QMenu::aboutToShow, this, &ListContextMenu::Refresh);
 
     // The keyboard's way to the menu.
@@ -61,6 +70,8 @@ void ListContextMenu::Refresh()
 {
     for (const auto &[action, canAct] : std::as_const(m_actions))
         action->setEnabled(!canAct || canAct());
+    if (m_entries.shotOrder.isOn)
+        m_shotOrder->setChecked(m_entries.shotOrder.isOn());
 }
 
 void ListContextMenu::Popup(const QPoint &globalPosition) { m_menu->popup(globalPosition); }

@@ -12,7 +12,8 @@ class QTreeWidget;
 class QWidget;
 
 // The list's context menu: "Preview New Names..." (F5), "Undo Last Run..."
-// (Ctrl+Z), "Remove" (Delete) and "Clear List". It opens on a right-click on
+// (Ctrl+Z), "Remove" (Delete), "Clear List" and the choice "Number Photos of
+// the Same Second in Shooting Order" (checked or not). It opens on a right-click on
 // the list and on the Menu key or Shift+F10 anywhere in the window; each
 // entry's shortcut works anywhere in the window too (a text box keeps Delete
 // and Ctrl+Z for its own editing). An entry that cannot act is disabled, in
@@ -25,8 +26,15 @@ public:
         std::function<void()> act;
         std::function<bool()> canAct;
     };
+    // A choice that is on or off, shown checked when on.
+    struct Choice {
+        std::function<bool()> isOn;
+        std::function<void(bool)> set;
+        std::function<bool()> canAct;
+    };
     struct Entries {
         Entry preview, undo, remove, clear;
+        Choice shotOrder;
     };
 
     ListContextMenu(QWidget &window, QTreeWidget &list, Entries entries);
@@ -53,5 +61,6 @@ private:
     QTreeWidget &m_list;
     Entries m_entries;
     QMenu *m_menu;
+    QAction *m_shotOrder = nullptr;
     QList<QPair<QAction *, std::function<bool()>>> m_actions;
 };

@@ -174,6 +174,18 @@ private Q_SLOTS:
                                        << ""
                                        << "Missing value after '--format'"
                                        << "Processing" << untouched << QStringList();
+        for (const char *order : {"Shot", "../list", "list\x01", ""})
+            QTest::newRow(qPrintable(QStringLiteral("burst order \"%1\"").arg(QString::fromLatin1(order))))
+                << QStringList{"--in-place", QStringLiteral("--burst-order=") + QString::fromLatin1(order), "IMG_1.JPG"}
+                << QByteArray() << 2 << "" << "" << "--burst-order is shot or list" << "Processing" << untouched
+                << QStringList();
+        QTest::newRow("burst order in list order") << QStringList{"--in-place", "--burst-order", "list", "IMG_1.JPG"}
+                                                   << QByteArray() << 0 << "Done." << "These files"
+                                                   << "Processing: IMG_1.JPG" << "Application Error" << renamed
+                                                   << QStringList();
+        QTest::newRow("burst order with --list-runs") << QStringList{"--list-runs", "--burst-order=list"} << QByteArray()
+                                                      << 2 << "" << "" << "take no other options" << "Processing" << untouched
+                                                      << QStringList();
         QTest::newRow("an empty folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << ""
                                          << ""
                                          << "No files added.\n"
@@ -263,10 +275,11 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
         QVERIFY(QDir(dir.path()).mkdir("out") && QDir(dir.path()).mkdir("sub"));
-        // Not a JPEG, and not plain text: the in-process reader hands it to ExifTool.
+        // Not a JPEG, and not plain text, with a TIFF header behind other
+        // bytes: the in-process reader hands it to ExifTool.
         QFile notes(dir.filePath("sub/notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly)
-                && notes.write(QByteArray("\x01\x02\x03\x04Create Date : 2001:01:01 01:01:01\n")) > 0);
+                && notes.write(QByteArray("\x01\x02\x03\x04MM\x00\x2a Create Date : 2001:01:01 01:01:01\n", 43)) > 0);
         notes.close();
 
         const CliRun run = Run(args, dir.path(), exifTool);
