@@ -10,9 +10,13 @@
 #include "platform/Memory.h"
 #include "platform/PathHelpers.h"
 #include "platform/TempFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/HeldFile.h"
 #include "rename/Bursts.h"
+#include "rename/ClockShifts.h"
 #include "rename/Disk.h"
 #include "rename/dates/DateReader.h"
+#include "rename/dates/ExifToolSession.h"
 #include "rename/dates/FastDates.h"
 
 #include <memory>
@@ -557,8 +561,40 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
         dates = std::make_unique<PerFileDates>(reader, bar, static_cast<int>(paths.size()));
     }
 
+    // Camera clock offsets move each date before it names its photo; the
+    // camera is asked of ExifTool only when an offset names one.
+    std::unique_ptr<ExifToolSession> cameraSession;
+    std::unique_ptr<ShiftedDates> shifted;
+    if (!request.shifts.isEmpty()) {
+        auto cameraOf = [&](const QString &origin) -> QString {
+            if (reader.exifTool.isEmpty() || Platform::IsSpecialFile(origin))
+                return UnknownCamera();
+            if (!cameraSession)
+                cameraSession = std::make_unique<ExifToolSession>(reader.exifTool, reader.codePage);
+            const Platform::HeldFile held(origin, reader.folder);
+            const std::optional<QString> listing = cameraSession->Listing(held.ReadPath());
+            const QString name = listing ? ParseCamera(*listing) : QString();
+            return name.isEmpty() ? UnknownCamera() : name;
+        };
+        shifted = std::make_unique<ShiftedDates>(*dates, disk, request.shifts, cameraOf);
+    }
+    DateSource &source = shifted ? static_cast<DateSource &>(*shifted) : *dates;
+    auto setFiles = [&](const FileLookup &files) {
+        if (fastDates)
+            fastDates->SetFiles(files);
+        if (shifted)
+            shifted->SetFiles(files);
+    };
+
+    if (m_recorder && !m_preview && !request.shifts.isEmpty()) {
+        QStringList given;
+        for (const ClockShift &shift : request.shifts)
+            given << (shift.camera.isEmpty() ? shift.given : shift.camera + QLatin1Char('=') + shift.given);
+        m_recorder->ClockShifts(given);
+    }
+
     const Planner planner(request, format, trap);
-    Pass pass{request, planner, trap, bar, disk, *dates, m_preview ? nullptr : m_recorder, result, true};
+    Pass pass{request, planner, trap, bar, disk, source, m_preview ? nullptr : m_recorder, result, true};
     // Photos of one stamp numbered by the moment they were taken: the fast
     // run and its preview, which plan every photo before the first moves.
     const bool shotOrder = request.burstOrder == BurstOrder::Shot && request.engine == Engine::Fast;
@@ -582,15 +618,15 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
         if (planAhead) {
             {
                 Disk plan(Disk::Mode::Plan);
-                fastDates->SetFiles(plan);
+                setFiles(plan);
                 Platform::ScriptedDialogs quiet;
                 Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
                 const Planner quietPlanner(request, format, quietTrap);
                 HiddenBar quietBar;
                 RunResult plannedRun;
-                Pass planPass{request, quietPlanner, quietTrap, quietBar, plan, *dates, nullptr, plannedRun, false};
+                Pass planPass{request, quietPlanner, quietTrap, quietBar, plan, source, nullptr, plannedRun, false};
                 PlanAll(planPass, items);
-                fastDates->SetFiles(disk);
+                setFiles(disk);
                 orderBursts(items, quietPlanner);
             }
             // The plan's own bookkeeping is gone; its pages go back before
@@ -626,6 +662,8 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
             pass.recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);
     }
 
+    shifted.reset();
+    cameraSession.reset();
     dates.reset();
     endRun();
     // The closing message waits for an open question about stopping; a run

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "naming/ClockOffset.h"
 #include "naming/NameFormat.h"
 
 #include <QString>
@@ -45,6 +46,8 @@ struct RunRequest {
     // The fast run and its preview; the per-file run reads each date only as
     // its photo moves, and numbers in list order.
     BurstOrder burstOrder = BurstOrder::Shot;
+    // Camera clock offsets, applied to the dates the names are made of.
+    QList<ClockShift> shifts;
 
     bool InPlace() const { return destination == Destination::InPlace; }
 };

@@ -74,6 +74,17 @@ struct Options {
                                                  "as the start of the second), then in list order; \"list\" in "
                                                  "list order. A photo already named so keeps its name. Default: shot."),
                                   QStringLiteral("ORDER"), QStringLiteral("shot")};
+    QCommandLineOption shift{QStringLiteral("shift"),
+                             QStringLiteral("Move the dates of the photos of CAMERA (as --list-cameras names it; "
+                                            "without CAMERA= every other photo) by OFFSET before they name the "
+                                            "photos: [+|-][DAYSd ]H:MM[:SS], such as +1:00:00, -0:05 or "
+                                            "+1d 02:00:00. The photos themselves are not changed. May be given "
+                                            "once per camera."),
+                             QStringLiteral("[CAMERA=]OFFSET")};
+    QCommandLineOption listCameras{QStringLiteral("list-cameras"),
+                                   QStringLiteral("Print the cameras of the photos PATH names, one a line: its "
+                                                  "name, a tab, the number of photos, the first and the last "
+                                                  "date, tab-separated. Renames nothing.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Show, for every listed file in list order, its new path (or why it "
                                              "would not get one) and the closing message the run would show; "
@@ -98,8 +109,8 @@ struct Options {
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
         parser.addOptions(
-            {output, inPlace, format, extension, perFile, burstOrder, dryRun, formatOutput, undo, listRuns, help,
-             version});
+            {output, inPlace, format, extension, perFile, burstOrder, shift, dryRun, formatOutput, undo, listRuns,
+             listCameras, help, version});
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
             QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
@@ -123,8 +134,9 @@ QString UsageText()
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
     return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT]\n"
-                          "                   [--per-file] [--burst-order shot|list]\n"
+                          "                   [--per-file] [--burst-order shot|list] [--shift [CAMERA=]OFFSET]...\n"
                           "                   [--dry-run [--format-output tsv]] PATH...\n"
+                          "       ferrowyn-cli --list-cameras [--ext EXT] PATH...\n"
                           "       ferrowyn-cli --undo [FILE]\n"
                           "       ferrowyn-cli --list-runs\n\n")
            + text
@@ -171,7 +183,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
             args.error = QStringLiteral("--undo and --list-runs exclude each other");
         else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
                  || parser.isSet(options.extension) || parser.isSet(options.perFile) || parser.isSet(options.dryRun)
-                 || parser.isSet(options.formatOutput) || parser.isSet(options.burstOrder))
+                 || parser.isSet(options.formatOutput) || parser.isSet(options.burstOrder)
+                 || parser.isSet(options.shift) || parser.isSet(options.listCameras))
             args.error = QStringLiteral("--undo and --list-runs take no other options");
         else if (rest.size() > (args.undo ? 1 : 0))
             args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
@@ -180,6 +193,41 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
             args.error = QStringLiteral("the journal file's name is not valid text");
         else
             args.undoFile = rest.value(0);
+        return args;
+    }
+
+    args.listCameras = parser.isSet(options.listCameras);
+    QString badShift;
+    for (const QString &text : parser.values(options.shift)) {
+        const std::optional<Rename::ClockShift> shift = MarkedIndex(text) < 0 ? Rename::ParseClockShift(text)
+                                                                               : std::nullopt;
+        if (!shift) {
+            badShift = QStringLiteral("--shift takes [CAMERA=]OFFSET, OFFSET as [+|-][DAYSd ]H:MM[:SS] "
+                                      "(such as +1:00:00), at most 36500 days");
+            break;
+        }
+        for (const Rename::ClockShift &earlier : std::as_const(args.shifts))
+            if (earlier.camera == shift->camera)
+                badShift = shift->camera.isEmpty() ? QStringLiteral("--shift for every photo is given twice")
+                                                   : QStringLiteral("--shift names a camera twice");
+        args.shifts << *shift;
+    }
+    if (args.listCameras) {
+        for (const QString &value : parser.positionalArguments()) {
+            if (MarkedIndex(value) < 0)
+                args.paths << value;
+            else
+                args.notText << arguments.value(MarkedIndex(value));
+        }
+        args.extension = parser.value(options.extension);
+        if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
+            || parser.isSet(options.perFile) || parser.isSet(options.dryRun) || parser.isSet(options.formatOutput)
+            || parser.isSet(options.burstOrder) || parser.isSet(options.shift))
+            args.error = QStringLiteral("--list-cameras takes only --ext and the photos and folders");
+        else if (MarkedIndex(args.extension) >= 0 || args.extension.isEmpty())
+            args.error = QStringLiteral("--ext needs an extension, such as jpg, or * for every file");
+        else if (args.paths.isEmpty() && args.notText.isEmpty())
+            args.error = QStringLiteral("no photos or folders given");
         return args;
     }
 
@@ -203,7 +251,9 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
             args.notText << arguments.value(index);
     }
 
-    if (MarkedIndex(args.outputFolder) >= 0)
+    if (!badShift.isEmpty())
+        args.error = badShift;
+    else if (MarkedIndex(args.outputFolder) >= 0)
         args.error = QStringLiteral("the folder given with --output is not valid text");
     else if (MarkedIndex(args.format) >= 0)
         args.error = QStringLiteral("the text given with --format is not valid text");

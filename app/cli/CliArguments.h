@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "naming/ClockOffset.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,6 +21,8 @@ struct CliArguments {
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
     bool perFile = false;                      // --per-file: one ExifTool run per photo, as the window does
     bool burstListOrder = false;               // --burst-order list: photos of one second numbered in list order
+    QList<Rename::ClockShift> shifts;          // --shift [CAMERA=]OFFSET, in the order given
+    bool listCameras = false;                  // --list-cameras PATH...: the cameras of the photos, no run
     bool dryRun = false;                       // --dry-run: show what would happen, touch nothing
     bool tsv = false;                          // --format-output tsv: the preview as tab-separated lines
     bool undo = false;                         // --undo [FILE]: take a run back

@@ -132,6 +132,9 @@ int ListRunsCommand()
                       .arg(run.renames)
                       .arg(run.copies)
                       .arg(ConsoleText(state), ShowName(run.file)));
+        // The camera clock offsets the names were made with, as given.
+        if (!run.shifts.isEmpty())
+            out.Write(QStringLiteral("    shift %1\n").arg(ConsoleText(run.shifts.join(QStringLiteral(", ")))));
     }
     return 0;
 }

@@ -7,8 +7,10 @@
 #include "app/cli/UndoCommand.h"
 #include "filelist/AddFiles.h"
 #include "platform/ErrorTrap.h"
+#include "platform/ExifTool.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "rename/ClockShifts.h"
 #include "rename/RenameRun.h"
 #include "rename/journal/Journal.h"
 
@@ -161,7 +163,7 @@ int main(int argc, char *argv[])
     // it absolute with the decoded folder name, which may be another folder.
     const QByteArray currentFolder = CurrentFolderBytes();
     const bool currentFolderIsText = Cli::IsTextName(currentFolder) && !currentFolder.isEmpty();
-    if (!args.inPlace && !QDir::isAbsolutePath(args.outputFolder) && !currentFolderIsText)
+    if (!args.inPlace && !args.listCameras && !QDir::isAbsolutePath(args.outputFolder) && !currentFolderIsText)
         return Fail(QStringLiteral("the current folder's name is not valid text: give --output as a full path"));
     QList<QByteArray> notHandled;
     for (const QByteArray &path : args.notText)
@@ -205,7 +207,7 @@ int main(int argc, char *argv[])
         Platform::ErrorTrap trap(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton4_Click"));
         // The output folder is not scanned, so that copies are never taken
         // for photos on the next run over the same tree.
-        const QStringList excluded = args.inPlace ? QStringList()
+        const QStringList excluded = args.inPlace || args.listCameras ? QStringList()
                                                   : QStringList{QFileInfo(args.outputFolder).absoluteFilePath()};
         // ".jpg" and "*.jpg" are taken as "jpg".
         const QString extension = FileListing::NormalizeExtension(args.extension);
@@ -236,6 +238,31 @@ int main(int argc, char *argv[])
         request.format = Rename::FixNameFormat(!args.customFormat, args.customFormat, args.format);
         request.engine = args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
         request.burstOrder = args.burstListOrder ? Rename::BurstOrder::List : Rename::BurstOrder::Shot;
+        request.shifts = args.shifts;
+        // The cameras, listed or checked against the offsets given for them.
+        const bool byCamera = std::any_of(args.shifts.cbegin(), args.shifts.cend(),
+                                          [](const Rename::ClockShift &shift) { return !shift.camera.isEmpty(); });
+        if (args.listCameras || byCamera) {
+            const std::optional<QString> exifTool = Platform::FindExifTool();
+            if (!exifTool || !Platform::ExifToolRuns(*exifTool))
+                return Fail(Platform::ExifToolMissingMessage());
+            const QList<Rename::CameraSummary> cameras = Rename::ListCameras(request.paths, *exifTool);
+            if (args.listCameras) {
+                QString lines;
+                for (const Rename::CameraSummary &camera : cameras)
+                    lines += QStringLiteral("%1\t%2\t%3\t%4\n")
+                                 .arg(camera.name, QString::number(camera.count), camera.first, camera.last);
+                ConsoleStream::Out().Write(lines);
+                return AllDone;
+            }
+            for (const Rename::ClockShift &shift : std::as_const(request.shifts))
+                if (!shift.camera.isEmpty()
+                    && std::none_of(cameras.cbegin(), cameras.cend(),
+                                    [&](const Rename::CameraSummary &c) { return c.name == shift.camera; }))
+                    return Fail(QStringLiteral("--shift: no listed photo was taken with the camera \"%1\"; "
+                                               "--list-cameras shows their names")
+                                    .arg(shift.camera));
+        }
         Rename::RenameRun run;
         run.SetPreview(args.dryRun);
         // Every rename and copy goes into the run's journal, for --undo; a

@@ -60,6 +60,10 @@ _ferrowyn_cli()
             COMPREPLY=($(compgen -W 'shot list' -- "$cur"))
             return
             ;;
+        --shift)
+            # A camera's name from --list-cameras and an offset: nothing to offer.
+            return
+            ;;
         --undo)
             if [[ $cur != -* ]]; then
                 COMPREPLY=()
@@ -74,15 +78,19 @@ _ferrowyn_cli()
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--output --in-place --format --ext --per-file --burst-order --dry-run
-            --format-output --undo --list-runs --help --version --'
+        local options='--output --in-place --format --ext --per-file --burst-order --shift --dry-run
+            --format-output --undo --list-runs --list-cameras --help --version --'
         # --undo and --list-runs stand alone.
         for ((i = 1; i < cword; i++)); do
             case ${words[i]} in
                 --undo | --list-runs) return ;;
-                --output | --in-place | --dry-run | --format | --ext | --per-file | --burst-order)
-                    options='--output --in-place --format --ext --per-file --burst-order --dry-run
+                --output | --in-place | --dry-run | --format | --ext | --per-file | --burst-order | --shift)
+                    options='--output --in-place --format --ext --per-file --burst-order --shift --dry-run
                         --format-output --help --version --'
+                    ;;
+                --list-cameras)
+                    options='--ext --help --version --'
+                    break
                     ;;
             esac
         done

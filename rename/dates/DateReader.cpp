@@ -211,6 +211,29 @@ std::optional<QString> ParseSubSecTimeOriginal(const QString &listing)
     return std::nullopt;
 }
 
+QString ParseCamera(const QString &listing)
+{
+    QString make, model, serial;
+    for (QStringView line : QStringView(listing).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const std::optional<QString> label = LineLabel(line.toString());
+        QString *into = label == QLatin1String("Make")                ? &make
+                        : label == QLatin1String("Camera Model Name") ? &model
+                        : label == QLatin1String("Serial Number")     ? &serial
+                                                                      : nullptr;
+        if (into && into->isEmpty())
+            *into = Main::TrimSpaces(line.mid(line.indexOf(QLatin1Char(':')) + 1).toString());
+    }
+    QString name = model.startsWith(make) ? model : Main::TrimSpaces(make + QLatin1Char(' ') + model);
+    if (!name.isEmpty() && !serial.isEmpty())
+        name += QStringLiteral(" #") + serial;
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return name;
+}
+
 QString ShellQuote(const QString &word)
 {
     return QLatin1Char('\'') + QString(word).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');

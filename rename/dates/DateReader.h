@@ -52,6 +52,12 @@ std::optional<QString> ParseDateTaken(const QString &listing);
 // or LF. What it is worth as a time: SubSecondMicros.
 std::optional<QString> ParseSubSecTimeOriginal(const QString &listing);
 
+// The camera a listing names: "Make Model" (the model alone when it starts
+// with the make), then " #" and the serial number where the listing has one
+// ("Serial Number"); control characters shown as "?". "" when the listing
+// names neither make nor model.
+QString ParseCamera(const QString &listing);
+
 // Quotes one word for /bin/sh: inside single quotes, with ' written as '\''.
 QString ShellQuote(const QString &word);
 

@@ -37,6 +37,7 @@ const QByteArray CopyMarked = QByteArrayLiteral("marked");
 const QByteArray CopyUnmarked = QByteArrayLiteral("unmarked");
 const QByteArray MarkFolder = QByteArrayLiteral("folder");
 const QByteArray MarkFolderAhead = QByteArrayLiteral("folder-ahead");
+const QByteArray MarkShift = QByteArrayLiteral("shift");
 const QByteArray MarkEnd = QByteArrayLiteral("end");
 const QByteArray EndFinished = QByteArrayLiteral("finished");
 const QByteArray EndStopped = QByteArrayLiteral("stopped");
@@ -487,6 +488,11 @@ JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &key)
                     read = ApplyCopyMade(fields, *entry);
                 }
             }
+        } else if (fields[0] == MarkShift && contents.version >= 3 && fields.size() == 2) {
+            if (const auto given = JournalIo::DecodeName(fields[1])) {
+                contents.shifts << QString::fromUtf8(*given);
+                read = true;
+            }
         } else if (fields[0] == MarkFolderAhead && contents.version >= 3 && fields.size() == 2) {
             const auto path = JournalIo::DecodeName(fields[1]);
             if (path && IsPlainFullPath(*path)) {
@@ -736,6 +742,9 @@ bool RunJournal::Prepare()
         m_lines = 1;
         m_tag = tag;
         m_path = QFile::decodeName(name);
+        for (const QString &shift : std::as_const(m_shifts))
+            if (!Append(MarkShift + '\t' + JournalIo::EncodeName(shift.toUtf8())))
+                return false;
         return true;
     }
     m_error = QStringLiteral("Cannot create a journal in %1: %2").arg(m_folder, ErrnoText(err));

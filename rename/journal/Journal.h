@@ -36,6 +36,9 @@
 //                                            that copy took its name: the copy's time and identity, and
 //                                            whether it carries its mark ("unmarked": its file system keeps
 //                                            no extended attributes, or refused the mark)
+//   shift  <offset as given>                 a camera clock offset the names were made with, "CAMERA=OFFSET"
+//                                            or OFFSET for every photo (encoded as a name); right after the
+//                                            first line
 //   folder-ahead  <path>                     a folder about to be made for a name format's folder step
 //   folder  <path>  <device>  <inode>        a folder the run made
 //   end  finished|stopped  <actions made>  <UTC time>  <lines>
@@ -140,6 +143,7 @@ struct JournalContents {
     QDateTime started;            // UTC
     QList<JournalEntry> entries;  // actions in the order they happened
     QList<JournalFolder> folders; // folders made, in order
+    QStringList shifts;           // the camera clock offsets of the run, as given
     JournalEnding ending = JournalEnding::Unknown;
     int actionsMade = 0;      // by the end line; else the actions known to be made
     QSet<int> undoneLines;    // lines of actions already taken back
@@ -236,6 +240,10 @@ public:
     bool RecordRenamesAhead(const QList<QPair<QString, QString>> &renames, QList<QPair<QString, QString>> *notRecorded,
                             QList<int> *lines = nullptr, const QList<Platform::KnownFile> &known = {});
 
+    // The camera clock offsets, written right after the first line once the
+    // journal is created.
+    void SetShifts(const QStringList &shifts) { m_shifts = shifts; }
+
     // The folder `path` is about to be made by the run; on disk before
     // it is made.
     bool RecordFolderAhead(const QString &path);
@@ -264,6 +272,7 @@ private:
     QString m_folder;
     QString m_path;
     QString m_error;
+    QStringList m_shifts;
     // Writes one line, sealed with its tag (after the made lines waiting).
     bool Append(const QByteArray &body, bool sync = true);
     // Writes the made lines that wait; when they cannot be written, none
@@ -315,6 +324,7 @@ public:
     void Copied(const QString &from, const QString &to) override;
     void AboutToMakeFolder(const QString &path) override;
     void FolderMade(const QString &path) override;
+    void ClockShifts(const QStringList &shifts) override { m_journal.SetShifts(shifts); }
     // Writes the end line and closes the journal: nothing moves after it.
     void Ended(RunEnding how) override;
 

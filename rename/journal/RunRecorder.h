@@ -66,6 +66,9 @@ public:
     // A folder the run made for a name format's folder steps, right after
     // it was made and before anything moves into it.
     virtual void FolderMade(const QString &path) { Q_UNUSED(path); }
+    // The camera clock offsets the run's names were made with ("CAMERA=+1:00:00",
+    // or the offset alone for every photo), before anything moves.
+    virtual void ClockShifts(const QStringList &shifts) { Q_UNUSED(shifts); }
     // Once, when the run ends; nothing is recorded after it.
     virtual void Ended(RunEnding how) { Q_UNUSED(how); }
 };

@@ -409,6 +409,7 @@ QList<RunSummary> ListRuns(const QString &folder)
         run.checkError = journal.checkError;
         run.endsEarly = journal.endsEarly;
         run.started = journal.started;
+        run.shifts = journal.shifts;
         // What is on disk: the actions known to be made, and, of a run that
         // did not end, those written ahead whose file is at its new name.
         const bool ended = journal.ending == JournalEnding::Finished || journal.ending == JournalEnding::Stopped;

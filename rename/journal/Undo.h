@@ -97,6 +97,7 @@ struct RunSummary {
     JournalCheck check = JournalCheck::Unkeyed;
     QString checkError;     // it fails the check, or cannot be checked: why
     bool endsEarly = false; // it ends early (see JournalContents)
+    QStringList shifts;     // the camera clock offsets of the run, as given
 };
 
 // Every journal of `folder`, newest first.

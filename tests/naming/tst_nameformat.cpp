@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "naming/ClockOffset.h"
 #include "naming/NameFormat.h"
 #include "platform/RuntimeError.h"
 
@@ -10,6 +11,110 @@ class TestNameFormat : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Offsets as written, and what is refused.
+    void clockOffset_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("seconds"); // -1 with `refused`
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("an hour") << "+1:00:00" << 3600LL << false;
+        QTest::newRow("no sign, no seconds") << "0:05" << 300LL << false;
+        QTest::newRow("minus five minutes") << "-0:05" << -300LL << false;
+        QTest::newRow("a day and two hours") << "+1d 02:00:00" << 93600LL << false;
+        QTest::newRow("minus days") << "-3d 0:00" << -259200LL << false;
+        QTest::newRow("hours past a day") << "+49:30:15" << 178215LL << false;
+        QTest::newRow("the longest") << "-36500d 0:00" << -MaxOffsetSeconds << false;
+        QTest::newRow("longer than that") << "+36500d 0:00:01" << -1LL << true;
+        QTest::newRow("huge hours") << "+99999999999:00" << -1LL << true;
+        QTest::newRow("huge days") << "+999999999999999999999d 1:00" << -1LL << true;
+        QTest::newRow("minutes of 60") << "+1:60" << -1LL << true;
+        QTest::newRow("seconds of 60") << "+1:00:60" << -1LL << true;
+        QTest::newRow("one-digit minutes") << "+1:5" << -1LL << true;
+        QTest::newRow("hours only") << "+1" << -1LL << true;
+        QTest::newRow("two signs") << "+-1:00" << -1LL << true;
+        QTest::newRow("days without a space") << "+1d02:00" << -1LL << true;
+        QTest::newRow("spaces around") << " +1:00" << -1LL << true;
+        QTest::newRow("line end after") << "+1:00\n" << -1LL << true;
+        QTest::newRow("control byte") << "+1:0\x01" << -1LL << true;
+        QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("+\u0661:00") << -1LL << true;
+        QTest::newRow("replacement character of a bad byte") << QString::fromUtf8("+1:00\ufffd") << -1LL << true;
+        QTest::newRow("dots") << "../1:00" << -1LL << true;
+        QTest::newRow("empty") << "" << -1LL << true;
+    }
+
+    void clockOffset()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, seconds);
+        QFETCH(bool, refused);
+        const std::optional<qint64> read = ParseClockOffset(text);
+        QCOMPARE(!read, refused);
+        if (read)
+            QCOMPARE(*read, seconds);
+    }
+
+    // "CAMERA=OFFSET": the camera is what comes before the last "=".
+    void clockShift_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("camera"); // "-" when refused
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("every photo") << "+1:00:00" << "" << 3600LL;
+        QTest::newRow("one camera") << "Canon EOS 5D #123=-0:05" << "Canon EOS 5D #123" << -300LL;
+        QTest::newRow("an equals sign in the name") << "A=B=+0:01" << "A=B" << 60LL;
+        QTest::newRow("no camera before =") << "=+1:00" << "-" << 0LL;
+        QTest::newRow("no offset after =") << "Canon=" << "-" << 0LL;
+        QTest::newRow("name of control bytes") << "\x01\x1b[31m=+1:00" << "\x01\x1b[31m" << 3600LL;
+    }
+
+    void clockShift()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, camera);
+        QFETCH(qint64, seconds);
+        const std::optional<ClockShift> shift = ParseClockShift(text);
+        QCOMPARE(shift.has_value(), camera != QLatin1String("-"));
+        if (!shift)
+            return;
+        QCOMPARE(shift->camera, camera);
+        QCOMPARE(shift->seconds, seconds);
+        QCOMPARE(shift->given, text.mid(text.lastIndexOf(QLatin1Char('=')) + 1));
+    }
+
+    // Dates moved across days, months, years and leap days.
+    void shiftDate_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("offset");
+        QTest::addColumn<QString>("shifted"); // "" when it cannot be moved
+        QTest::newRow("an hour") << "2019:06:15:14:03:22:" << "+1:00:00" << "2019:06:15:15:03:22:";
+        QTest::newRow("into the next day") << "2019:06:15:23:30:00:" << "+1:00" << "2019:06:16:00:30:00:";
+        QTest::newRow("back over a month end") << "2019:03:01:00:02:00:" << "-0:05" << "2019:02:28:23:57:00:";
+        QTest::newRow("onto a leap day") << "2020:02:28:23:00:00:" << "+1:00" << "2020:02:29:00:00:00:";
+        QTest::newRow("over a leap day") << "2020:02:28:12:00:00:" << "+1d 0:00" << "2020:02:29:12:00:00:";
+        QTest::newRow("over the year's end") << "2018:12:31:23:59:59:" << "+0:00:01" << "2019:01:01:00:00:00:";
+        QTest::newRow("no summer time: exactly the offset") << "2019:03:31:01:30:00:" << "+1:00"
+                                                           << "2019:03:31:02:30:00:";
+        QTest::newRow("fraction and zone dropped") << "2016:06:27:15:29:42.041-04:00:" << "+0:00"
+                                                   << "2016:06:27:15:29:42:";
+        QTest::newRow("missing seconds") << "2011:06:14:15:47+02:00:" << "+0:01" << "2011:06:14:15:48:00:";
+        QTest::newRow("no such day") << "2019:02:30:12:00:00:" << "+1:00" << "";
+        QTest::newRow("hour 24") << "2019:02:03:24:00:00:" << "+1:00" << "";
+        QTest::newRow("before year 1") << "0001:01:01:00:10:00:" << "-1:00" << "";
+        QTest::newRow("past year 9999") << "9999:12:31:23:30:00:" << "+1:00" << "";
+        QTest::newRow("blank date") << "    :  :  :  :  :  :" << "+1:00" << "";
+        QTest::newRow("letters") << "2019:06:1x:14:03:22:" << "+1:00" << "";
+    }
+
+    void shiftDate()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, offset);
+        QFETCH(QString, shifted);
+        const std::optional<QString> moved = ShiftDate(date, *ParseClockOffset(offset));
+        QCOMPARE(moved.value_or(QString()), shifted);
+    }
+
     void stamp_data()
     {
         QTest::addColumn<QString>("custom"); // empty: the standard format

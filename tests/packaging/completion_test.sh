@@ -60,8 +60,10 @@ expect() {
 
 journal="$work/data/Quenwick/Ferrowyn/journal"
 expect 'ferrowyn-cli --' \
-    --output --in-place --format --ext --per-file --burst-order --dry-run --format-output --undo --list-runs --help \
-    --version --
+    --output --in-place --format --ext --per-file --burst-order --shift --dry-run --format-output --undo --list-runs \
+    --list-cameras --help --version --
+expect 'ferrowyn-cli --list-cameras --' --ext --help --version --
+expect 'ferrowyn-cli --in-place --shift ' ''
 expect 'ferrowyn-cli --in-place --burst-order ' shot list
 expect 'ferrowyn-cli --in-place --burst-order=l' list
 expect 'ferrowyn-cli --in-place --d' --dry-run

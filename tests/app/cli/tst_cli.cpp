@@ -186,6 +186,33 @@ private Q_SLOTS:
         QTest::newRow("burst order with --list-runs") << QStringList{"--list-runs", "--burst-order=list"} << QByteArray()
                                                       << 2 << "" << "" << "take no other options" << "Processing" << untouched
                                                       << QStringList();
+        // Camera clocks: the names move, the photos do not change.
+        auto shifted = [&](const char *name) { return QStringList{name, "out", "plain.jpg", "sub"}; };
+        QTest::newRow("shift every photo") << QStringList{"--in-place", "--shift=+1:00:00", "IMG_1.JPG"} << QByteArray()
+                                           << 0 << "Done." << "These files" << "Processing: IMG_1.JPG"
+                                           << "Application Error" << shifted("2019-06-15-15_03_22.JPG") << QStringList();
+        QTest::newRow("shift a camera") << QStringList{"--in-place", "--shift", "(unknown camera)=-1d 0:05", "IMG_1.JPG"}
+                                        << QByteArray() << 0 << "Done." << "These files" << "Processing: IMG_1.JPG"
+                                        << "Application Error" << shifted("2019-06-14-13_58_22.JPG") << QStringList();
+        QTest::newRow("list cameras") << QStringList{"--list-cameras", "IMG_1.JPG", "plain.jpg"} << QByteArray() << 0
+                                      << "(unknown camera)\t2\t2019-06-15 14:03:22\t2019-06-15 14:03:22\n"
+                                      << "Done" << "" << "" << untouched << QStringList();
+        for (const char *shift : {"../=+1:00", "Nikon\x1b[31m=+1:00"})
+            QTest::newRow(qPrintable(QStringLiteral("shift a camera not listed: %1").arg(QString::fromLatin1(shift))))
+                << QStringList{"--in-place", QStringLiteral("--shift=") + QString::fromLatin1(shift), "IMG_1.JPG"}
+                << QByteArray() << 2 << "" << "" << "no listed photo was taken with the camera" << "Processing"
+                << untouched << QStringList();
+        for (const char *shift : {"+1:60", "+99999999999999:00", "=+1:00", "+1:00\n", ""})
+            QTest::newRow(qPrintable(QStringLiteral("bad shift \"%1\"").arg(QString::fromLatin1(shift))))
+                << QStringList{"--in-place", QStringLiteral("--shift=") + QString::fromLatin1(shift), "IMG_1.JPG"}
+                << QByteArray() << 2 << "" << "" << "--shift takes [CAMERA=]OFFSET" << "Processing" << untouched
+                << QStringList();
+        QTest::newRow("shift every photo twice")
+            << QStringList{"--in-place", "--shift=+1:00", "--shift=-1:00", "IMG_1.JPG"} << QByteArray() << 2 << ""
+            << "" << "given twice" << "Processing" << untouched << QStringList();
+        QTest::newRow("list cameras and run options") << QStringList{"--list-cameras", "--in-place", "IMG_1.JPG"}
+                                                      << QByteArray() << 2 << "" << "" << "takes only --ext" << "Processing"
+                                                      << untouched << QStringList();
         QTest::newRow("an empty folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << ""
                                          << ""
                                          << "No files added.\n"
@@ -291,6 +318,23 @@ private Q_SLOTS:
         QVERIFY2(StreamIs(run.err, stderrHas, stderrLacks), qPrintable(run.err));
         QCOMPARE(Entries(dir.path()), entries);
         QCOMPARE(Entries(dir.filePath("out")), outEntries);
+    }
+
+    // The offsets a run's names were made with are in its journal, shown by
+    // --list-runs as given; --undo puts the names back.
+    void shiftsAreRecorded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:12:31 23:30:00"));
+        const CliRun run = Run({"--in-place", "--shift", "(unknown camera)=+1:00:00", "--shift=-0:05", "IMG_1.JPG"},
+                               dir.path(), {});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(Entries(dir.path()), QStringList{"2020-01-01-00_30_00.JPG"});
+        const CliRun runs = Run({"--list-runs"}, dir.path(), {});
+        const QStringList lines = runs.out.split('\n');
+        QVERIFY2(lines.size() > 1 && lines[1] == "    shift (unknown camera)=+1:00:00, -0:05", qPrintable(runs.out));
+        QVERIFY2(Run({"--undo"}, dir.path(), {}).exitCode == 0, "undo");
+        QCOMPARE(Entries(dir.path()), QStringList{"IMG_1.JPG"});
     }
 
     // A folder is scanned with all its sub-folders, level by level, for the

@@ -146,6 +146,29 @@ private Q_SLOTS:
         QCOMPARE(Shown(ParseSubSecTimeOriginal(listing)), subSecond);
     }
 
+    // The camera of a listing: make and model, and the serial number.
+    void parseCamera_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("camera");
+        QTest::newRow("make and model") << "Make : NIKON\r\nCamera Model Name : D750\r\n" << "NIKON D750";
+        QTest::newRow("model starts with the make")
+            << "Make : Canon\nCamera Model Name : Canon EOS 5D\nSerial Number : 0123\n" << "Canon EOS 5D #0123";
+        QTest::newRow("first line of each") << "Make : A\nMake : B\nCamera Model Name : M\n" << "A M";
+        QTest::newRow("model only") << "Camera Model Name : X100\n" << "X100";
+        QTest::newRow("serial without a camera") << "Serial Number : 77\n" << "";
+        QTest::newRow("label inside a value") << "Comment : Make : Fake\n" << "";
+        QTest::newRow("control characters") << "Make : A\x1b[31m\x7f\nCamera Model Name : B\tC\n" << "A?[31m? B?C";
+        QTest::newRow("none") << "Exif Byte Order : Big-endian\n" << "";
+    }
+
+    void parseCamera()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, camera);
+        QCOMPARE(ParseCamera(listing), camera);
+    }
+
     void scriptLineQuotesEveryWord()
     {
         QCOMPARE(DumpScriptLine("/usr/bin/exiftool", "/p/it's $HOME.jpg", "/t/dump.txt"),
