@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Photos of one second numbered in shooting order: by sub-second, then list
 // order, in the fast run, its preview and copies alike; in list order when
-// asked and in the per-file run.
+// asked and in the per-file run. Camera clock offsets put two cameras' photos
+// in one order.
 #include "rename/RenameRun.h"
 #include "support/TestPhotos.h"
 
@@ -135,6 +136,61 @@ private Q_SLOTS:
                 QCOMPARE(QFileInfo(step.target).path(), folder);
             QVERIFY2(QFile::exists(step.target), qPrintable(step.target));
         }
+        QCOMPARE(got, names);
+    }
+
+    // Two cameras of one day, the second an hour off: its offset puts the
+    // merged day in shooting order, bursts by sub-second across cameras;
+    // the other camera's photos and a camera not named keep their dates.
+    void clockShifts_data()
+    {
+        QTest::addColumn<QStringList>("shifts");
+        QTest::addColumn<QStringList>("names"); // of a1, b1, b2, c1 in list order
+        QTest::newRow("none") << QStringList()
+                              << QStringList{"2019-06-15-14_03_22_1.jpg", "2019-06-15-15_03_22.jpg",
+                                             "2019-06-15-15_03_22_1.jpg", "2019-06-15-14_03_22.jpg"};
+        QTest::newRow("the second camera's clock")
+            << QStringList{"Acme Two #0042=-1:00:00"}
+            << QStringList{"2019-06-15-14_03_22_2.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_3.jpg",
+                           "2019-06-15-14_03_22.jpg"};
+        QTest::newRow("every other photo") << QStringList{"Acme Two #0042=-1:00:00", "+1d 0:00"}
+                                           << QStringList{"2019-06-16-14_03_22_1.jpg", "2019-06-15-14_03_22.jpg",
+                                                          "2019-06-15-14_03_22_1.jpg", "2019-06-16-14_03_22.jpg"};
+    }
+
+    void clockShifts()
+    {
+        QFETCH(QStringList, shifts);
+        QFETCH(QStringList, names);
+        QTemporaryDir work;
+        auto photo = [&](const char *name, const char *model, const char *serial, const char *time, const char *sub) {
+            QMap<QString, QString> tags{{"Make", "Acme"},
+                                        {"Model", model},
+                                        {"DateTimeOriginal", QStringLiteral("2019:06:15 ") + time},
+                                        {"SubSecTimeOriginal", sub}};
+            if (*serial)
+                tags.insert("SerialNumber", serial);
+            return TestSupport::MakePhoto(work.filePath(name), tags);
+        };
+        // Camera One (no serial) at 14:03:22.50 and .10; camera Two, an hour
+        // ahead, at .30 and .70 of the same second.
+        QVERIFY(photo("a1.jpg", "One", "", "14:03:22", "50") && photo("c1.jpg", "One", "", "14:03:22", "10")
+                && photo("b1.jpg", "Two", "0042", "15:03:22", "30") && photo("b2.jpg", "Two", "0042", "15:03:22", "70"));
+        RunRequest request;
+        for (const char *name : {"a1.jpg", "b1.jpg", "b2.jpg", "c1.jpg"})
+            request.paths << work.filePath(name);
+        request.destination = Destination::InPlace;
+        for (const QString &text : shifts)
+            request.shifts << *ParseClockShift(text);
+        Platform::ScriptedDialogs dialogs;
+        Platform::MemoryProgressBar bar;
+        SimpleRunView view(bar, dialogs);
+        RenameRun run(RunTiming{0.0, 5});
+        const RunResult result = run.Start(request, view);
+        QCOMPARE(result.end, RunEnd::Done);
+        QStringList got;
+        for (const Step &step : result.items)
+            got << QFileInfo(step.target).fileName();
         QCOMPARE(got, names);
     }
 };
