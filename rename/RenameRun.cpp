@@ -115,6 +115,20 @@ void FollowPhotos(const CompanionFinder &finder, QList<Step> &items)
     }
 }
 
+qsizetype CompanionsMoved(const QList<Step> &items)
+{
+    QSet<QString> moved;
+    for (const Step &item : items)
+        for (const Member &member : item.companions)
+            if (member.target != member.source)
+                moved.insert(member.source);
+    if (moved.isEmpty())
+        return 0;
+    for (const Step &item : items)
+        moved.remove(item.source);
+    return moved.size();
+}
+
 QString CompanionReason(const QString &companion, const QString &why, bool copies)
 {
     return QStringLiteral("its companion %1 could not be %2 with it (%3)")
@@ -187,6 +201,11 @@ QString RenameRun::CountsLine(const RunResult &result, const QString &outputFold
                        .arg(result.undated.size())
                        .arg(result.failed.size())
                        .arg(result.notProcessed.size());
+    // Companions that went with their photos without being listed.
+    if (const qsizetype companions = CompanionsMoved(result.items); companions > 0)
+        line += QStringLiteral("; %1 companion file(s) %2 with their photos")
+                    .arg(companions)
+                    .arg(result.copies ? QStringLiteral("copied") : QStringLiteral("renamed"));
     if (result.copies)
         line += QStringLiteral("; output folder: ") + outputFolder;
     return line + QLatin1Char('.');

@@ -89,6 +89,9 @@ inline constexpr char NoNameMessage[] =
 // photo took it: renamed or copied, to its new path.
 void FollowPhotos(const CompanionFinder &finder, QList<Step> &items);
 
+// How many files that were not listed went with their listed photos.
+qsizetype CompanionsMoved(const QList<Step> &items);
+
 // Why a photo's group stayed (or, copying, why a companion did not follow
 // its photo): `companion` could not be renamed or copied, for `why`.
 QString CompanionReason(const QString &companion, const QString &why, bool copies);
