@@ -65,6 +65,14 @@ struct Options {
                                               "\"PerFile\" does the same). Without it "
                                               "every date is read first: in-process where that gives ExifTool's "
                                               "answer, else by one ExifTool kept running. Both give the same names.")};
+    QCommandLineOption companions{QStringLiteral("companions"),
+                                  QStringLiteral("Rename or copy each photo's companion files with it under its new "
+                                                 "name: its raw file (cr2, nef, arw, dng, ...), sidecars (NAME.xmp, "
+                                                 "NAME.EXT.xmp), .aae and .thm files of the same base name in its "
+                                                 "folder. The default.")};
+    QCommandLineOption noCompanions{QStringLiteral("no-companions"),
+                                    QStringLiteral("Rename or copy the listed files alone, leaving companion files "
+                                                   "as they are.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Show, for every listed file in list order, its new path (or why it "
                                              "would not get one) and the closing message the run would show; "
@@ -89,7 +97,8 @@ struct Options {
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
         parser.addOptions(
-            {output, inPlace, format, extension, perFile, dryRun, formatOutput, undo, listRuns, help, version});
+            {output, inPlace, format, extension, perFile, companions, noCompanions, dryRun, formatOutput, undo, listRuns,
+             help, version});
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
             QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
@@ -113,7 +122,8 @@ QString UsageText()
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
     return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT]\n"
-                          "                   [--per-file] [--dry-run [--format-output tsv]] PATH...\n"
+                          "                   [--per-file] [--no-companions] [--dry-run [--format-output tsv]]\n"
+                          "                   PATH...\n"
                           "       ferrowyn-cli --undo [FILE]\n"
                           "       ferrowyn-cli --list-runs\n\n")
            + text
@@ -160,7 +170,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
             args.error = QStringLiteral("--undo and --list-runs exclude each other");
         else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
                  || parser.isSet(options.extension) || parser.isSet(options.perFile) || parser.isSet(options.dryRun)
-                 || parser.isSet(options.formatOutput))
+                 || parser.isSet(options.formatOutput) || parser.isSet(options.companions)
+                 || parser.isSet(options.noCompanions))
             args.error = QStringLiteral("--undo and --list-runs take no other options");
         else if (rest.size() > (args.undo ? 1 : 0))
             args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
@@ -179,6 +190,7 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.format = parser.value(options.format);
     args.extension = parser.value(options.extension);
     args.perFile = parser.isSet(options.perFile);
+    args.companions = !parser.isSet(options.noCompanions);
     args.dryRun = parser.isSet(options.dryRun);
     const QString outputFormat = parser.value(options.formatOutput);
     args.tsv = outputFormat == QLatin1String("tsv");
@@ -196,6 +208,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.error = QStringLiteral("the text given with --format is not valid text");
     else if (MarkedIndex(args.extension) >= 0)
         args.error = QStringLiteral("the extension given with --ext is not valid text");
+    else if (parser.isSet(options.companions) && parser.isSet(options.noCompanions))
+        args.error = QStringLiteral("--companions and --no-companions exclude each other");
     else if (outputFormat != QLatin1String("text") && !args.tsv)
         args.error = QStringLiteral("--format-output is text or tsv");
     else if (parser.isSet(options.formatOutput) && !args.dryRun)

@@ -18,6 +18,7 @@ struct CliArguments {
     QString format;                            // --format TEXT
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
     bool perFile = false;                      // --per-file: one ExifTool run per photo, as the window does
+    bool companions = true;                    // --no-companions: the listed files move alone
     bool dryRun = false;                       // --dry-run: show what would happen, touch nothing
     bool tsv = false;                          // --format-output tsv: the preview as tab-separated lines
     bool undo = false;                         // --undo [FILE]: take a run back

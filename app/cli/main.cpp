@@ -100,6 +100,13 @@ void WritePreview(ConsoleStream &out, const QList<Rename::Step> &items, const QH
             text +=
                 tsv ? QStringLiteral("%1\t%2\t%3\n").arg(item.kind == Step::Renamed ? "rename" : "copy", source, target)
                     : QStringLiteral("%1 -> %2\n").arg(source, target);
+            // Its companions, each on an indented line under it.
+            for (const Rename::Member &member : item.companions)
+                if (member.target != member.source)
+                    text += tsv ? QStringLiteral("companion\t%1\t%2\n")
+                                      .arg(Cli::ShowName(member.source), Cli::ShowName(member.target))
+                                : QStringLiteral("    %1 -> %2\n")
+                                      .arg(Cli::ShowName(member.source), Cli::ShowName(member.target));
             break;
         case Step::Unchanged:
             text += tsv ? QStringLiteral("unchanged\t%1\t%1\n").arg(source)
@@ -235,6 +242,7 @@ int main(int argc, char *argv[])
         request.outputFolder = args.outputFolder;
         request.format = Rename::FixNameFormat(!args.customFormat, args.customFormat, args.format);
         request.engine = args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
+        request.companions = args.companions;
         Rename::RenameRun run;
         run.SetPreview(args.dryRun);
         // Every rename and copy goes into the run's journal, for --undo; a

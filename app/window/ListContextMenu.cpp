@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries entries)
@@ -16,6 +17,22 @@ ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries ent
     m_menu->addSeparator();
     AddEntry(QStringLiteral("Remove"), QKeySequence(Qt::Key_Delete), "Remove", m_entries.remove);
     AddEntry(QStringLiteral("Clear List"), QKeySequence(), "ClearList", m_entries.clear);
+    m_menu->addSeparator();
+    auto *companions =
+        AddEntry(QStringLiteral("Rename Companion Files (RAW, XMP, ...) With Their Photo"), QKeySequence(),
+                 "RenameCompanionFiles", {{}, m_entries.companions.canChange});
+    companions->setCheckable(true);
+    connect(companions, &QAction::toggled, this, [set = m_entries.companions.set](bool on) {
+        if (set)
+            set(on);
+    });
+    // Checked as the setting is, each time the menu opens.
+    auto showChoice = [this, companions] {
+        const QSignalBlocker quiet(companions);
+        companions->setChecked(!m_entries.companions.isOn || m_entries.companions.isOn());
+    };
+    connect(m_menu, &QMenu::aboutToShow, this, showChoice);
+    showChoice();
     connect(m_menu, &QMenu::aboutToShow, this, &ListContextMenu::Refresh);
 
     // The keyboard's way to the menu.

@@ -70,14 +70,14 @@ _ferrowyn_cli()
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--output --in-place --format --ext --per-file --dry-run
+        local options='--output --in-place --format --ext --per-file --companions --no-companions --dry-run
             --format-output --undo --list-runs --help --version --'
         # --undo and --list-runs stand alone.
         for ((i = 1; i < cword; i++)); do
             case ${words[i]} in
                 --undo | --list-runs) return ;;
-                --output | --in-place | --dry-run | --format | --ext | --per-file)
-                    options='--output --in-place --format --ext --per-file --dry-run
+                --output | --in-place | --dry-run | --format | --ext | --per-file | --companions | --no-companions)
+                    options='--output --in-place --format --ext --per-file --companions --no-companions --dry-run
                         --format-output --help --version --'
                     ;;
             esac
