@@ -88,4 +88,18 @@ Step Planner::Plan(const QString &source, const std::optional<QString> &date, bo
     return step;
 }
 
+QString Planner::StampPath(const Step &step) const
+{
+    const QChar sep = Platform::HostSeparator();
+    const std::optional<QString> date = step.date.Value();
+    if (!date)
+        return {};
+    const QString outputFolder = m_request.InPlace() ? Main::GetFolderFromPath(step.source, sep) + sep
+                                                     : m_request.outputFolder + sep;
+    const StampParts parts = SplitStamp(BuildDateStamp(m_format, *date), sep);
+    const QString folders = parts.folders.isEmpty() ? QString() : parts.folders.join(sep) + sep;
+    return Main::Joined(Main::FixBackslashes(outputFolder + folders + parts.name, sep),
+                        Main::FixBackslashes(QLatin1Char('.') + Main::GetFileExtension(step.source, sep), sep));
+}
+
 } // namespace Rename

@@ -61,6 +61,9 @@ public:
     // `gone`: nothing is at the path (it could not be renamed or copied);
     // `date`: the photo's date, nullopt for none.
     Step Plan(const QString &source, const std::optional<QString> &date, bool gone, const Disk &disk) const;
+    // The name a renamed or copied step got before any number: the stamp's
+    // path that Plan numbers while it is taken.
+    QString StampPath(const Step &step) const;
 
 private:
     const RunRequest &m_request;

@@ -10,6 +10,7 @@
 #include "platform/Memory.h"
 #include "platform/PathHelpers.h"
 #include "platform/TempFolder.h"
+#include "rename/Bursts.h"
 #include "rename/Disk.h"
 #include "rename/dates/DateReader.h"
 #include "rename/dates/FastDates.h"
@@ -511,7 +512,13 @@ void RenameRun::Apply(Pass &pass, QList<Step> &items, bool planned)
             // it is.
             const bool asPlanned = attempt == 1 && plannedRename >= 0 && plannedStep.folders.isEmpty() && turn.date
                                    && plannedStep.date.Holds(turn.date) && !turn.identity.folder;
-            step = asPlanned ? std::move(plannedStep) : pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
+            // A copy planned on this date takes its planned name while that
+            // is still free (photos of one second numbered in shooting order).
+            const bool copyAsPlanned = attempt == 1 && plannedStep.kind == Step::Copied && turn.date
+                                       && plannedStep.date.Holds(turn.date) && !turn.identity.folder
+                                       && !pass.disk.Taken(plannedStep.target);
+            step = asPlanned || copyAsPlanned ? std::move(plannedStep)
+                                              : pass.planner.Plan(turn.source, turn.date, turn.gone, pass.disk);
             // Only the file whose date names it moves: when another came to
             // its name meanwhile, nothing moved, and the turn starts again.
             if (Carry(pass, step, plannedRename, &plannedTarget, asPlanned, turn.date ? &turn.identity : nullptr))
@@ -697,10 +704,18 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
     CompanionFinder *const finder = companions ? &*companions : nullptr;
     const Planner planner(request, format, trap, finder);
     Pass pass{request, planner, trap, bar, disk, *dates, m_preview ? nullptr : m_recorder, result, true};
+    // Photos of one stamp numbered by the moment they were taken: the fast
+    // run and its preview, which plan every photo before the first moves.
+    const bool shotOrder = request.burstOrder == BurstOrder::Shot && request.engine == Engine::Fast;
+    auto orderBursts = [&](QList<Step> &plan, const Planner &by) {
+        if (shotOrder)
+            OrderBursts(plan, by, [&](const QString &origin) { return dates->SubSecondOf(origin); });
+    };
     if (m_preview) {
         PlanAll(pass, result.items);
         if (finder)
             FollowPhotos(*finder, result.items);
+        orderBursts(result.items, planner);
     } else {
         // Renaming in place, the fast engine first plans the whole run on a
         // plan of the disk, and a journal writes the lines of the planned
@@ -710,7 +725,7 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
         // as planned. (Copies are recorded one by one: there is nothing to
         // write ahead.)
         QList<Step> items;
-        const bool planAhead = fastDates && !m_stopRequested && request.InPlace();
+        const bool planAhead = fastDates && !m_stopRequested && (request.InPlace() || shotOrder);
         if (planAhead) {
             {
                 Disk plan(Disk::Mode::Plan);
@@ -723,6 +738,7 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
                 Pass planPass{request, quietPlanner, quietTrap, quietBar, plan, *dates, nullptr, plannedRun, false};
                 PlanAll(planPass, items);
                 fastDates->SetFiles(disk);
+                orderBursts(items, quietPlanner);
             }
             // The plan's own bookkeeping is gone; its pages go back before
             // the run grows its lists.

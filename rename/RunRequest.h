@@ -14,6 +14,17 @@ enum class Engine {
     Fast,    // every date read first, in-process where that gives ExifTool's answer
 };
 
+// How photos that get the same stamp are numbered.
+enum class BurstOrder {
+    Shot, // by sub-second (SubSecTimeOriginal, else the date's fraction), then list order
+    List, // in list order
+};
+
+// The window's setting of the burst order: "List" is list order, anything
+// else (none stored yet) shooting order.
+inline bool ShotOrderSetting(const QString &stored) { return stored != QLatin1String("List"); }
+inline QString BurstOrderSetting(bool shot) { return shot ? QStringLiteral("Shot") : QStringLiteral("List"); }
+
 // Where the results of a run go.
 enum class Destination {
     Folder,  // each dated photo is copied into the output folder
@@ -34,6 +45,9 @@ struct RunRequest {
     // A photo's companions (its raw file, sidecars, edits, thumbnail) are
     // renamed or copied with it, under its new base name.
     bool companions = true;
+    // The fast run and its preview; the per-file run reads each date only as
+    // its photo moves, and numbers in list order.
+    BurstOrder burstOrder = BurstOrder::Shot;
 
     bool InPlace() const { return destination == Destination::InPlace; }
 };

@@ -64,7 +64,9 @@ struct Options {
                                               "moves, with a half-second pause (the window's \"Engine\" setting "
                                               "\"PerFile\" does the same). Without it "
                                               "every date is read first: in-process where that gives ExifTool's "
-                                              "answer, else by one ExifTool kept running. Both give the same names.")};
+                                              "answer, else by one ExifTool kept running. Both give the same names, "
+                                              "but for photos of the same second: read one by one, they are "
+                                              "numbered in list order, whatever --burst-order says.")};
     QCommandLineOption companions{QStringLiteral("companions"),
                                   QStringLiteral("Rename or copy each photo's companion files with it under its new "
                                                  "name: its raw file (cr2, nef, arw, dng, ...), sidecars (NAME.xmp, "
@@ -73,6 +75,13 @@ struct Options {
     QCommandLineOption noCompanions{QStringLiteral("no-companions"),
                                     QStringLiteral("Rename or copy the listed files alone, leaving companion files "
                                                    "as they are.")};
+    QCommandLineOption burstOrder{QStringLiteral("burst-order"),
+                                  QStringLiteral("How photos that get the same name are numbered: \"shot\" "
+                                                 "by the fraction of the second each was taken at "
+                                                 "(SubSecTimeOriginal, else the fraction in the date; none counts "
+                                                 "as the start of the second), then in list order; \"list\" in "
+                                                 "list order. A photo already named so keeps its name. Default: shot."),
+                                  QStringLiteral("ORDER"), QStringLiteral("shot")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Show, for every listed file in list order, its new path (or why it "
                                              "would not get one) and the closing message the run would show; "
@@ -97,8 +106,8 @@ struct Options {
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
         parser.addOptions(
-            {output, inPlace, format, extension, perFile, companions, noCompanions, dryRun, formatOutput, undo, listRuns,
-             help, version});
+            {output, inPlace, format, extension, perFile, companions, noCompanions, burstOrder, dryRun, formatOutput,
+             undo, listRuns, help, version});
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
             QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
@@ -122,8 +131,8 @@ QString UsageText()
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
     return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT]\n"
-                          "                   [--per-file] [--no-companions] [--dry-run [--format-output tsv]]\n"
-                          "                   PATH...\n"
+                          "                   [--per-file] [--no-companions] [--burst-order shot|list]\n"
+                          "                   [--dry-run [--format-output tsv]] PATH...\n"
                           "       ferrowyn-cli --undo [FILE]\n"
                           "       ferrowyn-cli --list-runs\n\n")
            + text
@@ -171,7 +180,7 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
                  || parser.isSet(options.extension) || parser.isSet(options.perFile) || parser.isSet(options.dryRun)
                  || parser.isSet(options.formatOutput) || parser.isSet(options.companions)
-                 || parser.isSet(options.noCompanions))
+                 || parser.isSet(options.noCompanions) || parser.isSet(options.burstOrder))
             args.error = QStringLiteral("--undo and --list-runs take no other options");
         else if (rest.size() > (args.undo ? 1 : 0))
             args.error = args.undo ? QStringLiteral("--undo takes at most one journal file")
@@ -191,6 +200,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.extension = parser.value(options.extension);
     args.perFile = parser.isSet(options.perFile);
     args.companions = !parser.isSet(options.noCompanions);
+    const QString burstOrder = parser.value(options.burstOrder);
+    args.burstListOrder = burstOrder == QLatin1String("list");
     args.dryRun = parser.isSet(options.dryRun);
     const QString outputFormat = parser.value(options.formatOutput);
     args.tsv = outputFormat == QLatin1String("tsv");
@@ -210,6 +221,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.error = QStringLiteral("the extension given with --ext is not valid text");
     else if (parser.isSet(options.companions) && parser.isSet(options.noCompanions))
         args.error = QStringLiteral("--companions and --no-companions exclude each other");
+    else if (burstOrder != QLatin1String("shot") && !args.burstListOrder)
+        args.error = QStringLiteral("--burst-order is shot or list");
     else if (outputFormat != QLatin1String("text") && !args.tsv)
         args.error = QStringLiteral("--format-output is text or tsv");
     else if (parser.isSet(options.formatOutput) && !args.dryRun)

@@ -19,6 +19,7 @@ struct CliArguments {
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
     bool perFile = false;                      // --per-file: one ExifTool run per photo, as the window does
     bool companions = true;                    // --no-companions: the listed files move alone
+    bool burstListOrder = false;               // --burst-order list: photos of one second numbered in list order
     bool dryRun = false;                       // --dry-run: show what would happen, touch nothing
     bool tsv = false;                          // --format-output tsv: the preview as tab-separated lines
     bool undo = false;                         // --undo [FILE]: take a run back

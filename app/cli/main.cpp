@@ -243,6 +243,7 @@ int main(int argc, char *argv[])
         request.format = Rename::FixNameFormat(!args.customFormat, args.customFormat, args.format);
         request.engine = args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
         request.companions = args.companions;
+        request.burstOrder = args.burstListOrder ? Rename::BurstOrder::List : Rename::BurstOrder::Shot;
         Rename::RenameRun run;
         run.SetPreview(args.dryRun);
         // Every rename and copy goes into the run's journal, for --undo; a

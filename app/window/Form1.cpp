@@ -525,6 +525,9 @@ void Form1::ConnectContextMenu()
          {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
          {[this] { return CompanionsOn(); },
           [this](bool on) { m_settings.Write(Platform::SettingKey::Companions, on ? QStringLiteral("1") : QStringLiteral("0")); },
+          idle},
+         {[this] { return Rename::ShotOrderSetting(m_settings.Read(Platform::SettingKey::BurstOrder)); },
+          [this](bool on) { m_settings.Write(Platform::SettingKey::BurstOrder, Rename::BurstOrderSetting(on)); },
           idle}});
 }
 
@@ -843,6 +846,9 @@ Rename::RunRequest Form1::Request() const
                          || m_settings.Read(Platform::SettingKey::Engine, QString()) == QLatin1String("PerFile");
     request.engine = perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
     request.companions = CompanionsOn();
+    request.burstOrder = Rename::ShotOrderSetting(m_settings.Read(Platform::SettingKey::BurstOrder))
+                             ? Rename::BurstOrder::Shot
+                             : Rename::BurstOrder::List;
     return request;
 }
 

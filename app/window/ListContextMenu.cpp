@@ -33,6 +33,14 @@ ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries ent
     };
     connect(m_menu, &QMenu::aboutToShow, this, showChoice);
     showChoice();
+    QAction *shotOrder = AddEntry(QStringLiteral("Number Photos of the Same Second in Shooting Order"), QKeySequence(),
+                                  "ShotOrder", {[set = m_entries.shotOrder.set, this] {
+                                                    if (set)
+                                                        set(m_shotOrder->isChecked());
+                                                },
+                                                m_entries.shotOrder.canChange});
+    shotOrder->setCheckable(true);
+    m_shotOrder = shotOrder;
     connect(m_menu, &QMenu::aboutToShow, this, &ListContextMenu::Refresh);
 
     // The keyboard's way to the menu.
@@ -78,6 +86,8 @@ void ListContextMenu::Refresh()
 {
     for (const auto &[action, canAct] : std::as_const(m_actions))
         action->setEnabled(!canAct || canAct());
+    if (m_entries.shotOrder.isOn)
+        m_shotOrder->setChecked(m_entries.shotOrder.isOn());
 }
 
 void ListContextMenu::Popup(const QPoint &globalPosition) { m_menu->popup(globalPosition); }

@@ -12,7 +12,8 @@ class QTreeWidget;
 class QWidget;
 
 // The list's context menu: "Preview New Names..." (F5), "Undo Last Run..."
-// (Ctrl+Z), "Remove" (Delete) and "Clear List". It opens on a right-click on
+// (Ctrl+Z), "Remove" (Delete), "Clear List" and the choice "Number Photos of
+// the Same Second in Shooting Order" (checked or not). It opens on a right-click on
 // the list and on the Menu key or Shift+F10 anywhere in the window; each
 // entry's shortcut works anywhere in the window too (a text box keeps Delete
 // and Ctrl+Z for its own editing). An entry that cannot act is disabled, in
@@ -35,6 +36,7 @@ public:
     struct Entries {
         Entry preview, undo, remove, clear;
         Choice companions; // "Rename Companion Files (RAW, XMP, ...) With Their Photo"
+        Choice shotOrder;  // "Number Photos of the Same Second in Shooting Order"
     };
 
     ListContextMenu(QWidget &window, QTreeWidget &list, Entries entries);
@@ -61,5 +63,6 @@ private:
     QTreeWidget &m_list;
     Entries m_entries;
     QMenu *m_menu;
+    QAction *m_shotOrder = nullptr;
     QList<QPair<QAction *, std::function<bool()>>> m_actions;
 };

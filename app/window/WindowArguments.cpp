@@ -52,7 +52,8 @@ struct Options {
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
     QCommandLineOption perFile{QStringLiteral("per-file"),
                                QStringLiteral("Read each photo's date with its own ExifTool run right before "
-                                              "the photo moves, with the half-second pause (slower).")};
+                                              "the photo moves, with the half-second pause (slower; photos of the same "
+                                              "second are then numbered in list order).")};
     QList<QCommandLineOption> toolkit;
 
     Options()

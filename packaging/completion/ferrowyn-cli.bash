@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# bash completion for ferrowyn-cli: its options, the values of --ext and
-# --format-output, folders for --output, the recorded runs' journal files for
+# bash completion for ferrowyn-cli: its options, the values of --ext,
+# --burst-order and --format-output, folders for --output, the recorded runs' journal files for
 # --undo, and files and folders for the photos.
 
 _ferrowyn_cli_journals()
@@ -56,6 +56,10 @@ _ferrowyn_cli()
             COMPREPLY=($(compgen -W 'text tsv' -- "$cur"))
             return
             ;;
+        --burst-order)
+            COMPREPLY=($(compgen -W 'shot list' -- "$cur"))
+            return
+            ;;
         --undo)
             if [[ $cur != -* ]]; then
                 COMPREPLY=()
@@ -70,14 +74,14 @@ _ferrowyn_cli()
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--output --in-place --format --ext --per-file --companions --no-companions --dry-run
+        local options='--output --in-place --format --ext --per-file --companions --no-companions --burst-order --dry-run
             --format-output --undo --list-runs --help --version --'
         # --undo and --list-runs stand alone.
         for ((i = 1; i < cword; i++)); do
             case ${words[i]} in
                 --undo | --list-runs) return ;;
-                --output | --in-place | --dry-run | --format | --ext | --per-file | --companions | --no-companions)
-                    options='--output --in-place --format --ext --per-file --companions --no-companions --dry-run
+                --output | --in-place | --dry-run | --format | --ext | --per-file | --companions | --no-companions | --burst-order)
+                    options='--output --in-place --format --ext --per-file --companions --no-companions --burst-order --dry-run
                         --format-output --help --version --'
                     ;;
             esac

@@ -43,6 +43,14 @@ public:
         Q_UNUSED(identity);
         return DateOf(path);
     }
+    // The sub-second of the photo at `origin` (a real file, whose date was
+    // read), for numbering photos of the same second: microseconds as
+    // BurstSubSecond gives them, -1 for none or when this source cannot tell.
+    virtual int SubSecondOf(const QString &origin)
+    {
+        Q_UNUSED(origin);
+        return -1;
+    }
     // Why the last DateOf gave no date, when there is more to say than that
     // the photo holds none; "" otherwise.
     virtual QString LastReason() const { return {}; }

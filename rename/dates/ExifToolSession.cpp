@@ -2,6 +2,7 @@
 #include "rename/dates/ExifToolSession.h"
 
 #include "platform/ChildProcess.h"
+#include "naming/NameFormat.h"
 #include "rename/dates/DateReader.h"
 
 #include <QElapsedTimer>
@@ -142,7 +143,7 @@ std::optional<QByteArray> ExifToolSession::Execute(const QByteArray &arguments)
 
 std::optional<QString> ExifToolSession::Listing(const QString &photo) { return Run(photo, {}); }
 
-std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &photo)
+std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &photo, int *subSecond)
 {
     // One query, the whole listing: whether a date line counts depends on
     // whether any line of the listing mentions EXIF, and any tag's label or
@@ -153,7 +154,10 @@ std::optional<std::optional<QString>> ExifToolSession::DateTaken(const QString &
     const std::optional<QString> listing = Run(photo, {});
     if (!listing)
         return std::nullopt;
-    return ParseDateTaken(*listing);
+    std::optional<QString> date = ParseDateTaken(*listing);
+    if (subSecond)
+        *subSecond = date ? BurstSubSecond(ParseSubSecTimeOriginal(*listing).value_or(QString()), *date) : -1;
+    return date;
 }
 
 std::optional<QString> ExifToolSession::Run(const QString &photo, const QByteArray &options)

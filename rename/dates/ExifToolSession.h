@@ -35,8 +35,10 @@ public:
 
     // The date D that ParseDateTaken takes from the photo's whole listing,
     // from one query of that listing (never a second one). The outer
-    // nullopt is Listing's: read this photo the per-photo way.
-    std::optional<std::optional<QString>> DateTaken(const QString &photo);
+    // nullopt is Listing's: read this photo the per-photo way. With
+    // `subSecond`, a date's sub-second from the same listing goes there
+    // (BurstSubSecond: microseconds, -1 for none).
+    std::optional<std::optional<QString>> DateTaken(const QString &photo, int *subSecond = nullptr);
 
     // True once the session has given up (see Listing).
     bool Failed() const { return m_failed; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rename/dates/FastDates.h"
 
+#include "naming/NameFormat.h"
 #include "platform/Events.h"
 #include "platform/ExifTool.h"
 #include "platform/FileSystem.h"
@@ -25,8 +26,10 @@ namespace {
 // read on `bar`; after a stop the slots left are not read.
 void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<JpegDate::Kind> &kinds,
                     QList<FileIdentity> &identities, QList<Platform::ContentHash> &contents,
-                    Platform::ProgressBar &bar, const std::atomic<bool> *stop)
+                    QList<int> &subSeconds, int unknownSubSecond, Platform::ProgressBar &bar,
+                    const std::atomic<bool> *stop)
 {
+    int *const subSecondAt = subSeconds.data();
     CompactDate *const dateAt = dates.data();
     JpegDate::Kind *const kindAt = kinds.data();
     FileIdentity *const identityAt = identities.data();
@@ -44,8 +47,10 @@ void ReadInParallel(const QStringList &paths, QList<CompactDate> &dates, QList<J
                 identityAt[i] = read.identity;
                 contentAt[i] = read.content;
             }
-            if (read.kind == JpegDate::Kind::Date)
+            if (read.kind == JpegDate::Kind::Date) {
                 dateAt[i] = CompactDate(read.date);
+                subSecondAt[i] = read.subSecondKnown ? BurstSubSecond(read.subSecond, read.date) : unknownSubSecond;
+            }
             if (!shows)
                 continue;
             if (const int percent = static_cast<int>(i * 100 / paths.size()); percent != shown) {
@@ -94,8 +99,9 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
     QList<CompactDate> dates(origins.size());
     QList<JpegDate::Kind> kinds(origins.size(), JpegDate::Kind::AskExifTool);
     QList<Platform::ContentHash> contents(origins.size());
+    QList<int> subSeconds(origins.size(), UnknownSubSecond);
     QHash<qsizetype, QString> reasons; // why a photo has no date, when known
-    ReadInParallel(origins, dates, kinds, identities, contents, bar, m_stop);
+    ReadInParallel(origins, dates, kinds, identities, contents, subSeconds, UnknownSubSecond, bar, m_stop);
     QList<qsizetype> hard; // the photos ExifTool reads
     for (qsizetype i = 0; i < origins.size(); ++i) {
         switch (kinds[i]) {
@@ -118,7 +124,7 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
         m_exifToolMissing = true;
         return;
     }
-    const QList<bool> listed = ReadWithSessions(origins, hard, dates, identities, contents, bar);
+    const QList<bool> listed = ReadWithSessions(origins, hard, dates, identities, contents, subSeconds, bar);
     int shown = -1;
     for (qsizetype k = 0; k < hard.size() && !Stopped(); ++k) {
         const qsizetype i = hard[k];
@@ -151,13 +157,14 @@ FastDates::FastDates(const FileLookup &files, const QStringList &paths, const Da
     m_dates.reserve(origins.size());
     for (qsizetype i = 0; i < origins.size() && !Stopped(); ++i)
         if (identities[i].exists)
-            Keep(origins[i], identities[i], std::move(dates[i]), reasons.value(i), contents[i]);
+            Keep(origins[i], identities[i], std::move(dates[i]), reasons.value(i), contents[i], subSeconds[i]);
     bar.SetValue(100);
 }
 
 QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard,
                                         QList<CompactDate> &dates, QList<FileIdentity> &identities,
-                                        QList<Platform::ContentHash> &contents, Platform::ProgressBar &bar)
+                                        QList<Platform::ContentHash> &contents, QList<int> &subSeconds,
+                                        Platform::ProgressBar &bar)
 {
     QList<bool> listed(hard.size(), false);
     if (hard.isEmpty())
@@ -172,6 +179,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
     CompactDate *const dateAt = dates.data();
     FileIdentity *const identityAt = identities.data();
     Platform::ContentHash *const contentAt = contents.data();
+    int *const subSecondAt = subSeconds.data();
     std::atomic<qsizetype> next{0};
     std::atomic<int> done{0};
     std::atomic<int> viaSession{0};
@@ -181,7 +189,7 @@ QList<bool> FastDates::ReadWithSessions(const QStringList &origins, const QList<
             if (!session.Failed()) {
                 // Read through the file held open: the date is its own.
                 const Platform::HeldFile held(origins[hard[k]], m_setup.folder);
-                if (const auto date = session.DateTaken(held.ReadPath())) {
+                if (const auto date = session.DateTaken(held.ReadPath(), &subSecondAt[hard[k]])) {
                     dateAt[hard[k]] = CompactDate(*date);
                     if (held.Identity().exists && held.Identity() != identityAt[hard[k]]) {
                         identityAt[hard[k]] = held.Identity();
@@ -252,9 +260,31 @@ std::optional<QString> FastDates::DateOfFile(const QString &path, FileIdentity &
         return known->date.Value();
     }
     Platform::ContentHash content;
-    std::optional<QString> date = ReadNow(origin, identity, content);
-    Keep(origin, identity, CompactDate(date), m_reason, content);
+    int subSecond = UnknownSubSecond;
+    std::optional<QString> date = ReadNow(origin, identity, content, subSecond);
+    Keep(origin, identity, CompactDate(date), m_reason, content, subSecond);
     return date;
+}
+
+int FastDates::SubSecondOf(const QString &origin)
+{
+    const auto known = m_dates.find(origin);
+    if (known == m_dates.end())
+        return -1;
+    if (known->subSecond != UnknownSubSecond)
+        return known->subSecond;
+    const std::optional<QString> date = known->date.Value();
+    int subSecond = -1;
+    if (date && ExifToolReady() && !Platform::IsSpecialFile(origin) && !Session().Failed()) {
+        // The file as it is now: its listing counts only while it gives the
+        // date that was kept.
+        const Platform::HeldFile held(origin, m_setup.folder);
+        int listed = -1;
+        if (const auto again = Session().DateTaken(held.ReadPath(), &listed); again && *again == date)
+            subSecond = listed;
+    }
+    known->subSecond = subSecond;
+    return subSecond;
 }
 
 Platform::KnownFile FastDates::ReadOf(const QString &path) const
@@ -266,31 +296,35 @@ Platform::KnownFile FastDates::ReadOf(const QString &path) const
 }
 
 void FastDates::Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason,
-                     const Platform::ContentHash &content)
+                     const Platform::ContentHash &content, int subSecond)
 {
-    m_dates.emplace(origin, Entry{identity, std::move(date), content});
+    m_dates.emplace(origin, Entry{identity, std::move(date), content, subSecond});
     if (reason.isEmpty())
         m_reasons.remove(origin);
     else
         m_reasons.insert(origin, reason);
 }
 
-std::optional<QString> FastDates::ReadNow(const QString &path, FileIdentity &identity, Platform::ContentHash &content)
+std::optional<QString> FastDates::ReadNow(const QString &path, FileIdentity &identity, Platform::ContentHash &content,
+                                         int &subSecond)
 {
     const JpegDate quick = ReadJpegDate(path);
     if (quick.identity.exists)
         identity = quick.identity;
-    std::optional<QString> date = Decide(path, quick, identity);
+    std::optional<QString> date = Decide(path, quick, identity, subSecond);
     // Kept only while ExifTool read the very file the reader hashed.
     content = quick.identity.exists && identity == quick.identity ? quick.content : Platform::ContentHash();
     return date;
 }
 
-std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick, FileIdentity &identity)
+std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &quick, FileIdentity &identity,
+                                        int &subSecond)
 {
     switch (quick.kind) {
     case JpegDate::Kind::Date:
         ++m_counts.inProcess;
+        if (quick.subSecondKnown)
+            subSecond = BurstSubSecond(quick.subSecond, quick.date);
         return quick.date;
     case JpegDate::Kind::NoDate:
         ++m_counts.inProcess;
@@ -298,10 +332,10 @@ std::optional<QString> FastDates::Decide(const QString &path, const JpegDate &qu
     case JpegDate::Kind::AskExifTool:
         break;
     }
-    return AskExifTool(path, identity);
+    return AskExifTool(path, identity, subSecond);
 }
 
-std::optional<QString> FastDates::AskExifTool(const QString &path, FileIdentity &identity)
+std::optional<QString> FastDates::AskExifTool(const QString &path, FileIdentity &identity, int &subSecond)
 {
     // A FIFO, socket or device would block ExifTool: it dates nothing.
     if (Platform::IsSpecialFile(path)) {
@@ -319,7 +353,7 @@ std::optional<QString> FastDates::AskExifTool(const QString &path, FileIdentity 
     if (!session.Failed()) {
         // Read through the file held open: the date is its own.
         const Platform::HeldFile held(path, m_setup.folder);
-        if (const auto date = session.DateTaken(held.ReadPath())) {
+        if (const auto date = session.DateTaken(held.ReadPath(), &subSecond)) {
             ++m_counts.session;
             if (held.Identity().exists)
                 identity = held.Identity();

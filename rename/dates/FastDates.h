@@ -35,6 +35,9 @@ public:
     std::optional<QString> DateOf(const QString &path) override;
     std::optional<QString> DateOfFile(const QString &path, FileIdentity &identity) override;
     QString LastReason() const override { return m_reason; }
+    // What the in-process reader could not tell, and what the per-photo
+    // way read, is asked of ExifTool kept running now.
+    int SubSecondOf(const QString &origin) override;
     Platform::KnownFile ReadOf(const QString &path) const override;
     // True when some photo needs ExifTool and it is missing or does not
     // run: nothing was kept, and the run must not start. ExifTool is looked
@@ -57,18 +60,22 @@ private:
         FileIdentity identity;
         CompactDate date;
         Platform::ContentHash content; // of the bytes the in-process reader read of this very file
+        int subSecond = UnknownSubSecond; // BurstSubSecond's, of a dated photo
     };
+    static constexpr int UnknownSubSecond = -2; // not read yet: ExifTool can tell
 
     // Each reads the photo now and sets `identity` to that of the file read.
-    std::optional<QString> ReadNow(const QString &path, FileIdentity &identity, Platform::ContentHash &content);
-    std::optional<QString> Decide(const QString &path, const JpegDate &quick, FileIdentity &identity);
-    std::optional<QString> AskExifTool(const QString &path, FileIdentity &identity);
+    // `subSecond` gets the date's sub-second, or UnknownSubSecond.
+    std::optional<QString> ReadNow(const QString &path, FileIdentity &identity, Platform::ContentHash &content,
+                                   int &subSecond);
+    std::optional<QString> Decide(const QString &path, const JpegDate &quick, FileIdentity &identity, int &subSecond);
+    std::optional<QString> AskExifTool(const QString &path, FileIdentity &identity, int &subSecond);
     QList<bool> ReadWithSessions(const QStringList &origins, const QList<qsizetype> &hard, QList<CompactDate> &dates,
                                  QList<FileIdentity> &identities, QList<Platform::ContentHash> &contents,
-                                 Platform::ProgressBar &bar);
+                                 QList<int> &subSeconds, Platform::ProgressBar &bar);
     // Keeps what was read of `origin`.
     void Keep(const QString &origin, const FileIdentity &identity, CompactDate date, const QString &reason,
-              const Platform::ContentHash &content = {});
+              const Platform::ContentHash &content = {}, int subSecond = UnknownSubSecond);
     ExifToolSession &Session();
     // Whether ExifTool runs; asked once, when a photo first needs it.
     bool ExifToolReady();

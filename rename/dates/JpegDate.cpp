@@ -73,6 +73,8 @@ struct DateValue {
 
 struct TiffState {
     DateValue original, create; // the value the listing shows (the last copy at equal priority)
+    DateValue subSecond;        // SubSecTimeOriginal (0x9291), digits and spaces only
+    bool subSecondUnsure = false; // a copy the reader cannot read as ExifTool lists it
     bool gps = false;
     std::uint32_t gpsOffset = 0;
     bool makerNote = false;
@@ -211,6 +213,34 @@ private:
         return true;
     }
 
+    // SubSecTimeOriginal: kept when it is an ASCII string of digits and
+    // spaces whose copies agree; anything else only marks it unsure (the
+    // date itself does not depend on it).
+    void ReadSubSecond(std::size_t entry, IfdKind kind, bool &seen, TiffState &state)
+    {
+        const std::uint16_t type = U16(entry + 2);
+        const std::uint32_t count = U32(entry + 4);
+        Bytes bytes = type == 2 && count > 0 && count <= MaxDateBytes ? ValueBytes(entry, count) : nullptr;
+        if (!bytes || seen || kind == IfdKind::Ifd1 || kind == IfdKind::Interop) {
+            state.subSecondUnsure = true;
+            return;
+        }
+        seen = true;
+        std::size_t len = 0;
+        while (len < count && bytes[len] != 0)
+            ++len;
+        for (std::size_t i = 0; i < len; ++i)
+            if (bytes[i] != ' ' && (bytes[i] < '0' || bytes[i] > '9')) {
+                state.subSecondUnsure = true;
+                return;
+            }
+        const QByteArray text = QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(len)).trimmed();
+        if (state.subSecond.present && state.subSecond.text != text)
+            state.subSecondUnsure = true;
+        state.subSecond.present = true;
+        state.subSecond.text = text;
+    }
+
     // One directory. `rejected` is set when ExifTool gives up on it before
     // reading any entry, or reads it a second time: it then yields nothing
     // and links to nothing. `next` gets its link to the next IFD, 0 for none.
@@ -272,7 +302,7 @@ private:
             return Fail("many warnings in an IFD");
         m_dirStart = offset;
         m_dirEnd = end + 4;
-        bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false;
+        bool seenOriginal = false, seenCreate = false, seenExif = false, seenInterop = false, seenSubSecond = false;
         std::uint32_t exifIfd = 0, interopIfd = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t entry = offset + 2 + i * 12;
@@ -292,6 +322,10 @@ private:
                 seen = true;
                 if (!ReadDate(entry, tag == 0x9003 ? state.original : state.create))
                     return false;
+                continue;
+            }
+            if (tag == 0x9291) {
+                ReadSubSecond(entry, kind, seenSubSecond, state);
                 continue;
             }
             if (std::find(SubDirectoryTags.begin(), SubDirectoryTags.end(), tag) == SubDirectoryTags.end())
@@ -1827,6 +1861,9 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
     // Nothing met so far can put "exif" into the listing (see below); with
     // no EXIF block, the listing then dates nothing whatever it holds.
     bool mentionFree = true;
+    // XMP and RMETA name tags after what they hold: one may be listed as a
+    // SubSecTimeOriginal.
+    bool tagsNamedByContent = false;
     int iccSegments = 0;
     // Why ExifTool must read the photo unless the listing proves undated.
     const char *pendingAsk = nullptr;
@@ -1917,12 +1954,15 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                     flirAfterExif = false;
                 MergeDate(tiff.original, part.original);
                 MergeDate(tiff.create, part.create);
+                MergeDate(tiff.subSecond, part.subSecond);
+                tiff.subSecondUnsure = tiff.subSecondUnsure || part.subSecondUnsure;
                 if (part.makerNote && MakerNoteMayBeDated(part.makerNoteData, part.makerNoteSize))
                     return Ask("maker note of a dated kind");
                 if (!tiff.makerNote)
                     tiff.makerNote = part.makerNote, tiff.makerNoteData = part.makerNoteData,
                     tiff.makerNoteSize = part.makerNoteSize;
             } else if (StartsWith(seg, n, "http://ns.adobe.com/xap/1.0/\0", 29)) {
+                tagsNamedByContent = true;
                 if (mentionFree && XmlMayShowExif(seg + 29, n - 29))
                     mentionFree = false;
                 if (++xmpCount > 1) {
@@ -1964,6 +2004,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                         mentionFree = false;
                 }
                 lowerSources = true;
+                tagsNamedByContent = true;
                 xmpAfterExif = true;
                 if (!ExtendedXmpChunkIsLowPriority(seg, n))
                     xmpLowPriority = false;
@@ -1997,6 +2038,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
             break;
         case 0xe5: // Ricoh's RMETA names its tags after words it holds
             mentionFree = false;
+            tagsNamedByContent = true;
             if (StartsWith(seg, n, "RMETA\0", 6)
                 && (ContainsNoCase(seg, n, "original") || ContainsNoCase(seg, n, "create")))
                 return Ask("RMETA naming a date");
@@ -2025,9 +2067,13 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
                 mentionFree = false;
             break;
         case 0xed: { // APP13: Photoshop resources, IPTC among them
-            if (StartsWith(seg, n, "Adobe_Photoshop2.5"))
+            // ExifTool matches these headers as patterns: the "." stands
+            // for any byte but a line feed.
+            if (n >= 19 && StartsWith(seg, n, "Adobe_Photoshop2") && seg[16] != '\n'
+                && std::memcmp(seg + 17, "5:", 2) == 0)
                 return Ask("old Photoshop segment");
-            if (!StartsWith(seg, n, "Photoshop 3.0\0", 14)) {
+            if (!(n >= 14 && StartsWith(seg, n, "Photoshop 3") && seg[11] != '\n'
+                  && std::memcmp(seg + 12, "0\0", 2) == 0)) {
                 mentionFree = false;
                 break; // Adobe_CM, or skipped
             }
@@ -2116,23 +2162,29 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         return Ask("maker note of a dated kind");
     if (flirChunks != flirTotal)
         return Ask("FLIR chunks missing");
+    // A dated answer, with the sub-second the listing shows when that is sure.
+    auto dated = [&](const QByteArray &date) {
+        Answer d;
+        d.result.kind = JpegDate::Kind::Date;
+        d.result.date = DateText(date);
+        d.result.subSecondKnown = !tiff.subSecondUnsure && !tagsNamedByContent;
+        if (d.result.subSecondKnown && tiff.subSecond.present)
+            d.result.subSecond = QString::fromLatin1(tiff.subSecond.text);
+        return d;
+    };
     Answer a;
     if (flir.date && (flirAfterExif || !tiff.original.present)) {
         // The later of two dates of equal priority is listed.
         if (exifCount == 0)
             return Ask("FLIR date without EXIF");
-        a.result.kind = JpegDate::Kind::Date;
-        a.result.date = DateText(*flir.date);
-        return a;
+        return dated(*flir.date);
     }
     if (tiff.original.present) {
         // EXIF's DateTimeOriginal has the highest priority, unless an XMP
         // packet after it holds a DateTimeOriginal of equal priority.
         if (xmpAfterExif && !xmpLowPriority)
             return Ask("XMP date of unknown priority");
-        a.result.kind = JpegDate::Kind::Date;
-        a.result.date = DateText(tiff.original.text);
-        return a;
+        return dated(tiff.original.text);
     }
     // Without it, XMP, IPTC, maker notes and the like may supply one.
     if (lowerSources)
@@ -2154,10 +2206,7 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         const std::optional<QByteArray> text = XmpDateText(raw);
         if (!(exifCount > 0 || facts.mentionsExif) || !text)
             return Ask("XMP date");
-        Answer x;
-        x.result.kind = JpegDate::Kind::Date;
-        x.result.date = DateText(*text);
-        return x;
+        return dated(*text);
     };
     if (facts.originals)
         return fromXmp(facts.original);
@@ -2167,18 +2216,13 @@ Answer Walk(Bytes head, std::size_t have, std::size_t fileSize, Bytes tail, std:
         const std::optional<QByteArray> text = iptc.dates ? IptcDateTime(iptc.date, iptc.time) : std::nullopt;
         if (!text || facts.oddDateCreated || !(exifCount > 0 || facts.mentionsExif))
             return Ask("IPTC date");
-        a.result.kind = JpegDate::Kind::Date;
-        a.result.date = DateText(*text);
-        return a;
+        return dated(*text);
     }
     if (!tiff.create.present && facts.creates)
         return fromXmp(facts.create);
-    if (tiff.create.present) {
-        a.result.kind = JpegDate::Kind::Date;
-        a.result.date = DateText(tiff.create.text);
-    } else {
-        a.result.kind = JpegDate::Kind::NoDate;
-    }
+    if (tiff.create.present)
+        return dated(tiff.create.text);
+    a.result.kind = JpegDate::Kind::NoDate;
     return a;
 }
 

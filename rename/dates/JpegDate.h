@@ -18,6 +18,12 @@ struct JpegDate {
     };
     Kind kind = Kind::AskExifTool;
     QString date;
+    // For a date: the SubSecTimeOriginal the listing shows, spaces around it
+    // trimmed ("" for none), when `subSecondKnown`; otherwise only ExifTool
+    // can tell (an XMP packet may name a tag so, a copy in IFD1, a value
+    // other than digits and spaces).
+    QString subSecond;
+    bool subSecondKnown = false;
     // Why the photo goes to ExifTool (a fixed text, for statistics and tests).
     const char *reason = "";
     // The file read, as it was opened: the date belongs to this file

@@ -60,8 +60,10 @@ expect() {
 
 journal="$work/data/Quenwick/Ferrowyn/journal"
 expect 'ferrowyn-cli --' \
-    --output --in-place --format --ext --per-file --companions --no-companions --dry-run --format-output --undo \
-    --list-runs --help --version --
+    --output --in-place --format --ext --per-file --companions --no-companions --burst-order --dry-run --format-output \
+    --undo --list-runs --help --version --
+expect 'ferrowyn-cli --in-place --burst-order ' shot list
+expect 'ferrowyn-cli --in-place --burst-order=l' list
 expect 'ferrowyn-cli --in-place --d' --dry-run
 expect 'ferrowyn-cli --in-place --u' ''
 expect 'ferrowyn-cli --in-place --dry-run --format-output ' text tsv

@@ -64,7 +64,8 @@ class TestFastRun : public QObject {
     // One run over a copy of the fixture; paths in the results are made
     // relative to the copy so that runs can be compared.
     Outcome Run(const QString &copy, Engine engine, bool preview, bool inPlace, const QStringList &items,
-                const QString &vanishing = QString(), const QString &format = QString(), bool journal = false)
+                const QString &vanishing = QString(), const QString &format = QString(), bool journal = false,
+                BurstOrder order = BurstOrder::Shot)
     {
         Platform::ScriptedDialogs dialogs;
         HookBar bar;
@@ -81,6 +82,7 @@ class TestFastRun : public QObject {
                     QFile::remove(copy + QLatin1Char('/') + vanishing);
             };
         request.engine = engine;
+        request.burstOrder = order;
         RenameRun run(RunTiming{0.0, 5});
         run.SetPreview(preview);
         // With a journal the fast run plans ahead and then follows its plan.
@@ -182,10 +184,11 @@ private:
         QTemporaryDir work;
         Prepare(work.filePath("per-file"));
         Prepare(work.filePath("fast"));
+        // Photos of one second in list order, as the per-file run numbers them.
         const Outcome perFile = Run(work.filePath("per-file"), Engine::PerFile, false, inPlace, items, vanishing,
                                     format, journal);
         const Outcome fast = Run(work.filePath("fast"), Engine::Fast, false, inPlace, items, vanishing, format,
-                                 journal);
+                                 journal, BurstOrder::List);
 
         QCOMPARE(fast.result.end, RunEnd::Done);
         QCOMPARE(fast.result.items, perFile.result.items);

@@ -174,6 +174,18 @@ private Q_SLOTS:
                                        << ""
                                        << "Missing value after '--format'"
                                        << "Processing" << untouched << QStringList();
+        for (const char *order : {"Shot", "../list", "list\x01", ""})
+            QTest::newRow(qPrintable(QStringLiteral("burst order \"%1\"").arg(QString::fromLatin1(order))))
+                << QStringList{"--in-place", QStringLiteral("--burst-order=") + QString::fromLatin1(order), "IMG_1.JPG"}
+                << QByteArray() << 2 << "" << "" << "--burst-order is shot or list" << "Processing" << untouched
+                << QStringList();
+        QTest::newRow("burst order in list order") << QStringList{"--in-place", "--burst-order", "list", "IMG_1.JPG"}
+                                                   << QByteArray() << 0 << "Done." << "These files"
+                                                   << "Processing: IMG_1.JPG" << "Application Error" << renamed
+                                                   << QStringList();
+        QTest::newRow("burst order with --list-runs") << QStringList{"--list-runs", "--burst-order=list"} << QByteArray()
+                                                      << 2 << "" << "" << "take no other options" << "Processing" << untouched
+                                                      << QStringList();
         QTest::newRow("an empty folder") << QStringList{"--in-place", "sub"} << QByteArray() << 2 << ""
                                          << ""
                                          << "No files added.\n"

@@ -29,6 +29,7 @@ namespace {
 const QString Burst = QStringLiteral("2019:06:15 14:03:22");
 const QString Named = QStringLiteral("2020:01:02 03:04:05");
 const QString FolderFormat = QStringLiteral("(YYYY)/(MM)/(DD)-(HH)_(NN)_(SS)");
+const QString ShotOrder = QStringLiteral("Number Photos of the Same Second in Shooting Order");
 
 // Every file below `folder` by its path relative to it, with a hash of its
 // content; every folder as "folder".
@@ -493,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(!UndoDialog::CanUndo(Journal()));
         QCOMPARE(RightClickMenu(),
                  QStringList({"Preview New Names...", "Undo Last Run... (disabled)", "Remove", "Clear List",
-                              "Rename Companion Files (RAW, XMP, ...) With Their Photo"}));
+                              "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
 
         // Ctrl+Z with nothing to undo shows nothing.
         f.dialogs->ClearHistory();
@@ -569,12 +570,12 @@ private Q_SLOTS:
         OpenWindow();
         Choose(true, false);
         QCOMPARE(RightClickMenu(), QStringList({"Preview New Names... (disabled)", "Undo Last Run... (disabled)",
-                                                "Remove (disabled)", "Clear List (disabled)", "Rename Companion Files (RAW, XMP, ...) With Their Photo"}));
+                                                "Remove (disabled)", "Clear List (disabled)", "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
         f.form->FileList().Add(P("a.jpg"));
         f.form->FileList().Add(P("b.jpg"));
         QCOMPARE(RightClickMenu(),
                  QStringList({"Preview New Names...", "Undo Last Run... (disabled)", "Remove", "Clear List",
-                              "Rename Companion Files (RAW, XMP, ...) With Their Photo"}));
+                              "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
 
         QStringList during{"not run"};
         bool previewDuring = true;
@@ -585,11 +586,11 @@ private Q_SLOTS:
             previewDuring = OpenPreview() != nullptr;
         });
         QCOMPARE(during, QStringList({"Preview New Names... (disabled)", "Undo Last Run... (disabled)",
-                                      "Remove (disabled)", "Clear List (disabled)", "Rename Companion Files (RAW, XMP, ...) With Their Photo (disabled)"}));
+                                      "Remove (disabled)", "Clear List (disabled)", "Rename Companion Files (RAW, XMP, ...) With Their Photo (disabled)", ShotOrder + " (disabled)"}));
         QVERIFY(!previewDuring);
         QCOMPARE(f.dialogs->MessageTexts().size(), 1); // only the closing message
         QCOMPARE(RightClickMenu(), QStringList({"Preview New Names...", "Undo Last Run...", "Remove", "Clear List",
-                              "Rename Companion Files (RAW, XMP, ...) With Their Photo"}));
+                              "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
     }
 
     // The companion choice is on for new settings, is kept under its own
@@ -682,6 +683,64 @@ private Q_SLOTS:
         QCOMPARE(f.Text("Text2")->text(), FolderFormat.mid(1));
         QTest::keyClick(f.Text("Text2"), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(f.Text("Text2")->text(), FolderFormat);
+    }
+
+    // The choice "Number Photos of the Same Second in Shooting Order": on for
+    // new settings, kept under its own key, and the preview and the run
+    // number a burst by sub-second with it, in list order without it.
+    void shootingOrderChoice()
+    {
+        const QStringList burst{"c.jpg", "a.jpg", "b.jpg"};
+        QVERIFY(QDir().mkpath(P(QString())));
+        for (const auto &[name, subSecond] : {std::pair{"c.jpg", "90"}, {"a.jpg", "50"}, {"b.jpg", "10"}})
+            QVERIFY(TestSupport::MakePhoto(P(name), {{"DateTimeOriginal", Burst}, {"SubSecTimeOriginal", subSecond}}));
+        auto previewNames = [&] {
+            QTest::keyClick(f.form.get(), Qt::Key_F5);
+            QPointer<PreviewDialog> preview = OpenPreview();
+            QStringList names;
+            if (!preview)
+                return names;
+            for (const QStringList &row : TableOf(preview))
+                names << QFileInfo(row[1]).fileName();
+            preview->reject();
+            return names;
+        };
+        auto choice = [&] { return f.form->findChild<QAction *>(QStringLiteral("ShotOrder")); };
+        const QStringList shot{"2019-06-15-14_03_22_2.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22.jpg"};
+        const QStringList list{"2019-06-15-14_03_22.jpg", "2019-06-15-14_03_22_1.jpg", "2019-06-15-14_03_22_2.jpg"};
+
+        OpenWindow();
+        Choose(true, false);
+        for (const QString &name : burst)
+            f.form->FileList().Add(P(name));
+        Menu()->popup(f.List()->viewport()->mapToGlobal(QPoint(10, 5)));
+        QVERIFY(choice()->isCheckable() && choice()->isChecked());
+        Menu()->hide();
+        QCOMPARE(previewNames(), shot);
+
+        OpenWindow(false);
+        MenuChoose(ShotOrder);
+        QVERIFY(!choice()->isChecked());
+        QCOMPARE(f.store->writes.last(), qMakePair(QStringLiteral("BurstOrder"), QStringLiteral("List")));
+        QCOMPARE(previewNames(), list);
+
+        // Kept for the next start; the run takes the names of the preview.
+        f.form.reset();
+        OpenWindow();
+        Choose(true, false);
+        for (const QString &name : burst)
+            f.form->FileList().Add(P(name));
+        Menu()->popup(f.List()->viewport()->mapToGlobal(QPoint(10, 5)));
+        QVERIFY(!choice()->isChecked());
+        Menu()->hide();
+        MenuChoose(ShotOrder);
+        QCOMPARE(f.store->writes.last(), qMakePair(QStringLiteral("BurstOrder"), QStringLiteral("Shot")));
+        StartRenaming();
+        QTRY_COMPARE(f.dialogs->MessageTexts().size(), 1);
+        QStringList after;
+        for (const QString &item : f.Items())
+            after << QFileInfo(item).fileName();
+        QCOMPARE(after, shot);
     }
 
     // Names with a line end or an escape character are shown on one line,

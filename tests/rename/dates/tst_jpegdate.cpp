@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "naming/NameFormat.h"
 #include "rename/dates/DateReader.h"
 #include "rename/dates/ExifToolSession.h"
 #include "rename/dates/JpegDate.h"
@@ -37,6 +38,12 @@ QString Disagreement(const JpegDate &read, const QString &listing)
         return QStringLiteral("reader: %1, ExifTool: %2").arg(read.date, expected.value_or(QStringLiteral("no date")));
     if (read.kind == JpegDate::Kind::NoDate && expected)
         return QStringLiteral("reader: no date, ExifTool: %1").arg(*expected);
+    // A sub-second the reader gives orders a burst as the listing's would.
+    if (read.kind == JpegDate::Kind::Date && read.subSecondKnown) {
+        const QString listed = Rename::ParseSubSecTimeOriginal(listing).value_or(QString());
+        if (Rename::BurstSubSecond(read.subSecond, read.date) != Rename::BurstSubSecond(listed, *expected))
+            return QStringLiteral("reader: sub-second \"%1\", ExifTool: \"%2\"").arg(read.subSecond, listed);
+    }
     return {};
 }
 
@@ -83,6 +90,40 @@ private Q_SLOTS:
             QVERIFY2(read.kind != JpegDate::Kind::AskExifTool, read.reason);
         const QString disagreement = Disagreement(read, EdgePhotos::PerPhotoListing(path));
         QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
+    }
+
+    // The sub-second comes with the date where the reader is sure of it
+    // (agreesWithExifTool checks its value); elsewhere ExifTool tells.
+    void subSecondWhereSure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("subSecond");
+        QTest::newRow("tag") << "sub-second" << true << "90";
+        QTest::newRow("of a CreateDate") << "sub-second of a CreateDate" << true << "041";
+        QTest::newRow("padded") << "sub-second padded with spaces" << true << "5";
+        QTest::newRow("empty") << "sub-second empty" << true << "";
+        QTest::newRow("none") << "DateTimeOriginal" << true << "";
+        QTest::newRow("beyond a date's length") << "sub-second of many digits" << false << "";
+        QTest::newRow("space inside: no sub-second either way") << "sub-second with a space inside" << true << "1 2";
+        QTest::newRow("letter") << "sub-second with a letter" << false << "";
+        QTest::newRow("control byte") << "sub-second with a control byte" << false << "";
+        QTest::newRow("not ASCII") << "sub-second not ASCII" << false << "";
+        QTest::newRow("XMP may name one") << "sub-second named in XMP before EXIF" << false << "";
+    }
+
+    void subSecondWhereSure()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, known);
+        QFETCH(QString, subSecond);
+        const auto photo = std::find_if(m_photos.cbegin(), m_photos.cend(),
+                                        [&](const EdgePhotos::EdgePhoto &p) { return p.name == name; });
+        QVERIFY(photo != m_photos.cend());
+        const JpegDate read = ReadJpegDate(photo->path);
+        QCOMPARE(KindName(read.kind), "Date");
+        QCOMPARE(read.subSecondKnown, known);
+        QCOMPARE(read.subSecond, subSecond);
     }
 
     void missingFileAndFolderGoToExifTool()

@@ -210,6 +210,20 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
             return index < segments.size() ? QByteArray(b).insert(segments[index].first, bytes) : QByteArray();
         };
     };
+    const QStringList subSecond = dated + QStringList{QStringLiteral("-SubSecTimeOriginal=987654321")};
+    auto patchSubSecond = [](const QByteArray &value) {
+        return [value](const QByteArray &b) {
+            const qsizetype at = b.indexOf("987654321");
+            return at < 0 || value.size() != 9 ? QByteArray() : QByteArray(b).replace(at, 9, value);
+        };
+    };
+    // An XMP property of the same name as the EXIF tag, the packet as long as before.
+    auto xmpSubSecond = [](const QByteArray &b) {
+        const QByteArray old = "<xmp:Label>12</xmp:Label>", now = "<xmp:SubSecTimeOriginal>12</xmp:SubSecTimeOriginal>";
+        QByteArray out = QByteArray(b).replace(old, now);
+        const qsizetype pad = out.indexOf(QByteArray(64, ' '), out.indexOf(now));
+        return pad < 0 ? QByteArray() : out.remove(pad, now.size() - old.size());
+    };
     auto patch = [](const char *value, int len = 19) {
         return [value, len](const QByteArray &b) { return Patch(b, value, len); };
     };
@@ -240,6 +254,29 @@ QList<EdgePhoto> MakeEdgePhotos(const QString &folder)
          true,
          {}},
         {"XMP after EXIF", {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate}, true, {}},
+        // SubSecTimeOriginal as cameras write it, and bytes exiftool would
+        // not write (put over a placeholder of nine digits).
+        {"sub-second", dated + QStringList{QStringLiteral("-SubSecTimeOriginal=90")}, true, {}},
+        {"sub-second of a CreateDate", {create, QStringLiteral("-SubSecTimeOriginal=041")}, true, {}},
+        {"sub-second of many digits", dated + QStringList{QStringLiteral("-SubSecTimeOriginal=") + QString(80, '7')},
+         true, {}},
+        {"sub-second padded with spaces", subSecond, true, patchSubSecond(QByteArray(" 5\0xxxxxx", 9))},
+        {"sub-second with a space inside", subSecond, true, patchSubSecond("1 2      ")},
+        {"sub-second with a letter", subSecond, true, patchSubSecond("9x1234567")},
+        {"sub-second with a control byte", subSecond, true, patchSubSecond("9\x01       ")},
+        {"sub-second not ASCII", subSecond, true, patchSubSecond("9\xc3\xa9      ")},
+        {"sub-second empty", subSecond, true, patchSubSecond(QByteArray(9, '\0'))},
+        {"sub-second named in XMP too", subSecond + QStringList{QStringLiteral("-XMP-xmp:Label=12")}, false,
+         xmpSubSecond},
+        {"sub-second named in XMP before EXIF",
+         subSecond + QStringList{QStringLiteral("-XMP-xmp:Label=12")},
+         true,
+         [xmpSubSecond](const QByteArray &b) {
+             QByteArray out = xmpSubSecond(b);
+             const QByteArray exif = Segment(out, "Exif\0"), xmp = Segment(out, "http://ns.adobe.com/xap/1.0/");
+             out.replace(out.indexOf(exif), exif.size(), QByteArray());
+             return out.insert(out.indexOf(xmp) + xmp.size(), exif);
+         }},
         {"XMP before EXIF",
          {QStringLiteral("-DateTimeOriginal=2019:06:15 14:03:22"), xmpDate},
          true,
