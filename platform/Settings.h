@@ -26,6 +26,7 @@ inline constexpr QLatin1String LastFolder("LastFolder");       // where "Add All
 inline constexpr QLatin1String LastFolderDot("LastFolderDot"); // where the output folder's picker starts
 inline constexpr QLatin1String Snapshot("Snapshot");           // the scrambled list of sample files
 inline constexpr QLatin1String Engine("Engine");               // "PerFile": the older, per-file run
+inline constexpr QLatin1String Companions("Companions");       // "0": photos move without their companion files
 inline constexpr QLatin1String BurstOrder("BurstOrder");       // "List": photos of one second in list order ("Shot")
 inline constexpr QLatin1String WindowSize("WindowSize");       // the main window's size at its last close ("536x587")
 } // namespace SettingKey

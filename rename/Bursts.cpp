@@ -19,7 +19,10 @@ void OrderBursts(QList<Step> &plan, const Planner &planner, const std::function<
     QHash<QString, QList<qsizetype>> byStamp;
     for (qsizetype i = 0; i < plan.size(); ++i) {
         const Step &step = plan[i];
-        if ((step.kind == Step::Renamed || step.kind == Step::Copied) && !held.contains(step.target.toCaseFolded()))
+        // A photo with companions keeps the number its group was found free
+        // under: another number's names were not looked up for its members.
+        if ((step.kind == Step::Renamed || step.kind == Step::Copied) && step.companions.isEmpty()
+            && !held.contains(step.target.toCaseFolded()))
             byStamp[planner.StampPath(step)].append(i);
     }
     for (auto group = byStamp.cbegin(); group != byStamp.cend(); ++group) {

@@ -155,18 +155,47 @@ bool Disk::MayWriteIn(const QString &folder, QString *why) const
     return false;
 }
 
-bool Disk::CanHold(const QString &path)
+QString Disk::NameRefusal(const QString &path) const
 {
     const QChar sep = Platform::HostSeparator();
     const QString folder = Main::GetFolderFromPath(path, sep);
     auto known = m_nameRules.constFind(folder);
     if (known == m_nameRules.cend())
         known = m_nameRules.insert(folder, m_nameRulesProbe ? m_nameRulesProbe(folder) : Platform::NameRulesOf(folder));
-    const QString why = FileNaming::NameRefusal(Main::GetFileNameFromPath(path, sep), *known);
+    return FileNaming::NameRefusal(Main::GetFileNameFromPath(path, sep), *known);
+}
+
+bool Disk::CanHold(const QString &path)
+{
+    const QString why = NameRefusal(path);
     if (why.isEmpty())
         return true;
     m_lastFailure = why;
     return false;
+}
+
+QString Disk::WhyNotMovable(const QString &source, const QString &target, bool copy) const
+{
+    using namespace Main;
+    const QChar sep = Platform::HostSeparator();
+    FileIdentity identity;
+    const bool there = Plans() ? Look(source, &identity) : (identity = Platform::IdentityOf(source)).exists;
+    if (!FileNaming::IsRenamableName(GetFileNameFromPath(source, sep)) || !there)
+        return QStringLiteral("File not found");
+    if (identity.folder)
+        return QStringLiteral("Is a folder");
+    if (copy && Platform::IsSpecialFile(Origin(source)))
+        return QStringLiteral("Not a regular file");
+    QString why;
+    if (!copy && !MayWriteIn(GetFolderFromPath(source, sep), &why))
+        return why;
+    // A folder the photo's name makes is made before the companion moves.
+    const QString targetFolder = GetFolderFromPath(target, sep);
+    if (IsFolder(targetFolder) && !MayWriteIn(targetFolder, &why))
+        return why;
+    if (Taken(target) && Key(target) != Key(source))
+        return QStringLiteral("File already exists");
+    return NameRefusal(target);
 }
 
 void Disk::Record(const QString &from, const QString &to, bool moves)

@@ -70,6 +70,10 @@ public:
     // `beforeMaking` is told each folder right before it is made.
     bool MakeFolders(const QString &base, const QStringList &steps, QStringList *created,
                      const std::function<void(const QString &)> &beforeMaking = {});
+    // Why `source` cannot now be renamed (or, with `copy`, copied) to
+    // exactly `target`, in words; empty when it can. A companion is asked
+    // before its photo moves, so that a group moves whole or not at all.
+    QString WhyNotMovable(const QString &source, const QString &target, bool copy) const;
     // The run goes on to its next item: what was seen of the disk may have
     // changed since.
     void NextItem() { m_seen = {}; }
@@ -100,6 +104,8 @@ private:
     // Whether the file system of the folder holding `path` can hold its
     // name; when not, the last failure says why.
     bool CanHold(const QString &path);
+    // Why that file system cannot hold the name of `path`; empty when it can.
+    QString NameRefusal(const QString &path) const;
     // The path as the folder's file system compares it: with the name case
     // folded where the folder ignores case.
     QString Key(const QString &path) const;
@@ -127,7 +133,7 @@ private:
     std::function<bool(const QString &)> m_caseProbe;
     mutable QHash<QString, bool> m_caseInsensitive; // by folder
     std::function<Platform::NameRules(const QString &)> m_nameRulesProbe;
-    QHash<QString, Platform::NameRules> m_nameRules; // by folder
+    mutable QHash<QString, Platform::NameRules> m_nameRules; // by folder
     mutable QHash<QString, QString> m_writable;     // by folder: "" when the run may write in it, else why not
     // The last paths looked at on the disk for the current item (an item
     // asks about its file and its new name more than once), and what was there.

@@ -13,7 +13,14 @@ namespace Rename {
 Step Planner::Plan(const QString &source, const std::optional<QString> &date, bool gone, const Disk &disk) const
 {
     const QChar sep = Platform::HostSeparator();
-    Step step{source, Step::Undated, QString(), CompactDate(date), {}};
+    Step step{source, Step::Undated, QString(), CompactDate(date), {}, {}};
+    // A listed companion of a listed photo moves with that photo, never on
+    // its own date.
+    if (m_companions && !m_companions->LeadOf(source).isEmpty()) {
+        step.kind = Step::Unchanged;
+        step.target = source;
+        return step;
+    }
     // A file that is not there (any more) has no date to read: it could not
     // be renamed or copied.
     if (gone) {
@@ -46,15 +53,26 @@ Step Planner::Plan(const QString &source, const std::optional<QString> &date, bo
         ending = Main::FixBackslashes(QLatin1Char('.') + extension, sep);
         step.target = Main::Joined(stem, ending);
     });
+    // The photo's companions take its new base name: a name taken for any
+    // of them numbers the whole group on.
+    const QStringList companions = m_companions ? m_companions->Of(source, disk) : QStringList();
     auto findFreeName = [&] {
         // A photo renamed by an earlier run may hold a numbered name
-        // already: reaching its own name, it keeps it.
+        // already: reaching its own name, it keeps it (and so do its companions).
         const bool inPlace = m_request.InPlace();
+        auto taken = [&](const QString &path, const QString &own) { return disk.Taken(path) && !(inPlace && path == own); };
         const auto free = FileNaming::FindFreeName(stem, QStringLiteral("_"), ending, [&](const QString &path) {
-            return disk.Taken(path) && !(inPlace && path == source);
+            if (taken(path, source))
+                return true;
+            for (const QString &companion : companions)
+                if (taken(CompanionTarget(source, path, companion), companion))
+                    return true;
+            return false;
         });
         if (free)
             step.target = free->path;
+        for (const QString &companion : companions)
+            step.companions.append({companion, CompanionTarget(source, step.target, companion)});
     };
     if (m_trap.Test(128, [&] { return m_request.InPlace(); })) {
         if (m_trap.Test(130, [&] { return source == step.target; })) {

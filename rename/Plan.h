@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "rename/Companions.h"
 #include "rename/RunRequest.h"
 #include "rename/dates/CompactDate.h"
 
@@ -35,6 +36,9 @@ struct Step {
     // The name format's folder steps under the output folder (or the
     // photo's own), outermost first; the run makes the missing ones.
     QStringList folders;
+    // The photo's companions (its raw file, sidecars, ...), each with the
+    // path it takes beside the photo's new one; empty without any.
+    QList<Member> companions;
 
     bool operator==(const Step &) const = default;
 };
@@ -42,11 +46,15 @@ struct Step {
 // Turns a listed file and its date into the step the run takes for it: the
 // new name is the date stamp in the name format, in the output folder (or
 // the file's own), with "_1", "_2", ... while that name is taken on `disk`.
-// Each statement runs under the run's error trap, with its line.
+// Each statement runs under the run's error trap, with its line. With
+// `companions`, a photo's companions are planned with it: a name taken for
+// any of them numbers the whole group on, and a listed file that goes with a
+// listed photo keeps its name at its own turn (its photo moves it).
 class Planner {
 public:
-    Planner(const RunRequest &request, const QString &format, Platform::ErrorTrap &trap)
-        : m_request(request), m_format(format), m_trap(trap)
+    Planner(const RunRequest &request, const QString &format, Platform::ErrorTrap &trap,
+            CompanionFinder *companions = nullptr)
+        : m_request(request), m_format(format), m_trap(trap), m_companions(companions)
     {
     }
 
@@ -61,6 +69,7 @@ private:
     const RunRequest &m_request;
     const QString &m_format;
     Platform::ErrorTrap &m_trap;
+    CompanionFinder *m_companions;
 };
 
 } // namespace Rename

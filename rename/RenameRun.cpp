@@ -100,6 +100,47 @@ public:
 
 } // namespace
 
+void FollowPhotos(const CompanionFinder &finder, QList<Step> &items)
+{
+    // A listed companion kept its name at its own turn; where its photo
+    // took it along, its step says so.
+    QHash<QString, QPair<Step::Kind, QString>> moved;
+    for (const Step &item : items)
+        for (const Member &member : item.companions)
+            if (member.target != member.source)
+                moved.insert(member.source, {item.kind, member.target});
+    if (moved.isEmpty())
+        return;
+    for (Step &item : items) {
+        const auto found = moved.constFind(item.source);
+        if (found != moved.cend() && item.kind == Step::Unchanged && !finder.LeadOf(item.source).isEmpty()) {
+            item.kind = found->first;
+            item.target = found->second;
+        }
+    }
+}
+
+qsizetype CompanionsMoved(const QList<Step> &items)
+{
+    QSet<QString> moved;
+    for (const Step &item : items)
+        for (const Member &member : item.companions)
+            if (member.target != member.source)
+                moved.insert(member.source);
+    if (moved.isEmpty())
+        return 0;
+    for (const Step &item : items)
+        moved.remove(item.source);
+    return moved.size();
+}
+
+QString CompanionReason(const QString &companion, const QString &why, bool copies)
+{
+    return QStringLiteral("its companion %1 could not be %2 with it (%3)")
+        .arg(Main::GetFileNameFromPath(companion, Platform::HostSeparator()),
+             copies ? QStringLiteral("copied") : QStringLiteral("renamed"), why);
+}
+
 QString NoTokenMessage(const QStringList &lookalikes)
 {
     QString message = QStringLiteral(
@@ -165,6 +206,11 @@ QString RenameRun::CountsLine(const RunResult &result, const QString &outputFold
                        .arg(result.undated.size())
                        .arg(result.failed.size())
                        .arg(result.notProcessed.size());
+    // Companions that went with their photos without being listed.
+    if (const qsizetype companions = CompanionsMoved(result.items); companions > 0)
+        line += QStringLiteral("; %1 companion file(s) %2 with their photos")
+                    .arg(companions)
+                    .arg(result.copies ? QStringLiteral("copied") : QStringLiteral("renamed"));
     if (result.copies)
         line += QStringLiteral("; output folder: ") + outputFolder;
     return line + QLatin1Char('.');
@@ -264,11 +310,25 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
                 recorder->FolderMade(folder);
         return ok;
     };
+    // A group moves whole or not at all: each companion must be able to go
+    // beside the photo's new name before the photo moves.
+    const bool copies = step.kind == Step::Copied;
+    auto membersMovable = [&] {
+        for (const Member &member : step.companions) {
+            const QString target = CompanionTarget(step.source, step.target, member.source);
+            if (const QString why = pass.disk.WhyNotMovable(member.source, target, copies); !why.isEmpty()) {
+                pass.result.reasons.insert(step.source, CompanionReason(member.source, why, copies));
+                return false;
+            }
+        }
+        return true;
+    };
+    bool retry = false; // a companion's name was taken meanwhile: the group went back, the turn starts again
     bool done = false;
     if (step.kind == Step::Renamed) {
         std::optional<QString> renamedTo;
         pass.trap.Step(134, [&] {
-            if (!mayMove() || !makeFolders())
+            if (!mayMove() || !membersMovable() || !makeFolders())
                 return;
             // A rename the plan did not write ahead (the per-file engine's,
             // or one planned again) is written ahead now, alone: its line is
@@ -291,6 +351,9 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
                     recorder->Renamed(step.source, *made);
             }
             renamedTo = made;
+            if (made && *made != step.source && !step.companions.isEmpty()
+                && !MoveCompanions(pass, step, *made, &retry))
+                renamedTo.reset();
         });
         if (renamedTo) {
             done = true;
@@ -300,7 +363,7 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
         }
     } else {
         pass.trap.Step(140, [&] {
-            if (!mayMove() || !makeFolders())
+            if (!mayMove() || !membersMovable() || !makeFolders())
                 return;
             if (recorder)
                 recorder->AboutToCopy(step.source, step.target);
@@ -308,9 +371,11 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
             if (made && recorder)
                 recorder->Copied(step.source, step.target);
             done = made;
+            if (made)
+                CopyCompanions(pass, step);
         });
     }
-    if (!done && pass.disk.TakeChanged())
+    if (!done && (pass.disk.TakeChanged() || retry))
         return false;
     if (!done) {
         step.kind = Step::Failed;
@@ -321,6 +386,82 @@ bool RenameRun::Carry(Pass &pass, Step &step, qsizetype plannedRename, const QSt
     if (const QString why = pass.disk.TakeFailure(); !why.isEmpty())
         pass.result.reasons.insert(step.source, why);
     return true;
+}
+
+bool RenameRun::MoveCompanions(Pass &pass, Step &step, const QString &photoTarget, bool *retry)
+{
+    RunRecorder *const recorder = pass.recorder;
+    // Each companion's line is written ahead, alone, as a rename planned
+    // again is: on disk before the companion takes its new name.
+    auto rename = [&](const QString &from, const QString &to) -> std::optional<QString> {
+        qsizetype ahead = -1;
+        if (recorder) {
+            recorder->BeforeAction();
+            ahead = m_nextAhead++;
+            recorder->PlannedRenames({{from, to}}, ahead);
+        }
+        std::optional<QString> made = pass.disk.RenameAsPlanned(from, to);
+        if (made && *made != to) {
+            // Only a plan can number a name on: there it goes back at once.
+            pass.disk.RenameAsPlanned(*made, from);
+            made.reset();
+        }
+        if (made && recorder)
+            recorder->RenamedAsPlanned(ahead, from, *made);
+        return made;
+    };
+    QList<Member> moved;
+    for (Member &member : step.companions) {
+        member.target = CompanionTarget(step.source, photoTarget, member.source);
+        if (rename(member.source, member.target)) {
+            moved.append(member);
+            continue;
+        }
+        // The group goes back to its old names, newest first.
+        const bool taken = pass.disk.TakeChanged();
+        QString why = pass.disk.TakeFailure();
+        if (why.isEmpty())
+            why = taken ? QStringLiteral("File already exists") : QStringLiteral("Could not be renamed");
+        bool back = true;
+        for (qsizetype k = moved.size() - 1; k >= 0; --k)
+            back = rename(moved[k].target, moved[k].source) && back;
+        back = rename(photoTarget, step.source) && back;
+        if (back) {
+            *retry = taken;
+            pass.result.reasons.insert(step.source, CompanionReason(member.source, why, false));
+        } else {
+            pass.result.reasons.insert(step.source,
+                                       CompanionReason(member.source, why, false)
+                                           + QStringLiteral("; the group could not all go back to its old names"));
+        }
+        for (Member &each : step.companions)
+            each.target = each.source;
+        return !back;
+    }
+    return true;
+}
+
+void RenameRun::CopyCompanions(Pass &pass, Step &step)
+{
+    RunRecorder *const recorder = pass.recorder;
+    for (Member &member : step.companions) {
+        member.target = CompanionTarget(step.source, step.target, member.source);
+        if (recorder) {
+            recorder->BeforeAction();
+            recorder->AboutToCopy(member.source, member.target);
+        }
+        if (pass.disk.Copy(member.source, member.target)) {
+            if (recorder)
+                recorder->Copied(member.source, member.target);
+            continue;
+        }
+        // The photo's copy stays, its original untouched: the reason names
+        // the companion that did not follow.
+        QString why = pass.disk.TakeFailure();
+        pass.disk.TakeChanged();
+        pass.result.reasons.insert(step.source, CompanionReason(member.source, why, true));
+        member.target = member.source;
+    }
 }
 
 void RenameRun::PlanAll(Pass &pass, QList<Step> &plan)
@@ -593,7 +734,11 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
         m_recorder->ClockShifts(given);
     }
 
-    const Planner planner(request, format, trap);
+    std::optional<CompanionFinder> companions;
+    if (request.companions)
+        companions.emplace(paths);
+    CompanionFinder *const finder = companions ? &*companions : nullptr;
+    const Planner planner(request, format, trap, finder);
     Pass pass{request, planner, trap, bar, disk, source, m_preview ? nullptr : m_recorder, result, true};
     // Photos of one stamp numbered by the moment they were taken: the fast
     // run and its preview, which plan every photo before the first moves.
@@ -604,6 +749,8 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
     };
     if (m_preview) {
         PlanAll(pass, result.items);
+        if (finder)
+            FollowPhotos(*finder, result.items);
         orderBursts(result.items, planner);
     } else {
         // Renaming in place, the fast engine first plans the whole run on a
@@ -621,7 +768,7 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
                 setFiles(plan);
                 Platform::ScriptedDialogs quiet;
                 Platform::ErrorTrap quietTrap(quiet, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-                const Planner quietPlanner(request, format, quietTrap);
+                const Planner quietPlanner(request, format, quietTrap, finder);
                 HiddenBar quietBar;
                 RunResult plannedRun;
                 Pass planPass{request, quietPlanner, quietTrap, quietBar, plan, source, nullptr, plannedRun, false};
@@ -657,6 +804,8 @@ RunResult RenameRun::Start(const RunRequest &request, RunView &view)
             }
         }
         Apply(pass, items, planAhead);
+        if (finder)
+            FollowPhotos(*finder, items);
         result.items = std::move(items);
         if (pass.recorder && !m_stopped)
             pass.recorder->Ended(result.notProcessed.isEmpty() ? RunEnding::Finished : RunEnding::Stopped);

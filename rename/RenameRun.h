@@ -85,6 +85,17 @@ inline constexpr char NoNameMessage[] =
     "The name format gives no file name: it is empty or ends in \"/\". Please enter a format such as "
     "YYYY-MM-DD-HH_NN_SS.";
 
+// Gives each listed companion that went with its listed photo the step its
+// photo took it: renamed or copied, to its new path.
+void FollowPhotos(const CompanionFinder &finder, QList<Step> &items);
+
+// How many files that were not listed went with their listed photos.
+qsizetype CompanionsMoved(const QList<Step> &items);
+
+// Why a photo's group stayed (or, copying, why a companion did not follow
+// its photo): `companion` could not be renamed or copied, for `why`.
+QString CompanionReason(const QString &companion, const QString &why, bool copies);
+
 // Why a custom format without a date token is refused; `lookalikes` are the
 // tokens it holds in another letter case ("yyyy", "dd"), if any.
 QString NoTokenMessage(const QStringList &lookalikes);
@@ -150,6 +161,13 @@ private:
     // moved and the file's turn is to be taken again.
     bool Carry(Pass &pass, Step &step, qsizetype plannedRename = -1, const QString *plannedTarget = nullptr,
                bool asPlanned = false, const Platform::FileIdentity *read = nullptr);
+    // Renames the companions of `step`, whose photo was just renamed to
+    // `photoTarget`, each recorded. When one cannot follow, the group goes
+    // back to its old names, with the reason; `retry` is set when that was
+    // a name taken meanwhile. False when the photo is back at its old name.
+    bool MoveCompanions(Pass &pass, Step &step, const QString &photoTarget, bool *retry);
+    // Copies the companions of `step` beside the photo's copy, each recorded.
+    void CopyCompanions(Pass &pass, Step &step);
     // The items from `i` on were not processed: the run stopped.
     void NotProcessed(Pass &pass, qsizetype i);
     // Waits while held; whether a stop was requested.

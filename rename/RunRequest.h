@@ -43,6 +43,9 @@ struct RunRequest {
     // gives no name (empty, or ending in a separator) is refused.
     QString format = QString::fromLatin1(StandardFormat);
     Engine engine = Engine::Fast;
+    // A photo's companions (its raw file, sidecars, edits, thumbnail) are
+    // renamed or copied with it, under its new base name.
+    bool companions = true;
     // The fast run and its preview; the per-file run reads each date only as
     // its photo moves, and numbers in list order.
     BurstOrder burstOrder = BurstOrder::Shot;

@@ -67,6 +67,14 @@ struct Options {
                                               "answer, else by one ExifTool kept running. Both give the same names, "
                                               "but for photos of the same second: read one by one, they are "
                                               "numbered in list order, whatever --burst-order says.")};
+    QCommandLineOption companions{QStringLiteral("companions"),
+                                  QStringLiteral("Rename or copy each photo's companion files with it under its new "
+                                                 "name: its raw file (cr2, nef, arw, dng, ...), sidecars (NAME.xmp, "
+                                                 "NAME.EXT.xmp), .aae and .thm files of the same base name in its "
+                                                 "folder. The default.")};
+    QCommandLineOption noCompanions{QStringLiteral("no-companions"),
+                                    QStringLiteral("Rename or copy the listed files alone, leaving companion files "
+                                                   "as they are.")};
     QCommandLineOption burstOrder{QStringLiteral("burst-order"),
                                   QStringLiteral("How photos that get the same name are numbered: \"shot\" "
                                                  "by the fraction of the second each was taken at "
@@ -109,8 +117,8 @@ struct Options {
             QStringLiteral("Renames photos after the moment each was taken, read by ExifTool.\n"
                            "One of --output and --in-place is required: it says where the results go."));
         parser.addOptions(
-            {output, inPlace, format, extension, perFile, burstOrder, shift, dryRun, formatOutput, undo, listRuns,
-             listCameras, help, version});
+            {output, inPlace, format, extension, perFile, companions, noCompanions, burstOrder, shift, dryRun,
+             formatOutput, undo, listRuns, listCameras, help, version});
         parser.addPositionalArgument(
             QStringLiteral("PATH"),
             QStringLiteral("A photo, taken whatever its name; or a folder, scanned with all its sub-folders, "
@@ -134,7 +142,8 @@ QString UsageText()
     QString text = parser.helpText();
     text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
     return QStringLiteral("Usage: ferrowyn-cli (--output DIR | --in-place) [--format TEXT] [--ext EXT]\n"
-                          "                   [--per-file] [--burst-order shot|list] [--shift [CAMERA=]OFFSET]...\n"
+                          "                   [--per-file] [--no-companions] [--burst-order shot|list]\n"
+                          "                   [--shift [CAMERA=]OFFSET]...\n"
                           "                   [--dry-run [--format-output tsv]] PATH...\n"
                           "       ferrowyn-cli --list-cameras [--ext EXT] PATH...\n"
                           "       ferrowyn-cli --undo [FILE]\n"
@@ -183,7 +192,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
             args.error = QStringLiteral("--undo and --list-runs exclude each other");
         else if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
                  || parser.isSet(options.extension) || parser.isSet(options.perFile) || parser.isSet(options.dryRun)
-                 || parser.isSet(options.formatOutput) || parser.isSet(options.burstOrder)
+                 || parser.isSet(options.formatOutput) || parser.isSet(options.companions)
+                 || parser.isSet(options.noCompanions) || parser.isSet(options.burstOrder)
                  || parser.isSet(options.shift) || parser.isSet(options.listCameras))
             args.error = QStringLiteral("--undo and --list-runs take no other options");
         else if (rest.size() > (args.undo ? 1 : 0))
@@ -222,7 +232,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.extension = parser.value(options.extension);
         if (parser.isSet(options.inPlace) || parser.isSet(options.output) || parser.isSet(options.format)
             || parser.isSet(options.perFile) || parser.isSet(options.dryRun) || parser.isSet(options.formatOutput)
-            || parser.isSet(options.burstOrder) || parser.isSet(options.shift))
+            || parser.isSet(options.burstOrder) || parser.isSet(options.shift) || parser.isSet(options.companions)
+            || parser.isSet(options.noCompanions))
             args.error = QStringLiteral("--list-cameras takes only --ext and the photos and folders");
         else if (MarkedIndex(args.extension) >= 0 || args.extension.isEmpty())
             args.error = QStringLiteral("--ext needs an extension, such as jpg, or * for every file");
@@ -238,6 +249,7 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
     args.format = parser.value(options.format);
     args.extension = parser.value(options.extension);
     args.perFile = parser.isSet(options.perFile);
+    args.companions = !parser.isSet(options.noCompanions);
     const QString burstOrder = parser.value(options.burstOrder);
     args.burstListOrder = burstOrder == QLatin1String("list");
     args.dryRun = parser.isSet(options.dryRun);
@@ -259,6 +271,8 @@ CliArguments ParseCliArguments(const QList<QByteArray> &arguments)
         args.error = QStringLiteral("the text given with --format is not valid text");
     else if (MarkedIndex(args.extension) >= 0)
         args.error = QStringLiteral("the extension given with --ext is not valid text");
+    else if (parser.isSet(options.companions) && parser.isSet(options.noCompanions))
+        args.error = QStringLiteral("--companions and --no-companions exclude each other");
     else if (burstOrder != QLatin1String("shot") && !args.burstListOrder)
         args.error = QStringLiteral("--burst-order is shot or list");
     else if (outputFormat != QLatin1String("text") && !args.tsv)

@@ -20,6 +20,7 @@ struct CliArguments {
     QString format;                            // --format TEXT
     QString extension = QStringLiteral("jpg"); // of the files a folder scan lists; "*" for every file
     bool perFile = false;                      // --per-file: one ExifTool run per photo, as the window does
+    bool companions = true;                    // --no-companions: the listed files move alone
     bool burstListOrder = false;               // --burst-order list: photos of one second numbered in list order
     QList<Rename::ClockShift> shifts;          // --shift [CAMERA=]OFFSET, in the order given
     bool listCameras = false;                  // --list-cameras PATH...: the cameras of the photos, no run

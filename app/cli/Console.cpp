@@ -184,13 +184,16 @@ void ConsoleProgressBar::Show()
         return;
     }
     // Not a line for every photo of a long run: a line when the percentage
-    // moves (so a short run still names each photo), and on a terminal a
-    // redraw a few times a second between.
+    // moves (so a short run still names each photo) or a new kind of step
+    // begins ("Reading dates...", then "Processing: ..."), and on a terminal
+    // a redraw a few times a second between.
     const long percent = std::lround(m_value);
-    if (percent == m_shownPercent && !(m_out.IsTerminal() && m_shown.hasExpired(RedrawMs)))
+    const QString kind = m_text.section(QLatin1Char(':'), 0, 0);
+    if (percent == m_shownPercent && kind == m_shownKind && !(m_out.IsTerminal() && m_shown.hasExpired(RedrawMs)))
         return;
     m_shown.start();
     m_shownPercent = percent;
+    m_shownKind = kind;
     // The caption carries a file name: shown escaped, it stays on its line.
     const QString line = QStringLiteral("[%1%] %2").arg(percent, 3).arg(ShowName(m_text));
     if (m_out.IsTerminal()) {

@@ -80,6 +80,7 @@ private:
     // When the line was last written, and at what percentage.
     QElapsedTimer m_shown;
     long m_shownPercent = -1;
+    QString m_shownKind;
     static constexpr qint64 RedrawMs = 100;
 };
 

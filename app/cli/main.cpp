@@ -102,6 +102,13 @@ void WritePreview(ConsoleStream &out, const QList<Rename::Step> &items, const QH
             text +=
                 tsv ? QStringLiteral("%1\t%2\t%3\n").arg(item.kind == Step::Renamed ? "rename" : "copy", source, target)
                     : QStringLiteral("%1 -> %2\n").arg(source, target);
+            // Its companions, each on an indented line under it.
+            for (const Rename::Member &member : item.companions)
+                if (member.target != member.source)
+                    text += tsv ? QStringLiteral("companion\t%1\t%2\n")
+                                      .arg(Cli::ShowName(member.source), Cli::ShowName(member.target))
+                                : QStringLiteral("    %1 -> %2\n")
+                                      .arg(Cli::ShowName(member.source), Cli::ShowName(member.target));
             break;
         case Step::Unchanged:
             text += tsv ? QStringLiteral("unchanged\t%1\t%1\n").arg(source)
@@ -237,6 +244,7 @@ int main(int argc, char *argv[])
         request.outputFolder = args.outputFolder;
         request.format = Rename::FixNameFormat(!args.customFormat, args.customFormat, args.format);
         request.engine = args.perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
+        request.companions = args.companions;
         request.burstOrder = args.burstListOrder ? Rename::BurstOrder::List : Rename::BurstOrder::Shot;
         request.shifts = args.shifts;
         // The cameras, listed or checked against the offsets given for them.

@@ -523,9 +523,18 @@ void Form1::ConnectContextMenu()
          {[this] { UndoLastRun(); }, [this, idle] { return idle() && UndoDialog::CanUndo(m_services.journalFolder); }},
          {[this] { ListView1_DblClick(); }, [this, idle] { return idle() && m_list.SelectedIndex() > 0; }},
          {[this] { PushButton6_Click(); }, [this, idle] { return idle() && m_list.Count() > 0; }},
+         {[this] { return CompanionsOn(); },
+          [this](bool on) { m_settings.Write(Platform::SettingKey::Companions, on ? QStringLiteral("1") : QStringLiteral("0")); },
+          idle},
          {[this] { return Rename::ShotOrderSetting(m_settings.Read(Platform::SettingKey::BurstOrder)); },
           [this](bool on) { m_settings.Write(Platform::SettingKey::BurstOrder, Rename::BurstOrderSetting(on)); },
           idle}});
+}
+
+bool Form1::CompanionsOn() const
+{
+    // On unless the user turned it off.
+    return m_settings.Read(Platform::SettingKey::Companions, QStringLiteral("1")) != QLatin1String("0");
 }
 
 QString Form1::ResourcePath(const QString &name) const { return m_services.programFolder + QLatin1Char('/') + name; }
@@ -836,6 +845,7 @@ Rename::RunRequest Form1::Request() const
     const bool perFile = m_services.perFile
                          || m_settings.Read(Platform::SettingKey::Engine, QString()) == QLatin1String("PerFile");
     request.engine = perFile ? Rename::Engine::PerFile : Rename::Engine::Fast;
+    request.companions = CompanionsOn();
     request.burstOrder = Rename::ShotOrderSetting(m_settings.Read(Platform::SettingKey::BurstOrder))
                              ? Rename::BurstOrder::Shot
                              : Rename::BurstOrder::List;

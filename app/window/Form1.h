@@ -182,6 +182,8 @@ private:
     void SetSelected(QRadioButton *button, bool selected, void (Form1::*click)());
     void Connect();
     void ConnectContextMenu();
+    // Whether a photo's companion files go with it (the context menu's choice).
+    bool CompanionsOn() const;
     void SetHandPointer();
     void SetDefaultPointer();
     QTreeWidgetItem *LiveDragItem() const;

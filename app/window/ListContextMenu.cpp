@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries entries)
@@ -17,12 +18,27 @@ ListContextMenu::ListContextMenu(QWidget &window, QTreeWidget &list, Entries ent
     AddEntry(QStringLiteral("Remove"), QKeySequence(Qt::Key_Delete), "Remove", m_entries.remove);
     AddEntry(QStringLiteral("Clear List"), QKeySequence(), "ClearList", m_entries.clear);
     m_menu->addSeparator();
+    auto *companions =
+        AddEntry(QStringLiteral("Rename Companion Files (RAW, XMP, ...) With Their Photo"), QKeySequence(),
+                 "RenameCompanionFiles", {{}, m_entries.companions.canChange});
+    companions->setCheckable(true);
+    connect(companions, &QAction::toggled, this, [set = m_entries.companions.set](bool on) {
+        if (set)
+            set(on);
+    });
+    // Checked as the setting is, each time the menu opens.
+    auto showChoice = [this, companions] {
+        const QSignalBlocker quiet(companions);
+        companions->setChecked(!m_entries.companions.isOn || m_entries.companions.isOn());
+    };
+    connect(m_menu, &QMenu::aboutToShow, this, showChoice);
+    showChoice();
     QAction *shotOrder = AddEntry(QStringLiteral("Number Photos of the Same Second in Shooting Order"), QKeySequence(),
                                   "ShotOrder", {[set = m_entries.shotOrder.set, this] {
                                                     if (set)
                                                         set(m_shotOrder->isChecked());
                                                 },
-                                                m_entries.shotOrder.canAct});
+                                                m_entries.shotOrder.canChange});
     shotOrder->setCheckable(true);
     m_shotOrder = shotOrder;
     connect(m_menu, &QMenu::aboutToShow, this, &ListContextMenu::Refresh);

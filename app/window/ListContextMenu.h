@@ -17,7 +17,8 @@ class QWidget;
 // the list and on the Menu key or Shift+F10 anywhere in the window; each
 // entry's shortcut works anywhere in the window too (a text box keeps Delete
 // and Ctrl+Z for its own editing). An entry that cannot act is disabled, in
-// the menu and for its shortcut alike.
+// the menu and for its shortcut alike. Below them the choice whether a
+// photo's companion files go with it.
 class ListContextMenu : public QObject {
     Q_OBJECT
 
@@ -26,15 +27,16 @@ public:
         std::function<void()> act;
         std::function<bool()> canAct;
     };
-    // A choice that is on or off, shown checked when on.
+    // A choice that stays checked or not, enabled when it can change.
     struct Choice {
         std::function<bool()> isOn;
         std::function<void(bool)> set;
-        std::function<bool()> canAct;
+        std::function<bool()> canChange;
     };
     struct Entries {
         Entry preview, undo, remove, clear;
-        Choice shotOrder;
+        Choice companions; // "Rename Companion Files (RAW, XMP, ...) With Their Photo"
+        Choice shotOrder;  // "Number Photos of the Same Second in Shooting Order"
     };
 
     ListContextMenu(QWidget &window, QTreeWidget &list, Entries entries);

@@ -78,14 +78,15 @@ _ferrowyn_cli()
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--output --in-place --format --ext --per-file --burst-order --shift --dry-run
-            --format-output --undo --list-runs --list-cameras --help --version --'
+        local options='--output --in-place --format --ext --per-file --companions --no-companions --burst-order
+            --shift --dry-run --format-output --undo --list-runs --list-cameras --help --version --'
         # --undo and --list-runs stand alone.
         for ((i = 1; i < cword; i++)); do
             case ${words[i]} in
                 --undo | --list-runs) return ;;
-                --output | --in-place | --dry-run | --format | --ext | --per-file | --burst-order | --shift)
-                    options='--output --in-place --format --ext --per-file --burst-order --shift --dry-run
+                --output | --in-place | --dry-run | --format | --ext | --per-file | --companions | --no-companions | \
+                    --burst-order | --shift)
+                    options='--output --in-place --format --ext --per-file --companions --no-companions --burst-order --shift --dry-run
                         --format-output --help --version --'
                     ;;
                 --list-cameras)

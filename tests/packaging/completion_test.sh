@@ -60,8 +60,8 @@ expect() {
 
 journal="$work/data/Quenwick/Ferrowyn/journal"
 expect 'ferrowyn-cli --' \
-    --output --in-place --format --ext --per-file --burst-order --shift --dry-run --format-output --undo --list-runs \
-    --list-cameras --help --version --
+    --output --in-place --format --ext --per-file --companions --no-companions --burst-order --shift --dry-run \
+    --format-output --undo --list-runs --list-cameras --help --version --
 expect 'ferrowyn-cli --list-cameras --' --ext --help --version --
 expect 'ferrowyn-cli --in-place --shift ' ''
 expect 'ferrowyn-cli --in-place --burst-order ' shot list

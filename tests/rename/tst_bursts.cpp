@@ -103,6 +103,10 @@ private Q_SLOTS:
             QTest::newRow((mode + "ties in list order").constData())
                 << QStringList{"tie2.jpg", "a.jpg", "tie1.jpg"} << Engine::Fast << BurstOrder::Shot
                 << QStringList{n(0), n(2), n(1)};
+            // A photo that takes its raw file along keeps the number its
+            // group was found free under; the others share the rest.
+            QTest::newRow((mode + "a photo with a raw file").constData())
+                << burst << Engine::Fast << BurstOrder::Shot << QStringList{n(0), n(2), n(1)};
             // Renaming in place, a photo already named keeps its name.
             QTest::newRow((mode + "a photo already named").constData())
                 << QStringList{"a.jpg", s + ".jpg", "c.jpg"} << Engine::Fast << BurstOrder::Shot
@@ -124,6 +128,11 @@ private Q_SLOTS:
         if (!items.contains(Stamp + ".jpg")) // its name is taken only where it is listed
             QVERIFY(QFile::remove(work.filePath(Stamp + ".jpg")));
         const QString folder = inPlace ? work.path() : work.filePath("out");
+        const bool raw = QByteArray(QTest::currentDataTag()).endsWith("a raw file");
+        if (raw) {
+            QFile file(work.filePath("a.CR2"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("raw") == 3);
+        }
 
         const RunResult preview = Run(work.path(), items, engine, order, inPlace, true);
         const RunResult real = Run(work.path(), items, engine, order, inPlace, false);
@@ -137,6 +146,8 @@ private Q_SLOTS:
             QVERIFY2(QFile::exists(step.target), qPrintable(step.target));
         }
         QCOMPARE(got, names);
+        if (raw)
+            QVERIFY(QFile::exists(folder + "/" + Stamp + ".CR2"));
     }
 
     // Two cameras of one day, the second an hour off: its offset puts the

@@ -302,11 +302,11 @@ private Q_SLOTS:
         QVERIFY(TestSupport::MakeDatedPhoto(dir.filePath("IMG_1.JPG"), "2019:06:15 14:03:22"));
         QVERIFY(TestSupport::MakePhoto(dir.filePath("plain.jpg")));
         QVERIFY(QDir(dir.path()).mkdir("out") && QDir(dir.path()).mkdir("sub"));
-        // Not a JPEG, and not plain text, with a TIFF header behind other
-        // bytes: the in-process reader hands it to ExifTool.
+        // A TIFF file's header under another name: the in-process reader
+        // hands it to ExifTool.
         QFile notes(dir.filePath("sub/notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly)
-                && notes.write(QByteArray("\x01\x02\x03\x04MM\x00\x2a Create Date : 2001:01:01 01:01:01\n", 43)) > 0);
+                && notes.write(QByteArray("II*\0\x08\0\0\0\0\0Create Date : 2001:01:01 01:01:01\n", 44)) > 0);
         notes.close();
 
         const CliRun run = Run(args, dir.path(), exifTool);

@@ -494,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(!UndoDialog::CanUndo(Journal()));
         QCOMPARE(RightClickMenu(),
                  QStringList({"Preview New Names...", "Undo Last Run... (disabled)", "Remove", "Clear List",
-                              ShotOrder}));
+                              "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
 
         // Ctrl+Z with nothing to undo shows nothing.
         f.dialogs->ClearHistory();
@@ -570,12 +570,12 @@ private Q_SLOTS:
         OpenWindow();
         Choose(true, false);
         QCOMPARE(RightClickMenu(), QStringList({"Preview New Names... (disabled)", "Undo Last Run... (disabled)",
-                                                "Remove (disabled)", "Clear List (disabled)", ShotOrder}));
+                                                "Remove (disabled)", "Clear List (disabled)", "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
         f.form->FileList().Add(P("a.jpg"));
         f.form->FileList().Add(P("b.jpg"));
         QCOMPARE(RightClickMenu(),
                  QStringList({"Preview New Names...", "Undo Last Run... (disabled)", "Remove", "Clear List",
-                              ShotOrder}));
+                              "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
 
         QStringList during{"not run"};
         bool previewDuring = true;
@@ -586,10 +586,50 @@ private Q_SLOTS:
             previewDuring = OpenPreview() != nullptr;
         });
         QCOMPARE(during, QStringList({"Preview New Names... (disabled)", "Undo Last Run... (disabled)",
-                                      "Remove (disabled)", "Clear List (disabled)", ShotOrder + " (disabled)"}));
+                                      "Remove (disabled)", "Clear List (disabled)", "Rename Companion Files (RAW, XMP, ...) With Their Photo (disabled)", ShotOrder + " (disabled)"}));
         QVERIFY(!previewDuring);
         QCOMPARE(f.dialogs->MessageTexts().size(), 1); // only the closing message
-        QCOMPARE(RightClickMenu(), QStringList({"Preview New Names...", "Undo Last Run...", "Remove", "Clear List", ShotOrder}));
+        QCOMPARE(RightClickMenu(), QStringList({"Preview New Names...", "Undo Last Run...", "Remove", "Clear List",
+                              "Rename Companion Files (RAW, XMP, ...) With Their Photo", ShotOrder}));
+    }
+
+    // The companion choice is on for new settings, is kept under its own
+    // key, and the run follows it: off, the photo moves alone; on, its raw
+    // file and sidecar take its new name with it.
+    void companionChoiceIsKeptAndFollowed()
+    {
+        QVERIFY(Photo(P("a.jpg"), Burst));
+        QVERIFY(Photo(P("b.jpg"), Burst));
+        for (const QString name : {"a.CR2", "a.jpg.xmp", "b.NEF"}) {
+            QFile file(P(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        }
+        OpenWindow();
+        Choose(true, false);
+        const QString choice = QStringLiteral("Rename Companion Files (RAW, XMP, ...) With Their Photo");
+        auto entry = [&] {
+            for (QAction *action : Menu()->actions())
+                if (action->text() == choice)
+                    return action;
+            return static_cast<QAction *>(nullptr);
+        };
+        QVERIFY(entry() && entry()->isCheckable() && entry()->isChecked());
+        MenuChoose(choice);
+        QCOMPARE(f.Stored("Companions"), QStringLiteral("0"));
+        f.form->FileList().Add(P("a.jpg"));
+        StartRenaming();
+        QVERIFY(QFile::exists(P("2019-06-15-14_03_22.jpg")));
+        QVERIFY(QFile::exists(P("a.CR2")) && QFile::exists(P("a.jpg.xmp")));
+
+        MenuChoose(choice);
+        QCOMPARE(f.Stored("Companions"), QStringLiteral("1"));
+        Menu()->popup(f.List()->viewport()->mapToGlobal(QPoint(10, 5)));
+        QVERIFY(entry()->isChecked());
+        Menu()->hide();
+        f.form->FileList().Add(P("b.jpg"));
+        StartRenaming();
+        QVERIFY(QFile::exists(P("2019-06-15-14_03_22_1.jpg")));
+        QVERIFY(QFile::exists(P("2019-06-15-14_03_22_1.NEF")));
     }
 
     // Shift+F10 and the Menu key open the menu from the keyboard; its entries

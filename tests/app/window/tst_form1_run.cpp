@@ -390,10 +390,9 @@ private Q_SLOTS:
             // Only a file the in-process reader hands over needs ExifTool.
             qputenv("FERROWYN_EXIFTOOL", QFile::encodeName(P("no-exiftool")));
             QFile notes(P("notes.txt"));
-            // Not plain text, a TIFF header behind other bytes: the reader
-            // cannot tell what ExifTool would list.
+            // A TIFF file's header: the reader leaves TIFF files to ExifTool.
             QVERIFY(notes.open(QIODevice::WriteOnly)
-                    && notes.write(QByteArray("\x01\x02\x03\x04MM\x00\x2a Create Date : 2001:01:01 01:01:01\n", 43)) > 0);
+                    && notes.write(QByteArray("II*\0\x08\0\0\0\0\0Create Date : 2001:01:01 01:01:01\n", 44)) > 0);
             f.form->FileList().Add(P("notes.txt"));
         }
         QStringList enabledAtMessage{"no message"};
