@@ -136,6 +136,17 @@ bool PassesAsNobody(const QString &function, QByteArray *output)
     return finished && self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0 && passLine;
 }
 
+QString XdoTool(const QString &display, const QStringList &arguments)
+{
+    QProcess xdo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    xdo.setProcessEnvironment(env);
+    xdo.start(QStringLiteral("xdotool"), arguments);
+    xdo.waitForFinished(10000);
+    return QString::fromLocal8Bit(xdo.readAllStandardOutput()).trimmed();
+}
+
 bool ChownToNobody(const QStringList &paths, bool recursive)
 {
     QProcess chown;

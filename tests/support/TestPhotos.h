@@ -80,6 +80,10 @@ bool PassesAsNobody(const QString &function, QByteArray *output);
         }                                                                                                              \
     } while (false)
 
+// Runs xdotool with `arguments` on the X display `display`; what it printed,
+// trimmed.
+QString XdoTool(const QString &display, const QStringList &arguments);
+
 // Hands `paths` (with everything below them when `recursive`) to nobody.
 bool ChownToNobody(const QStringList &paths, bool recursive = false);
 

@@ -47,16 +47,7 @@ class TestForm1Desktop : public QObject {
     Window m_main;
     QStringList m_undated;
 
-    QString Xdo(const QStringList &arguments)
-    {
-        QProcess xdo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        xdo.setProcessEnvironment(env);
-        xdo.start(QStringLiteral("xdotool"), arguments);
-        xdo.waitForFinished(10000);
-        return QString::fromLocal8Bit(xdo.readAllStandardOutput()).trimmed();
-    }
+    QString Xdo(const QStringList &arguments) { return TestSupport::XdoTool(m_display, arguments); }
 
     QList<Window> Windows()
     {

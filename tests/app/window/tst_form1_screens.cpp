@@ -4,6 +4,8 @@
 // screen and "Start Renaming", laid out at the bottom, is there to click.
 // With FERROWYN_SHOTS=FOLDER a screenshot of each is saved there.
 
+#include "support/TestPhotos.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -32,16 +34,7 @@ class TestForm1Screens : public QObject {
     QProcess m_manager;
     QString m_display;
 
-    QString Xdo(const QStringList &arguments)
-    {
-        QProcess xdo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        xdo.setProcessEnvironment(env);
-        xdo.start(QStringLiteral("xdotool"), arguments);
-        xdo.waitForFinished(10000);
-        return QString::fromLocal8Bit(xdo.readAllStandardOutput()).trimmed();
-    }
+    QString Xdo(const QStringList &arguments) { return TestSupport::XdoTool(m_display, arguments); }
 
     // The visible windows named `name`, with their places on the screen.
     QList<QPair<QString, QRect>> Windows(const QString &name)
