@@ -936,7 +936,14 @@ bool HasWindowsNames(const QByteArray &mountType)
     return mountType.startsWith("fuse.") && mountType.contains("mtp");
 }
 
-NameRules NameRulesOf(const QString &folder)
+QByteArray MountTable()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    // The table reads as empty through size(): read until its end.
+    return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+}
+
+NameRules NameRulesOf(const QString &folder, const QByteArray &mountTable)
 {
     NameRules rules;
     // A folder the run is still to make is on the mount of the nearest one
@@ -952,10 +959,8 @@ NameRules NameRulesOf(const QString &folder)
     if (::statvfs(path.constData(), &vfs) == 0 && vfs.f_namemax > 0)
         rules.maxBytes = static_cast<qint64>(vfs.f_namemax);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr), &std::free);
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (resolved && table.open(QIODevice::ReadOnly)) {
-        // The table reads as empty through size(): read until its end.
-        const QByteArray type = MountTypeOf(table.readAll(), QByteArray(resolved.get()));
+    if (resolved) {
+        const QByteArray type = MountTypeOf(mountTable, QByteArray(resolved.get()));
         if (HasWindowsNames(type)) {
             rules.windowsNames = true;
             rules.maxUnits = 255;

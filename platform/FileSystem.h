@@ -177,7 +177,11 @@ struct NameRules {
     qint64 maxBytes = 255; // longest name in bytes, as the host encodes it
     qint64 maxUnits = -1;  // longest name in UTF-16 units; -1: no such limit
 };
-NameRules NameRulesOf(const QString &folder);
+// The rules of `folder`'s file system; `mountTable` is MountTable(), read
+// once for many folders.
+NameRules NameRulesOf(const QString &folder, const QByteArray &mountTable);
+// The mount table (/proc/self/mountinfo); empty when it cannot be read.
+QByteArray MountTable();
 // The file system type of the mount that holds `path` (absolute, links
 // resolved), from a mount table in the form of /proc/self/mountinfo.
 QByteArray MountTypeOf(const QByteArray &mountInfo, const QByteArray &path);

@@ -160,8 +160,11 @@ QString Disk::NameRefusal(const QString &path) const
     const QChar sep = Platform::HostSeparator();
     const QString folder = Main::GetFolderFromPath(path, sep);
     auto known = m_nameRules.constFind(folder);
+    if (known == m_nameRules.cend() && !m_nameRulesProbe && m_mountTable.isNull())
+        m_mountTable = Platform::MountTable(); // once a run, not once a folder
     if (known == m_nameRules.cend())
-        known = m_nameRules.insert(folder, m_nameRulesProbe ? m_nameRulesProbe(folder) : Platform::NameRulesOf(folder));
+        known = m_nameRules.insert(folder, m_nameRulesProbe ? m_nameRulesProbe(folder)
+                                                            : Platform::NameRulesOf(folder, m_mountTable));
     return FileNaming::NameRefusal(Main::GetFileNameFromPath(path, sep), *known);
 }
 

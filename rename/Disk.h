@@ -134,6 +134,7 @@ private:
     mutable QHash<QString, bool> m_caseInsensitive; // by folder
     std::function<Platform::NameRules(const QString &)> m_nameRulesProbe;
     mutable QHash<QString, Platform::NameRules> m_nameRules; // by folder
+    mutable QByteArray m_mountTable; // read once, at the first folder asked about
     mutable QHash<QString, QString> m_writable;     // by folder: "" when the run may write in it, else why not
     // The last paths looked at on the disk for the current item (an item
     // asks about its file and its new name more than once), and what was there.
